@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tavio::app {
+
+inline constexpr const char* kProductName = "Tavio";
+
+}  // namespace tavio::app

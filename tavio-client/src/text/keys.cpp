@@ -1,0 +1,94 @@
+#include "text/keys.h"
+
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+// Full Unicode lower-casing in the root locale: full mappings and the
+// Final_Sigma context. Input is valid UTF-8.
+std::string lower_case(std::string_view utf8) {
+  bool ascii = true;
+  for (char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length16 = 0;
+  u_strFromUTF8(nullptr, 0, &length16, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  std::vector<UChar> source(static_cast<size_t>(length16) + 1);
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(source.data(), length16 + 1, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+
+  std::vector<UChar> lowered(static_cast<size_t>(length16) * 3 + 1);
+  status = U_ZERO_ERROR;
+  int32_t lowered_length = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), source.data(),
+                                        length16, "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    lowered.resize(static_cast<size_t>(lowered_length) + 1);
+    status = U_ZERO_ERROR;
+    lowered_length = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), source.data(), length16,
+                                  "", &status);
+  }
+
+  int32_t length8 = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &length8, lowered.data(), lowered_length, &status);
+  std::string out(static_cast<size_t>(length8), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), length8, nullptr, lowered.data(), lowered_length, &status);
+  return out;
+}
+
+}  // namespace
+
+std::string normalize_path_key(std::string_view path) {
+  std::string slashed = to_valid_utf8(path);
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  size_t start = slashed.find_first_not_of('/');
+  if (start == std::string::npos) return {};
+  return lower_case(std::string_view(slashed).substr(start));
+}
+
+std::string path_key(const std::filesystem::path& relative) { return normalize_path_key(relative.native()); }
+
+std::string remote_path(std::string_view path) { return fmt::format("/{}", normalize_path_key(path)); }
+
+bool is_text_source(const std::filesystem::path& path) {
+  std::string name = path.filename().native();
+  if (name.empty() || name == "..") return false;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext == "txt" || ext == "md";
+}
+
+Error batch_request_error(std::string_view message) { return Error(fmt::format("Batch request failed: {}", message)); }
+
+Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root) {
+  return Error(fmt::format("Path {} is not under root {}", quote_text(path.native()), quote_text(root.native())));
+}
+
+}  // namespace tavio

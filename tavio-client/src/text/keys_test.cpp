@@ -1,0 +1,65 @@
+#include "text/keys.h"
+
+#include <gtest/gtest.h>
+
+#include "base/sha256.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+struct KeyCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(NormalizePathKey, Table) {
+  const KeyCase cases[] = {
+      {"Docs\\Guide.MD", "docs/guide.md"},
+      {"/Blog/Post.md", "blog/post.md"},
+      {"\\\\server\\share\\A.txt", "server/share/a.txt"},
+      {"//a//B/", "a//b/"},
+      {"", ""},
+      {"///", ""},
+      {"\u00C4\u00D6\u00DC.md", "\u00E4\u00F6\u00FC.md"},
+      // Greek capitals with the sigma last: final small sigma.
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
+      // The full stop is case-ignorable and "m" is cased: not final.
+      {"\u039F\u0394\u039F\u03A3.md", "\u03BF\u03B4\u03BF\u03C3.md"},
+      // Dotted capital I lower-cases to i plus combining dot above.
+      {"\u0130.md", "i\u0307.md"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_path_key(c.input), c.expected) << c.input;
+}
+
+TEST(RemotePath, Table) {
+  EXPECT_EQ(remote_path(""), "/");
+  for (const char* input : {"/Docs/A.md", "docs/a.md", "Docs\\A.md"}) EXPECT_EQ(remote_path(input), "/docs/a.md");
+}
+
+TEST(PathKey, RelativePathAndInvalidBytes) {
+  EXPECT_EQ(path_key("Sub/File.TXT"), "sub/file.txt");
+  EXPECT_EQ(path_key("A\xFF.md"), "a\xEF\xBF\xBD.md");
+}
+
+TEST(IsTextSource, Table) {
+  for (const char* yes : {"notes.md", "Notes.MD", "a.Txt", "x.mD", "archive.tar.md", "dir/sub/n.md"})
+    EXPECT_TRUE(is_text_source(yes)) << yes;
+  for (const char* no : {"page.markdown", "notes.md.bak", "README", "name.", ".md", ".txt", "..", "dir.md/"})
+    EXPECT_FALSE(is_text_source(no)) << no;
+}
+
+TEST(Sha256Hex, KnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(ErrorTexts, FixedMessages) {
+  EXPECT_EQ(batch_request_error("timeout").message(), "Batch request failed: timeout");
+  EXPECT_EQ(path_not_under_root_error("C:\\x\\a.md", "D:\\site").message(),
+            "Path \"C:\\\\x\\\\a.md\" is not under root \"D:\\\\site\"");
+  EXPECT_EQ(quote_text("a\"b\tc\x01"), "\"a\\\"b\\tc\\u{1}\"");
+}
+
+}  // namespace
+}  // namespace tavio
