@@ -1,0 +1,175 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace tavio::http {
+
+// Easy handles are reused (each keeps its connections) and share one
+// connection cache, DNS cache and TLS session cache through a share handle.
+struct Client::Pool {
+  std::chrono::milliseconds timeout;
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+  std::mutex idle_mutex;
+  std::vector<CURL*> idle;
+
+  ~Pool() {
+    for (CURL* handle : idle) curl_easy_cleanup(handle);
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  CURL* acquire() {
+    {
+      std::lock_guard lock(idle_mutex);
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        curl_easy_reset(handle);
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void release(CURL* handle) {
+    std::lock_guard lock(idle_mutex);
+    idle.push_back(handle);
+  }
+};
+
+namespace {
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) {
+  static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).unlock();
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+struct Upload {
+  const std::string* body;
+  size_t offset = 0;
+};
+
+size_t feed_upload(char* buffer, size_t size, size_t count, void* user) {
+  auto* upload = static_cast<Upload*>(user);
+  const size_t n = std::min(size * count, upload->body->size() - upload->offset);
+  std::memcpy(buffer, upload->body->data() + upload->offset, n);
+  upload->offset += n;
+  return n;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+bool has_header(const Request& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](unsigned char a, unsigned char b) {
+          return std::tolower(a) == std::tolower(b);
+        }))
+      return true;
+  }
+  return false;
+}
+
+Error transport_error(const Request& request, CURLcode code, const char* detail) {
+  // libcurl's detail text may name the host; for a secret address only the
+  // generic reason is kept.
+  Error reason(request.secret_url || detail[0] == '\0' ? curl_easy_strerror(code) : detail);
+  if (request.secret_url) return std::move(reason).context("error sending request");
+  return std::move(reason).context(fmt::format("error sending request for url ({})", request.url));
+}
+
+}  // namespace
+
+Result<Client> Client::create(std::chrono::milliseconds total_timeout) {
+  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) return fail(Error(curl_easy_strerror(global)).context("Failed to create HTTP client"));
+
+  auto pool = std::make_shared<Pool>();
+  pool->timeout = total_timeout;
+  pool->share = curl_share_init();
+  if (pool->share == nullptr) return fail(Error("curl_share_init failed").context("Failed to create HTTP client"));
+  curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, lock_share);
+  curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+  curl_share_setopt(pool->share, CURLSHOPT_USERDATA, &pool->share_locks);
+  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+    curl_share_setopt(pool->share, CURLSHOPT_SHARE, data);
+  return Client(std::move(pool));
+}
+
+Result<Response> Client::send(const Request& request) const {
+  CURL* handle = pool_->acquire();
+  if (handle == nullptr) return fail(transport_error(request, CURLE_OUT_OF_MEMORY, ""));
+
+  Response response;
+  Upload upload{request.body ? &*request.body : nullptr};
+  char detail[CURL_ERROR_SIZE] = "";
+  HeaderList headers;
+  for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
+  // An empty value removes a header libcurl would add on its own: the form
+  // content type of a POST, and the 100-continue wait before a large body.
+  if (!has_header(request, "Content-Type")) headers.add("Content-Type:");
+  headers.add("Expect:");
+
+  curl_easy_setopt(handle, CURLOPT_SHARE, pool_->share);
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(pool_->timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+
+  const std::string empty;
+  const std::string& body = request.body ? *request.body : empty;
+  switch (request.method) {
+    case Method::Get:
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      break;
+    case Method::Post:
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      break;
+    case Method::Put:
+      // A known size makes libcurl send Content-Length instead of chunks.
+      upload.body = &body;
+      curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(handle, CURLOPT_READFUNCTION, feed_upload);
+      curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
+      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      break;
+  }
+
+  const CURLcode code = curl_easy_perform(handle);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  // The handle must not point at this frame's buffers once it is idle.
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  pool_->release(handle);
+  if (code != CURLE_OK) return fail(transport_error(request, code, detail));
+  return response;
+}
+
+}  // namespace tavio::http

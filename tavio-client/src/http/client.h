@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tavio::http {
+
+enum class Method { Get, Post, Put };
+
+struct Request {
+  Method method = Method::Get;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Sent with its length; a request without a body sends no content type.
+  std::optional<std::string> body;
+  // The address itself authorises the request (an upload address): it is
+  // kept out of every error text.
+  bool secret_url = false;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+};
+
+// The one HTTP client of the process. Copies share one pool of connections,
+// so requests from every thread reuse open connections. Only http and https
+// are spoken, redirects are never followed, nothing is printed.
+class Client {
+ public:
+  // `total_timeout` bounds each request from connecting to the end of the
+  // answer body.
+  static Result<Client> create(std::chrono::milliseconds total_timeout);
+
+  // Fails only when the request cannot be sent or answered in time, with
+  // "error sending request for url (...)" ("error sending request" for a
+  // secret address) over libcurl's reason. Any status is an answer.
+  Result<Response> send(const Request& request) const;
+
+ private:
+  struct Pool;
+  explicit Client(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+  std::shared_ptr<Pool> pool_;
+};
+
+}  // namespace tavio::http
