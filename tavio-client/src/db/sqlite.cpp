@@ -1,0 +1,156 @@
+#include "db/sqlite.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace tavio::db {
+namespace {
+
+std::string_view storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+Error connection_error(sqlite3* db) { return Error(sqlite3_errmsg(db)); }
+
+Result<void> check(sqlite3* db, int rc) {
+  if (rc == SQLITE_OK) return {};
+  return fail(connection_error(db));
+}
+
+}  // namespace
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Error Statement::error() const { return connection_error(sqlite3_db_handle(stmt_)); }
+
+Error Statement::conversion_error(int column) const {
+  const char* name = sqlite3_column_name(stmt_, column);
+  return Error(fmt::format("Invalid column type {} at index: {}, name: {}",
+                           storage_class_name(sqlite3_column_type(stmt_, column)), column, name ? name : ""));
+}
+
+Result<void> Statement::bind(int index, int64_t value) {
+  return check(sqlite3_db_handle(stmt_), sqlite3_bind_int64(stmt_, index, value));
+}
+
+Result<void> Statement::bind(int index, std::string_view text) {
+  return check(sqlite3_db_handle(stmt_),
+               sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Result<void> Statement::bind(int index, std::optional<int64_t> value) {
+  return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+
+Result<void> Statement::bind(int index, std::nullopt_t) {
+  return check(sqlite3_db_handle(stmt_), sqlite3_bind_null(stmt_, index));
+}
+
+Result<bool> Statement::step() {
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: return fail(error());
+  }
+}
+
+Result<std::string> Statement::text(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return fail(conversion_error(column));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+Result<int64_t> Statement::integer(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) return fail(conversion_error(column));
+  return sqlite3_column_int64(stmt_, column);
+}
+
+Result<int32_t> Statement::int32(int column) const {
+  auto value = integer(column);
+  if (!value) return fail(value.error());
+  if (*value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()) {
+    return fail(fmt::format("Integral value out of range at index {}: {}", column, *value));
+  }
+  return static_cast<int32_t>(*value);
+}
+
+Result<std::optional<int64_t>> Statement::optional_integer(int column) const {
+  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+  auto value = integer(column);
+  if (!value) return fail(value.error());
+  return *value;
+}
+
+Result<Connection> Connection::open(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return fail(std::move(error));
+  }
+  return Connection(db);
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) return fail(connection_error(db_));
+  return Statement(stmt);
+}
+
+Result<void> Connection::execute_batch(const std::string& sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return {};
+  Error error(message ? message : sqlite3_errstr(rc));
+  sqlite3_free(message);
+  return fail(std::move(error));
+}
+
+Result<Transaction> Transaction::begin(Connection& conn) {
+  if (auto begun = conn.execute("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
+  return Transaction(&conn);
+}
+
+Transaction::~Transaction() {
+  // Only an open transaction is rolled back; SQLite may already have ended
+  // it after an I/O or full-disk error.
+  if (conn_ != nullptr && sqlite3_get_autocommit(conn_->handle()) == 0) (void)conn_->execute_batch("ROLLBACK");
+}
+
+Result<void> Transaction::commit() {
+  auto committed = conn_->execute("COMMIT");
+  // A busy COMMIT leaves the transaction open; the destructor rolls it back.
+  if (committed) conn_ = nullptr;
+  return committed;
+}
+
+}  // namespace tavio::db

@@ -1,0 +1,79 @@
+#include "db/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace tavio::db {
+namespace {
+
+Connection memory_db() {
+  auto conn = Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_TRUE(conn);
+  return std::move(*conn);
+}
+
+TEST(SqliteColumns, ReadsAreStrict) {
+  auto conn = memory_db();
+  auto stmt = conn.prepare("SELECT NULL, 'text', 42, 1.5, 3000000000");
+  ASSERT_TRUE(stmt);
+  ASSERT_EQ(stmt->step(), true);
+
+  EXPECT_FALSE(stmt->text(0));
+  EXPECT_FALSE(stmt->integer(0));
+  EXPECT_EQ(stmt->optional_integer(0).value(), std::nullopt);
+  EXPECT_EQ(stmt->text(1).value(), "text");
+  EXPECT_FALSE(stmt->integer(1));
+  EXPECT_FALSE(stmt->optional_integer(1));
+  EXPECT_EQ(stmt->integer(2).value(), 42);
+  EXPECT_EQ(stmt->int32(2).value(), 42);
+  EXPECT_FALSE(stmt->text(2));
+  EXPECT_FALSE(stmt->integer(3));
+  EXPECT_EQ(stmt->integer(4).value(), 3000000000);
+  EXPECT_FALSE(stmt->int32(4));
+  EXPECT_EQ(stmt->text(0).error().message(), "Invalid column type Null at index: 0, name: NULL");
+}
+
+TEST(SqliteStatements, PositionalParametersAndErrors) {
+  auto conn = memory_db();
+  ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (k TEXT PRIMARY KEY, v INTEGER)"));
+  ASSERT_TRUE(conn.execute("INSERT INTO t VALUES (?, ?)", "a", int64_t{1}));
+  ASSERT_TRUE(conn.execute("INSERT INTO t VALUES (?, ?)", std::string("b"), std::optional<int64_t>{}));
+
+  auto read = [](const Statement& s) { return s.optional_integer(0); };
+  EXPECT_EQ(conn.query_optional("SELECT v FROM t WHERE k = ?", read, "a").value(), std::optional<int64_t>(1));
+  EXPECT_EQ(conn.query_optional("SELECT v FROM t WHERE k = ?", read, "b").value(),
+            std::optional<std::optional<int64_t>>(std::in_place, std::nullopt));
+  EXPECT_EQ(conn.query_optional("SELECT v FROM t WHERE k = ?", read, "zz").value(), std::nullopt);
+
+  auto duplicate = conn.execute("INSERT INTO t VALUES (?, ?)", "a", int64_t{2});
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error().message(), "UNIQUE constraint failed: t.k");
+  auto bad_sql = conn.query_all("SELECT nope FROM t", read);
+  ASSERT_FALSE(bad_sql);
+  EXPECT_EQ(bad_sql.error().message(), "no such column: nope");
+}
+
+TEST(SqliteTransactions, DroppedTransactionRollsBack) {
+  testing::TempDir dir;
+  auto conn = Connection::open((dir / "t.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->execute_batch("CREATE TABLE t (v INTEGER)"));
+  {
+    auto tx = Transaction::begin(*conn);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn->execute("INSERT INTO t VALUES (1)"));
+  }
+  {
+    auto tx = Transaction::begin(*conn);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn->execute("INSERT INTO t VALUES (2)"));
+    ASSERT_TRUE(tx->commit());
+  }
+  auto values = conn->query_all("SELECT v FROM t", [](const Statement& s) { return s.integer(0); });
+  ASSERT_TRUE(values);
+  EXPECT_EQ(*values, std::vector<int64_t>{2});
+}
+
+}  // namespace
+}  // namespace tavio::db

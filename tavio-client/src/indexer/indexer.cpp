@@ -1,0 +1,27 @@
+#include "indexer/indexer.h"
+
+#include <fmt/format.h>
+
+#include "indexer/schema.h"
+#include "text/quote.h"
+
+namespace tavio {
+
+Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::filesystem::path& root) {
+  const std::string& raw = db_path.native();
+  auto open_error = [&] { return fmt::format("Failed to open database at {}", to_valid_utf8(raw)); };
+  if (raw.find('\0') != std::string::npos || to_valid_utf8(raw) != raw) {
+    return fail(Error("path is not valid UTF-8 text without NUL characters").context(open_error()));
+  }
+
+  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  auto conn = db::Connection::open(raw, kFlags);
+  if (!conn) return fail_with(conn, open_error());
+  sqlite3_extended_result_codes(conn->handle(), 1);
+  conn->set_busy_timeout(5000);
+
+  if (auto schema = apply_index_schema(*conn); !schema) return fail(schema.error());
+  return Indexer(root, std::move(*conn));
+}
+
+}  // namespace tavio
