@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "text/quote.h"
+
 namespace tavio::log {
 namespace {
 
@@ -143,9 +145,14 @@ bool Filter::enabled(Level level, std::string_view target) const {
   return best != nullptr && level != Level::Off && static_cast<int>(level) <= static_cast<int>(best->level);
 }
 
+Filter console_filter(std::string_view directives) {
+  Filter filter = Filter::parse(directives);
+  filter.add(std::nullopt, Level::Info);
+  return filter;
+}
+
 void install(std::string_view directives, bool color) {
-  auto* c = new Console{Filter::parse(directives), nullptr};
-  c->filter.add(std::nullopt, Level::Info);
+  auto* c = new Console{console_filter(directives), nullptr};
   auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(color ? spdlog::color_mode::always
                                                                            : spdlog::color_mode::never);
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
@@ -161,7 +168,8 @@ void install(std::string_view directives, bool color) {
 void install_from_environment() {
   const char* filter = std::getenv("TAVIO_LOG");
   const char* no_color = std::getenv("NO_COLOR");
-  install(filter ? filter : "", !(no_color && *no_color));
+  bool no_color_set = no_color != nullptr && *no_color != '\0' && to_valid_utf8(no_color) == no_color;
+  install(filter ? filter : "", !no_color_set);
 }
 
 bool enabled(Level level, std::string_view target) {

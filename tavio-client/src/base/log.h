@@ -39,11 +39,16 @@ class Filter {
   std::vector<Directive> directives_;
 };
 
-// Installs the console output: the filter from `directives` with a default
-// INFO directive added, colour codes unless `color` is false.
+// The console's filter: `directives`, then INFO without a target, so the
+// global level is always INFO and only target directives take effect.
+Filter console_filter(std::string_view directives);
+
+// Installs the console output with `console_filter(directives)`, colour codes
+// unless `color` is false.
 void install(std::string_view directives, bool color);
 
-// Console set-up from the environment: TAVIO_LOG and NO_COLOR.
+// Console set-up from the environment: the directives of TAVIO_LOG; colours
+// off only when NO_COLOR holds non-empty valid text.
 void install_from_environment();
 
 bool enabled(Level level, std::string_view target);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "base/error.h"
+
+// Small file helpers for the settings and credential files. Failures carry the
+// operating system's own text ("Permission denied (os error 13)").
+namespace tavio {
+
+Error os_error(std::error_code code);
+Error os_error_from_errno(int errnum);
+
+// The whole file as UTF-8 text, or none when nothing exists at the path.
+// Bytes that are not UTF-8 fail like any other read error.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
+
+// Creates the folder with every missing ancestor. Only the folder itself is
+// created with `mode` (ancestors get the usual mode); an existing folder is
+// left as it is.
+Result<void> create_folder(const std::filesystem::path& folder, mode_t mode = 0777);
+
+// Replaces the file with `content` so that a reader sees either the old or the
+// new content, never a torn mix: the text goes into a temporary file beside
+// it, is flushed to disk and renamed over the target. With `mode` the file gets
+// exactly that mode from its creation on (for files that hold secrets);
+// without it, the usual mode for new files.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                   std::optional<mode_t> mode = std::nullopt);
+
+}  // namespace tavio
