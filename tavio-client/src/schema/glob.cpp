@@ -1,8 +1,7 @@
 #include "schema/glob.h"
 
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include <limits>
 

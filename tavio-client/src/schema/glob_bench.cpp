@@ -28,9 +28,8 @@ int main() {
     std::printf("*a*a*a*a*a*a*b over %zu chars: %.1f us per match (matched %d)\n", length, us, matched);
   }
 
-  auto set = tavio::GlobSet::compile(
-      {"*.tmp", "**/node_modules/**", "drafts/*", "*.{psd,ai,sketch}", "build/**", "[Tt]humbs.db", "*~",
-       "private/**/secret-*.md"});
+  auto set = tavio::GlobSet::compile({"*.tmp", "**/node_modules/**", "drafts/*", "*.{psd,ai,sketch}", "build/**",
+                                      "[Tt]humbs.db", "*~", "private/**/secret-*.md"});
   if (!set) return 1;
   const std::string path = "content/blog/2024/spring/a-fairly-long-post-name-for-testing.md";
   int hits = 0;

@@ -1,0 +1,135 @@
+#include "schema/project_context.h"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/log.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+constexpr std::string_view kTarget = "tavio_client::schema";
+constexpr std::string_view kLegacyPromptFile = "_page.txt";
+
+// White space in the Unicode sense removed at both ends of valid UTF-8.
+std::string_view trim_white_space(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (!u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t previous = end - 1;
+    while (previous > begin && (s[previous] & 0xC0) == 0x80) --previous;  // back over continuation bytes
+    int32_t next = previous;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (!u_isUWhiteSpace(c)) break;
+    end = previous;
+  }
+  return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail(fmt::format("Failed to open {}: {}", quote_text(file.native()), std::strerror(errno)));
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return fail(fmt::format("Failed to read {}: {}", quote_text(file.native()), std::strerror(errno)));
+  std::string text = std::move(content).str();
+  if (to_valid_utf8(text) != text) {
+    return fail(fmt::format("{} does not contain valid UTF-8 text", quote_text(file.native())));
+  }
+  return text;
+}
+
+Error listing_error(const std::filesystem::path& dir, const std::error_code& ec) {
+  return Error(fmt::format("Failed to list {}: {}", quote_text(dir.native()), ec.message()));
+}
+
+}  // namespace
+
+Result<BuildRequest> build_project_context(const std::filesystem::path& root, std::string_view user_id,
+                                           const ProjectStructure* structure) {
+  log::info(kTarget, "Building project context for {}", root.string());
+  std::optional<IgnoreSet> ignore;
+  if (structure != nullptr) {
+    auto set = build_ignore_set(structure->ignorePatterns, structure->files);
+    if (!set) return fail(std::move(set.error()));
+    ignore = std::move(*set);
+  }
+  auto node = build_context_node(root, "/", structure, ignore ? &*ignore : nullptr);
+  if (!node) return fail(std::move(node.error()));
+  return BuildRequest{std::string(user_id), std::move(*node)};
+}
+
+Result<BuildRequest> build_default_project_context(const std::filesystem::path& root, std::string_view user_id) {
+  return build_project_context(root, user_id, nullptr);
+}
+
+Result<ProjectContextNode> build_context_node(const std::filesystem::path& dir, std::string_view node_path,
+                                              const ProjectStructure* structure, const IgnoreSet* ignore) {
+  ProjectContextNode node;
+  node.path = std::string(node_path);
+  if (structure != nullptr) {
+    node.prompt = structure->folder_instructions(node_path);
+    if (node.prompt) log::debug(kTarget, "Using structure instructions for {}: {}", node_path, *node.prompt);
+  }
+
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::filesystem::directory_entry& entry = *it;
+    std::string name = to_valid_utf8(entry.path().filename().native());
+    if (name.starts_with('.')) continue;
+
+    std::string child_path = node_path == "/" ? "/" + name : fmt::format("{}/{}", node_path, name);
+    if (ignore != nullptr && is_ignored(*ignore, child_path)) {
+      log::debug(kTarget, "Ignoring {} (matched ignore pattern)", child_path);
+      continue;
+    }
+
+    std::error_code status_ec;
+    const std::filesystem::file_type type = entry.status(status_ec).type();  // follows links
+    if (status_ec) continue;
+    if (type == std::filesystem::file_type::directory) {
+      auto child = build_context_node(entry.path(), child_path, structure, ignore);
+      if (!child) return child;
+      node.children.insert_or_assign(name, std::move(*child));
+    } else if (type == std::filesystem::file_type::regular) {
+      if (name != kLegacyPromptFile) {
+        node.files.push_back(std::move(name));
+      } else if (!node.prompt) {
+        auto text = read_utf8_file(entry.path());
+        if (!text) return fail(std::move(text.error()));
+        std::string_view trimmed = trim_white_space(*text);
+        if (!trimmed.empty()) node.prompt = std::string(trimmed);
+        log::debug(kTarget, "Found legacy _page.txt at {}: {}", node.path, node.prompt.value_or("(none)"));
+      }
+    }
+  }
+  if (ec) return fail(listing_error(dir, ec));
+
+  if (node.files.size() > kMaxListedFiles) {
+    node.file_count = node.files.size();
+    node.files.resize(kMaxListedFiles);
+    log::debug(kTarget, "Truncated file list at {} to {} files (total: {})", node.path, kMaxListedFiles,
+               *node.file_count);
+  }
+  return node;
+}
+
+}  // namespace tavio
