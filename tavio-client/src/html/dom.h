@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A small mutable HTML tree: parsed by gumbo, edited in place, written back
+// with the HTML5 serialisation rules.
+namespace tavio::html {
+
+enum class NodeKind { Document, Doctype, Element, Text, Comment };
+
+struct Node {
+  Node() = default;
+  ~Node();  // iterative, so deep trees cannot exhaust the stack
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  NodeKind kind = NodeKind::Element;
+  std::string name;  // tag name of an element, name of a doctype
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;  // content of a text or comment node
+  std::vector<std::unique_ptr<Node>> children;
+
+  const std::string* attribute(std::string_view key) const;
+};
+
+// Parses a whole HTML5 document; the parser adds html, head and body when
+// the text lacks them.
+std::unique_ptr<Node> parse_document(std::string_view html);
+
+// The first element in document order for which `match` holds.
+template <class Match>
+Node* find_first_element(Node& root, const Match& match) {
+  std::vector<Node*> pending{&root};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (node != &root && node->kind == NodeKind::Element && match(*node)) return node;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(it->get());
+  }
+  return nullptr;
+}
+
+std::string serialize(const Node& document);
+
+}  // namespace tavio::html

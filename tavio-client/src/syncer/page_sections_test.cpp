@@ -1,0 +1,102 @@
+#include "syncer/page_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <string>
+
+#include "html/dom.h"
+
+namespace tavio {
+namespace {
+
+using Sections = std::map<std::string, std::string>;
+
+TEST(ReplaceSectionsById, ReplacesContentKeepsElement) {
+  const std::string page =
+      "<!DOCTYPE html><html><head><title>T</title></head><body>"
+      "<section id=\"c1\" class=\"k\"><p>old</p></section><p>rest</p></body></html>";
+  auto result = replace_sections_by_id(page, Sections{{"c1", "<p>new &amp; <em>shiny</em></p>"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result,
+            "<!DOCTYPE html><html><head><title>T</title></head><body>"
+            "<section id=\"c1\" class=\"k\"><p>new &amp; <em>shiny</em></p></section><p>rest</p></body></html>");
+}
+
+TEST(ReplaceSectionsById, OnlyFirstElementWithTheId) {
+  const std::string page = "<html><head></head><body><div id=\"a\">1</div><div id=\"a\">2</div></body></html>";
+  auto result = replace_sections_by_id(page, Sections{{"a", "X"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "<html><head></head><body><div id=\"a\">X</div><div id=\"a\">2</div></body></html>");
+}
+
+TEST(ReplaceSectionsById, NothingToDo) {
+  struct Case {
+    const char* name;
+    std::string page;
+    Sections sections;
+  };
+  const Case cases[] = {
+      {"empty map", "<div id=\"a\">1</div>", {}},
+      {"id absent", "<div id=\"b\">1</div>", {{"a", "X"}}},
+      {"id only inside another attribute", "<div data-id=\"a\">1</div>", {{"a", "X"}}},
+      {"id only in text", "<p>id=\"a\"</p>", {{"a", "X"}}},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(replace_sections_by_id(c.page, c.sections)) << c.name;
+}
+
+TEST(ReplaceSectionsById, FragmentBecomesWholeDocument) {
+  auto result = replace_sections_by_id("<p id=\"x\">old</p>", Sections{{"x", "new"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "<html><head></head><body><p id=\"x\">new</p></body></html>");
+}
+
+TEST(ReplaceSectionsById, SeveralSectionsAndIdsWithQuotes) {
+  const std::string page = "<body><h1 id=\"t\">a</h1><div id='q\"x'>b</div><div id=\"z\">c</div></body>";
+  auto result = replace_sections_by_id(page, Sections{{"t", "T"}, {"z", "<b>Z</b>"}, {"missing", "M"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result,
+            "<html><head></head><body><h1 id=\"t\">T</h1><div id=\"q&quot;x\">b</div>"
+            "<div id=\"z\"><b>Z</b></div></body></html>");
+}
+
+TEST(HtmlSerialize, EscapingVoidAndRawTextElements) {
+  auto document = html::parse_document(
+      "<!doctype html><html><head><style>a > b { x: \"&\" }</style><script>if (a < b && c) {}</script></head>"
+      "<body><p title=\"a&amp;b &quot;q&quot; <x>\">1 &lt; 2 &gt; 0 &amp;&nbsp;</p><br><img src=\"i.png\">"
+      "<!-- note --><textarea>&lt;t&gt;</textarea></body></html>");
+  EXPECT_EQ(html::serialize(*document),
+            "<!DOCTYPE html><html><head><style>a > b { x: \"&\" }</style><script>if (a < b && c) {}</script></head>"
+            "<body><p title=\"a&amp;b &quot;q&quot; <x>\">1 &lt; 2 &gt; 0 &amp;&nbsp;</p><br><img src=\"i.png\">"
+            "<!-- note --><textarea>&lt;t&gt;</textarea></body></html>");
+}
+
+// Runs `body` on a thread with a small stack, as a worker thread might have.
+template <class Body>
+void run_with_small_stack(Body body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<Body*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(HtmlSerialize, DeepNestingDoesNotExhaustTheStack) {
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += "<span>";
+  page += "<b id=\"deep\">x</b>";
+  std::optional<std::string> result;
+  run_with_small_stack([&] { result = replace_sections_by_id(page, Sections{{"deep", "y"}}); });
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->find("<b id=\"deep\">y</b>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavio
