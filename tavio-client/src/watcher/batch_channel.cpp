@@ -1,0 +1,39 @@
+#include "watcher/batch_channel.h"
+
+namespace tavio {
+
+void BatchChannel::send(std::vector<WatchEvent> batch) {
+  {
+    std::lock_guard lock(mutex_);
+    batches_.push_back(std::move(batch));
+  }
+  changed_.notify_one();
+}
+
+void BatchChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::vector<WatchEvent>> BatchChannel::receive() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return closed_ || !batches_.empty(); });
+  return pop_front();
+}
+
+std::optional<std::vector<WatchEvent>> BatchChannel::try_receive() {
+  std::lock_guard lock(mutex_);
+  return pop_front();
+}
+
+std::optional<std::vector<WatchEvent>> BatchChannel::pop_front() {
+  if (batches_.empty()) return std::nullopt;
+  std::vector<WatchEvent> batch = std::move(batches_.front());
+  batches_.pop_front();
+  return batch;
+}
+
+}  // namespace tavio

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "watcher/watch_event.h"
+
+namespace tavio {
+
+// Hands batches from the watcher's thread to its consumer, without bound.
+class BatchChannel {
+ public:
+  void send(std::vector<WatchEvent> batch);
+  // No batch can come any more; waiting receivers return.
+  void close();
+
+  // The next batch; waits until there is one. None once closed and drained.
+  std::optional<std::vector<WatchEvent>> receive();
+  // The next batch if one is waiting, without waiting.
+  std::optional<std::vector<WatchEvent>> try_receive();
+
+ private:
+  std::optional<std::vector<WatchEvent>> pop_front();  // the mutex held
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<WatchEvent>> batches_;
+  bool closed_ = false;
+};
+
+}  // namespace tavio

@@ -1,0 +1,221 @@
+#include "watcher/file_watcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "base/log.h"
+#include "temp_dir.h"
+
+namespace tavio {
+
+void PrintTo(const WatchEvent& event, std::ostream* out) {
+  static constexpr const char* kNames[] = {"Changed", "Removed", "Structural"};
+  *out << kNames[static_cast<int>(event.kind)] << " " << event.path;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempDir;
+using Events = std::vector<WatchEvent>;
+
+constexpr std::string_view kTarget = "tavio_client::watcher";
+
+size_t count(const Events& events, const WatchEvent& wanted) { return std::ranges::count(events, wanted); }
+WatchEvent changed(fs::path path) { return {WatchEventKind::Changed, std::move(path)}; }
+WatchEvent removed(fs::path path) { return {WatchEventKind::Removed, std::move(path)}; }
+WatchEvent structural(fs::path path) { return {WatchEventKind::Structural, std::move(path)}; }
+
+class FileWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = FileWatcher::start(dir_.path());
+    ASSERT_TRUE(started.has_value()) << started.error().chain();
+    watcher_ = std::move(*started);
+  }
+
+  // Takes batches until every one of `wanted` has been seen, or a deadline
+  // passes; returns everything seen.
+  Events collect_until_seen(const Events& wanted) {
+    Events seen;
+    auto all_seen = [&] { return std::ranges::all_of(wanted, [&](const auto& w) { return count(seen, w) > 0; }); };
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!all_seen() && std::chrono::steady_clock::now() < deadline) {
+      if (auto batch = watcher_->try_next_events()) {
+        EXPECT_FALSE(batch->empty());
+        seen.insert(seen.end(), batch->begin(), batch->end());
+      } else {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
+    for (const auto& w : wanted) EXPECT_GT(count(seen, w), 0u) << ::testing::PrintToString(w);
+    return seen;
+  }
+
+  // Everything reported up to a fresh write of a marker file: whatever the
+  // changes before it caused has been delivered by then.
+  Events collect_until_marker() {
+    fs::path marker = dir_.write("marker.md", "m");
+    Events seen = collect_until_seen({changed(marker)});
+    std::erase(seen, changed(marker));
+    return seen;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<FileWatcher> watcher_;
+};
+
+TEST_F(FileWatcherTest, BurstOfWritesGivesOneChanged) {
+  fs::path page = dir_ / "page.md";
+  for (int i = 0; i < 5; ++i) dir_.write("page.md", "version " + std::to_string(i));
+
+  Events seen = collect_until_seen({changed(page)});
+  Events rest = collect_until_marker();
+  seen.insert(seen.end(), rest.begin(), rest.end());
+  EXPECT_EQ(seen, Events{changed(page)});
+}
+
+TEST_F(FileWatcherTest, PageFileIsStructuralWhenWrittenAndWhenDeleted) {
+  fs::path page_file = dir_.write("blog/_page.txt", "title");
+  collect_until_seen({structural(page_file)});
+
+  fs::remove(page_file);
+  Events seen = collect_until_seen({structural(page_file)});
+  EXPECT_EQ(count(seen, removed(page_file)), 0u);
+}
+
+TEST_F(FileWatcherTest, FolderMovedInGivesStructuralPlusWhatItHolds) {
+  // Filled outside the watched tree, so only a look inside can find its content.
+  TempDir outside;
+  outside.write("new/a.md", "a");
+  outside.write("new/sub/b.md", "b");
+  fs::rename(outside / "new", dir_ / "new");
+
+  collect_until_seen({structural(dir_ / "new"), changed(dir_ / "new/a.md"), structural(dir_ / "new/sub"),
+                      changed(dir_ / "new/sub/b.md")});
+
+  // Its sub-folders are watched from now on.
+  fs::path later = dir_.write("new/sub/c.md", "c");
+  collect_until_seen({changed(later)});
+}
+
+TEST_F(FileWatcherTest, FolderCreatedAndFilledAtOnceGivesWhatItHolds) {
+  fs::path deep = dir_.write("x/y/z/page.md", "p");
+  collect_until_seen({structural(dir_ / "x"), structural(dir_ / "x/y"), structural(dir_ / "x/y/z"), changed(deep)});
+}
+
+TEST_F(FileWatcherTest, RenameGivesRemovedAndChanged) {
+  fs::path before = dir_.write("before.md", "b");
+  collect_until_seen({changed(before)});
+
+  fs::rename(before, dir_ / "after.md");
+  collect_until_seen({removed(before), changed(dir_ / "after.md")});
+}
+
+TEST_F(FileWatcherTest, FolderRenamedWithinTheTreeIsWatchedUnderItsNewName) {
+  fs::create_directories(dir_ / "old/inner");
+  collect_until_seen({structural(dir_ / "old/inner")});
+
+  fs::rename(dir_ / "old", dir_ / "new");
+  collect_until_seen({removed(dir_ / "old"), structural(dir_ / "new")});
+
+  fs::path page = dir_.write("new/inner/page.md", "p");
+  Events seen = collect_until_seen({changed(page)});
+  EXPECT_EQ(count(seen, changed(dir_ / "old/inner/page.md")), 0u);
+}
+
+TEST_F(FileWatcherTest, DeletedFolderIsRemoved) {
+  dir_.write("gone/page.md", "p");
+  collect_until_seen({changed(dir_ / "gone/page.md")});
+
+  fs::remove_all(dir_ / "gone");
+  collect_until_seen({removed(dir_ / "gone"), removed(dir_ / "gone/page.md")});
+}
+
+TEST_F(FileWatcherTest, DotPathsAreSilent) {
+  dir_.write(".git/config", "c");
+  dir_.write(".git/objects/ab/cdef", "o");
+  dir_.write("notes/.draft.md", "d");
+  fs::create_directories(dir_ / "notes");
+  collect_until_seen({structural(dir_ / "notes")});
+
+  dir_.write(".git/objects/ab/cdef", "changed");
+  dir_.write("notes/.draft.md", "changed");
+  EXPECT_EQ(collect_until_marker(), Events{});
+}
+
+TEST_F(FileWatcherTest, StopIsPromptEvenWithChangesPending) {
+  dir_.write("pending.md", "p");
+  const auto before = std::chrono::steady_clock::now();
+  watcher_.reset();
+  // Not waiting for the pending path to settle, nor for further notifications.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kWatchSettleTime);
+}
+
+int open_inotify_fds() {
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) == "anon_inode:inotify") ++found;
+  }
+  return found;
+}
+
+TEST(FileWatcherStart, MissingPathFailsAndLeavesNothingRunning) {
+  TempDir dir;
+  const int fds_before = open_inotify_fds();
+  auto started = FileWatcher::start(dir / "missing");
+  ASSERT_FALSE(started.has_value());
+  EXPECT_NE(started.error().message().find((dir / "missing").string()), std::string::npos)
+      << started.error().message();
+  EXPECT_EQ(open_inotify_fds(), fds_before);
+}
+
+TEST(FileWatcherStart, LogsTheFolder) {
+  TempDir dir;
+  log::Capture capture;
+  auto started = FileWatcher::start(dir.path());
+  ASSERT_TRUE(started.has_value());
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "File watcher started on " + dir.path().string()));
+}
+
+TEST(HandleDebouncedEvents, SendsTheClassifiedPathsAndDropsHiddenOnes) {
+  TempDir dir;
+  fs::path page = dir.write("page.md", "p");
+  BatchChannel channel;
+  log::Capture capture;
+
+  handle_debounced_events(channel, std::vector<fs::path>{dir / ".hidden", page, dir / "gone.md"});
+
+  EXPECT_EQ(channel.try_receive(), (Events{changed(page), removed(dir / "gone.md")}));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "Sending 2 watch events"));
+}
+
+TEST(HandleDebouncedEvents, AllHiddenSendsAndLogsNothing) {
+  TempDir dir;
+  BatchChannel channel;
+  log::Capture capture;
+
+  handle_debounced_events(channel, std::vector<fs::path>{dir / ".git/config", dir / ".DS_Store"});
+
+  EXPECT_EQ(channel.try_receive(), std::nullopt);
+  EXPECT_TRUE(capture.events().empty());
+}
+
+TEST(HandleDebouncedEvents, ErrorIsLoggedAndNothingSent) {
+  BatchChannel channel;
+  log::Capture capture;
+
+  handle_debounced_events(channel, fail("queue overflowed"));
+
+  EXPECT_EQ(channel.try_receive(), std::nullopt);
+  EXPECT_EQ(capture.messages(log::Level::Warn, kTarget), std::vector<std::string>{"Watch error: queue overflowed"});
+}
+
+}  // namespace
+}  // namespace tavio

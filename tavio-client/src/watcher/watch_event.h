@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace tavio {
+
+enum class WatchEventKind {
+  Changed,     // a file was created or modified
+  Removed,     // the path no longer exists
+  Structural,  // a folder, or a file named "_page.txt", changed
+};
+
+struct WatchEvent {
+  WatchEventKind kind;
+  std::filesystem::path path;  // absolute, below the watched folder as it was given
+
+  friend bool operator==(const WatchEvent&, const WatchEvent&) = default;
+};
+
+// Sorts one settled path into its kind by looking at the file system now.
+// None for a hidden path: one with any component that begins with ".",
+// the watched folder's own components included.
+std::optional<WatchEvent> classify_watch_path(std::filesystem::path path);
+
+}  // namespace tavio
