@@ -1,13 +1,12 @@
 #include "base/file_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
 
+#include "base/file_size_limit.h"
 #include "temp_dir.h"
 
 namespace tavio {
@@ -86,15 +85,10 @@ TEST(WriteFileAtomically, FailedWriteLeavesOldFileIntact) {
   TempDir dir;
   fs::path target = dir.write("config.json", "old content");
 
-  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_limit), 0);
-  rlimit small = previous_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Result<void> written = write_file_atomically(target, std::string(10000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &previous_limit);
-  std::signal(SIGXFSZ, previous_handler);
+  Result<void> written = [&] {
+    testing::FileSizeLimit limit(4096);
+    return write_file_atomically(target, std::string(10000, 'x'));
+  }();
 
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "File too large (os error 27)");
