@@ -15,6 +15,10 @@ namespace tavio::json {
 // nest at most this deep; skipped values may nest to any depth.
 inline constexpr int kMaxDepth = 127;
 
+template <class T>
+struct Codec;
+class Value;
+
 // A strict, streaming cursor over one JSON text. Decoders pull values from
 // it directly, so no intermediate tree is built. Every read returns false on
 // failure; the first failure is kept, with the place it was noticed, and
@@ -82,11 +86,13 @@ class Reader {
   bool expect_literal(std::string_view rest);
   bool enter();
   void leave() { --depth_; }
-  bool fail_syntax_at_next(std::string text);
+  static std::string describe_number(const Number& n);
   bool fail_number(const Number& n, std::string_view expected, bool in_range_as_value);
   template <std::integral I>
   static constexpr std::string_view integer_name();
   bool record(std::string text, std::size_t consumed);
+
+  friend struct Codec<Value>;  // reads numbers of every kind
 
   // Separators inside containers: after '[' or ',' (or '{' or ','), whether
   // another element follows; consumes the closing bracket when not.

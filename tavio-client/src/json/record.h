@@ -42,6 +42,7 @@
 // keyed by std::string (a repeated member keeps its last value),
 // json::Value, and other records. Other types can specialise json::Codec.
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -237,73 +238,80 @@ struct RecordCodec {
   static constexpr auto fields = T::json_fields();
   static constexpr std::size_t N = std::tuple_size_v<decltype(fields)>;
   static_assert(N <= 64, "a record has at most 64 fields");
-  using Indices = std::make_index_sequence<N>;
 
-  template <std::size_t I>
-  static bool read_field(Reader& r, T& out) {
-    constexpr auto& f = std::get<I>(fields);
-    using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-    return Codec<M>::read(r, out.*(f.member));
+  template <class Get>
+  static constexpr auto per_field(Get get) {
+    return std::apply([&](const auto&... f) { return std::array{get(f)...}; }, fields);
+  }
+  static constexpr auto keys = per_field([](const auto& f) { return f.key; });
+  static constexpr auto alt_keys = per_field([](const auto& f) { return f.alt_key; });
+  static constexpr auto required = per_field([](const auto& f) { return f.required(); });
+  static constexpr auto has_default = per_field([](const auto& f) { return f.has_default; });
+
+  // Index of the field read under `key`, or N.
+  static std::size_t find_field(std::string_view key) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (key == keys[i] || (!alt_keys[i].empty() && key == alt_keys[i])) return i;
+    }
+    return N;
+  }
+
+  static bool read_field(Reader& r, T& out, std::size_t index) {
+    return read_field_at(r, out, index, std::make_index_sequence<N>{});
+  }
+  template <std::size_t... I>
+  static bool read_field_at(Reader& r, T& out, std::size_t index, std::index_sequence<I...>) {
+    bool ok = false;
+    ((index == I && (ok = read_value(r, out.*(std::get<I>(fields).member)), true)) || ...);
+    return ok;
+  }
+  template <class M>
+  static bool read_value(Reader& r, M& member) {
+    return Codec<M>::read(r, member);
   }
 
   static bool read(Reader& r, T& out) {
     switch (r.peek()) {
-      case Reader::Next::Object: return read_object(r, out, Indices{});
-      case Reader::Next::Array: return read_array(r, out, Indices{});
+      case Reader::Next::Object: return read_object(r, out);
+      case Reader::Next::Array: return read_array(r, out);
       default: return r.fail_type(record_expectation(T::json_name));
     }
   }
 
-  template <std::size_t... I>
-  static bool read_object(Reader& r, T& out, std::index_sequence<I...>) {
+  static bool read_object(Reader& r, T& out) {
     std::uint64_t seen = 0;
     bool ok = r.read_object("", [&](std::string_view key) {
-      bool matched = false;
-      bool value_ok = true;
-      ((matched || !std::get<I>(fields).matches(key)
-            ? void()
-            : void((matched = true), (value_ok = read_member<I>(r, out, seen)))),
-       ...);
-      return matched ? value_ok : r.skip_value();
+      std::size_t i = find_field(key);
+      if (i == N) return r.skip_value();
+      std::uint64_t bit = std::uint64_t{1} << i;
+      if (seen & bit) return r.fail_at_key("duplicate field `" + std::string(keys[i]) + "`");
+      seen |= bit;
+      return read_field(r, out, i);
     });
     if (!ok) return false;
-    bool complete = true;
-    ((complete && std::get<I>(fields).required() && (seen & (std::uint64_t{1} << I)) == 0
-          ? void(complete = r.fail("missing field `" + std::string(std::get<I>(fields).key) +
-                                   "`"))
-          : void()),
-     ...);
-    return complete;
-  }
-
-  template <std::size_t I>
-  static bool read_member(Reader& r, T& out, std::uint64_t& seen) {
-    constexpr std::uint64_t bit = std::uint64_t{1} << I;
-    if (seen & bit) {
-      return r.fail_at_key("duplicate field `" + std::string(std::get<I>(fields).key) + "`");
+    for (std::size_t i = 0; i < N; ++i) {
+      if (required[i] && (seen & (std::uint64_t{1} << i)) == 0) {
+        return r.fail("missing field `" + std::string(keys[i]) + "`");
+      }
     }
-    seen |= bit;
-    return read_field<I>(r, out);
+    return true;
   }
 
-  template <std::size_t... I>
-  static bool read_array(Reader& r, T& out, std::index_sequence<I...>) {
+  static bool read_array(Reader& r, T& out) {
     std::size_t count = 0;
     bool ok = r.read_array("", [&](std::size_t index) {
       if (index >= N) return r.fail_at_next("trailing characters");
       count = index + 1;
-      bool value_ok = true;
-      ((index == I ? void(value_ok = read_field<I>(r, out)) : void()), ...);
-      return value_ok;
+      return read_field(r, out, index);
     });
     if (!ok) return false;
-    bool complete = true;
-    ((complete && I >= count && !std::get<I>(fields).has_default
-          ? void(complete = r.fail("invalid length " + std::to_string(count) + ", expected " +
-                                   length_expectation(T::json_name, N)))
-          : void()),
-     ...);
-    return complete;
+    for (std::size_t i = count; i < N; ++i) {
+      if (!has_default[i]) {
+        return r.fail("invalid length " + std::to_string(count) + ", expected " +
+                      length_expectation(T::json_name, N));
+      }
+    }
+    return true;
   }
 
   static void write(Writer& w, const T& v) {
