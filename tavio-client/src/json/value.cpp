@@ -25,7 +25,9 @@ void drop_repeated_keys(Value::Object& members) {
   for (const auto& [key, index] : first_index) keep[index] = true;
   std::size_t out = 0;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (keep[i]) members[out++] = std::move(members[i]);
+    if (!keep[i]) continue;
+    if (out != i) members[out] = std::move(members[i]);
+    ++out;
   }
   members.resize(out);
 }
