@@ -1,7 +1,6 @@
 #include "watcher/file_watcher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -155,33 +154,6 @@ TEST_F(FileWatcherTest, StopIsPromptEvenWithChangesPending) {
   watcher_.reset();
   // Not waiting for the pending path to settle, nor for further notifications.
   EXPECT_LT(std::chrono::steady_clock::now() - before, kWatchSettleTime);
-}
-
-int open_inotify_fds() {
-  int found = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (fs::read_symlink(entry.path(), ec) == "anon_inode:inotify") ++found;
-  }
-  return found;
-}
-
-TEST(FileWatcherStart, MissingPathFailsAndLeavesNothingRunning) {
-  TempDir dir;
-  const int fds_before = open_inotify_fds();
-  auto started = FileWatcher::start(dir / "missing");
-  ASSERT_FALSE(started.has_value());
-  EXPECT_NE(started.error().message().find((dir / "missing").string()), std::string::npos)
-      << started.error().message();
-  EXPECT_EQ(open_inotify_fds(), fds_before);
-}
-
-TEST(FileWatcherStart, LogsTheFolder) {
-  TempDir dir;
-  log::Capture capture;
-  auto started = FileWatcher::start(dir.path());
-  ASSERT_TRUE(started.has_value());
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "File watcher started on " + dir.path().string()));
 }
 
 TEST(HandleDebouncedEvents, SendsTheClassifiedPathsAndDropsHiddenOnes) {

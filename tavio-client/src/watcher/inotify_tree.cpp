@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,17 +20,22 @@ constexpr uint32_t kWatchedEvents = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE
                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 constexpr const char* kWatchLimitFile = "/proc/sys/fs/inotify/max_user_watches";
+// Inside a user namespace (a container) a lower limit of its own may apply.
+constexpr const char* kNamespaceWatchLimitFile = "/proc/sys/user/max_inotify_watches";
 
 Error os_error(const std::string& what, int code) {
   std::error_code ec(code, std::generic_category());
   return Error::with_payload(fmt::format("{}: {}", what, ec.message()), ec);
 }
 
+// The lowest of the limits that apply.
 std::string watch_limit() {
-  std::ifstream in(kWatchLimitFile);
-  std::string value;
-  in >> value;
-  return value.empty() ? "unknown" : value;
+  std::optional<long> lowest;
+  for (const char* file : {kWatchLimitFile, kNamespaceWatchLimitFile}) {
+    long value = 0;
+    if ((std::ifstream(file) >> value) && (!lowest || value < *lowest)) lowest = value;
+  }
+  return lowest ? std::to_string(*lowest) : "unknown";
 }
 
 // A folder deleted while it is being watched or listed is no error: its
@@ -66,8 +72,8 @@ Result<int> InotifyTree::watch_folder(const fs::path& folder, uint32_t extra_fla
     int code = errno;
     if (code == ENOSPC) {
       return fail(Error::with_payload(
-          fmt::format("Cannot watch {}: the system limit of inotify watches is reached (fs.inotify.max_user_watches "
-                      "= {}, set in {}); raise it to watch this folder",
+          fmt::format("Cannot watch {}: the system limit of {} inotify watches is reached; raise "
+                      "fs.inotify.max_user_watches ({}) to watch this folder",
                       folder.string(), watch_limit(), kWatchLimitFile),
           std::error_code(code, std::generic_category())));
     }

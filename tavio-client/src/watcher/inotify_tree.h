@@ -33,7 +33,6 @@ class InotifyTree {
   Result<> read_events(const Handlers& handlers);
 
   int fd() const { return fd_.get(); }
-  size_t watch_count() const { return folders_.size(); }
 
  private:
   InotifyTree(UniqueFd fd, std::filesystem::path root) : fd_(std::move(fd)), root_(std::move(root)) {}
