@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "base/unix_time.h"
+#include "json/record.h"
 
 namespace tavio {
 
@@ -25,6 +28,19 @@ struct TokenPair {
   bool needs_refresh(uint64_t now = unix_seconds_now()) const;
 
   bool operator==(const TokenPair&) const = default;
+
+  // Each field also reads under the key of the service's answers; files are
+  // written with the first key only.
+  static constexpr std::string_view json_name = "TokenPair";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("access_token", &TokenPair::access_token).alt("accessToken"),
+        json::field("refresh_token", &TokenPair::refresh_token).alt("refreshToken"),
+        // Read as the instant itself, not as a lifetime.
+        json::field("access_token_expires_at", &TokenPair::access_token_expires_at).alt("expiresIn"),
+        json::field("user_id", &TokenPair::user_id).alt("userId"),
+    };
+  }
 };
 
 }  // namespace tavio

@@ -1,0 +1,47 @@
+#include "auth/credential_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/file_io.h"
+#include "base/log.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+constexpr std::string_view kLog = "tavio_client::auth";
+
+}  // namespace
+
+Result<std::optional<StoredCredentials>> CredentialStore::load(const std::filesystem::path& path) {
+  auto text = read_text_file(path);
+  if (!text) return fail_with(text, "Failed to read credentials from " + quote_text(path.native()));
+  if (!*text) return std::optional<StoredCredentials>();
+  auto credentials = json::decode<StoredCredentials>(**text);
+  if (!credentials) return fail_with(credentials, "Failed to parse credentials");
+  log::debug(kLog, "Loaded credentials for {}", credentials->email);
+  return std::optional<StoredCredentials>(std::move(*credentials));
+}
+
+Result<void> CredentialStore::save(const std::filesystem::path& path, const StoredCredentials& credentials) {
+  std::string text = json::encode_pretty(credentials);
+  if (path.has_parent_path()) {
+    if (auto created = create_folder(path.parent_path(), 0700); !created) return created;
+  }
+  if (auto written = write_file_atomically(path, text, 0600); !written) return written;
+  log::debug(kLog, "Saved credentials to {}", quote_text(path.native()));
+  return {};
+}
+
+Result<void> CredentialStore::remove(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return fail(os_error_from_errno(errno));
+  }
+  log::info(kLog, "Deleted credentials");
+  return {};
+}
+
+}  // namespace tavio
