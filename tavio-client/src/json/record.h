@@ -362,8 +362,9 @@ std::string encode_pretty(const T& value) {
 
 template <class T>
 Value to_value(const T& value) {
-  // Encoded text always parses back within the depth limit of its source.
-  return *Value::parse(encode(value));
+  // Our own output is well-formed; only a value built deeper than the
+  // nesting limit could fail here, which is a programming error.
+  return Value::parse(encode(value)).value();
 }
 
 }  // namespace tavio::json
