@@ -128,6 +128,19 @@ TEST_F(FileWatcherTest, FolderRenamedWithinTheTreeIsWatchedUnderItsNewName) {
   EXPECT_EQ(count(seen, changed(dir_ / "old/inner/page.md")), 0u);
 }
 
+TEST_F(FileWatcherTest, FolderMovedOutIsNoLongerWatched) {
+  fs::create_directories(dir_ / "leaving/inner");
+  collect_until_seen({structural(dir_ / "leaving/inner")});
+
+  TempDir outside;
+  fs::rename(dir_ / "leaving", outside / "left");
+  collect_until_seen({removed(dir_ / "leaving")});
+
+  outside.write("left/page.md", "p");
+  outside.write("left/inner/page.md", "p");
+  EXPECT_EQ(collect_until_marker(), Events{});
+}
+
 TEST_F(FileWatcherTest, DeletedFolderIsRemoved) {
   dir_.write("gone/page.md", "p");
   collect_until_seen({changed(dir_ / "gone/page.md")});

@@ -121,19 +121,18 @@ void InotifyTree::unwatch_tree(const fs::path& top) {
 }
 
 Result<> InotifyTree::read_events(const Handlers& handlers) {
+  // One read per call: the caller's wait in between also sees its stop signal
+  // when notifications keep coming.
   alignas(inotify_event) char buffer[64 * 1024];
-  for (;;) {
-    ssize_t length = ::read(fd_.get(), buffer, sizeof buffer);
-    if (length < 0 && errno == EINTR) continue;
-    if (length < 0 && errno == EAGAIN) return {};
-    if (length < 0) return fail(os_error("Cannot read file-system notifications", errno));
-    if (length == 0) return {};
-    for (ssize_t offset = 0; offset < length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      handle(*event, handlers);
-    }
+  ssize_t length = ::read(fd_.get(), buffer, sizeof buffer);
+  if (length < 0 && (errno == EAGAIN || errno == EINTR)) return {};
+  if (length < 0) return fail(os_error("Cannot read file-system notifications", errno));
+  for (ssize_t offset = 0; offset < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    handle(*event, handlers);
   }
+  return {};
 }
 
 void InotifyTree::handle(const inotify_event& event, const Handlers& handlers) {

@@ -26,7 +26,7 @@ class InotifyTree {
     std::function<void(Error)> error;                    // a problem while watching; watching goes on
   };
 
-  // Reads every notification waiting on `fd()`, reports the paths they name
+  // Reads the notifications waiting on `fd()`, reports the paths they name
   // and keeps the watches in step with folders that come and go. A new
   // folder's content is reported too, as it may have been filled before its
   // watch was in place. Fails only when the notifications cannot be read.
