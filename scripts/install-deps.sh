@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libfmt-dev libspdlog-dev libgumbo-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
-  libcpp-httplib-dev libsodium-dev libbrotli-dev
+  libcpp-httplib-dev libsodium-dev libbrotli-dev libpng-dev
   curl
 )
 

@@ -1,0 +1,7 @@
+#include "commands/command_table.h"
+
+namespace tavio::app {
+
+CommandTable command_table() { return {}; }
+
+}  // namespace tavio::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace tavio::app {
+
+// The failure of a command as the page sees it. Only the display text
+// leaves the process; the kind is for the code that produces it.
+class AppError {
+ public:
+  enum class Kind {
+    NotAuthenticated,
+    InvalidCredentials,
+    EmailExists,
+    WeakPassword,
+    Network,
+    Server,
+    Internal,
+    NoFolderSelected,
+    SessionExpired,
+    SyncFailed,
+  };
+
+  static AppError not_authenticated() { return AppError(Kind::NotAuthenticated, {}); }
+  static AppError invalid_credentials() { return AppError(Kind::InvalidCredentials, {}); }
+  static AppError email_exists() { return AppError(Kind::EmailExists, {}); }
+  static AppError weak_password(std::string message) { return AppError(Kind::WeakPassword, std::move(message)); }
+  static AppError network(std::string message) { return AppError(Kind::Network, std::move(message)); }
+  static AppError server(std::string message) { return AppError(Kind::Server, std::move(message)); }
+  static AppError internal(std::string message) { return AppError(Kind::Internal, std::move(message)); }
+  static AppError no_folder_selected() { return AppError(Kind::NoFolderSelected, {}); }
+  static AppError session_expired() { return AppError(Kind::SessionExpired, {}); }
+  static AppError sync_failed(std::string message) { return AppError(Kind::SyncFailed, std::move(message)); }
+
+  Kind kind() const { return kind_; }
+  // Empty for the kinds without a message.
+  const std::string& message() const { return message_; }
+
+  // "Not authenticated", "Server error: {message}", ...
+  std::string display() const;
+  // The display text as a JSON string: what a failed call is rejected with.
+  std::string to_json() const;
+
+ private:
+  AppError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+  Kind kind_;
+  std::string message_;
+};
+
+}  // namespace tavio::app

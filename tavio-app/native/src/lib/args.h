@@ -1,0 +1,46 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/value.h"
+
+namespace tavio::app {
+
+// Why a call's arguments were refused:
+// "invalid args `{key}` for command `{command}`: {detail}".
+struct ArgError {
+  std::string text;
+};
+
+template <class T>
+using ArgResult = std::expected<T, ArgError>;
+
+// Reads the arguments of one call by their keys. Keys the command does not
+// ask for are ignored; a required key must be present and not null.
+class Args {
+ public:
+  Args(std::string_view command, const json::Value& object) : command_(command), object_(object) {}
+
+  ArgResult<std::string> string(std::string_view key) const;
+  // Absent and null both mean "not given".
+  ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
+  ArgResult<bool> boolean(std::string_view key) const;
+
+ private:
+  // The present value of a required key.
+  ArgResult<const json::Value*> required(std::string_view key) const;
+  ArgError error(std::string_view key, std::string_view detail) const;
+  ArgError type_error(std::string_view key, const json::Value& found, std::string_view expected) const;
+
+  std::string_view command_;
+  const json::Value& object_;
+};
+
+// A value as a type mismatch names it: null, boolean `true`, integer `5`,
+// floating point `1.5`, string "x", sequence, map.
+std::string describe_json_value(const json::Value& value);
+
+}  // namespace tavio::app

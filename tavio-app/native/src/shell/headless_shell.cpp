@@ -1,0 +1,222 @@
+#include "shell/headless_shell.h"
+
+#include <algorithm>
+
+#include "json/writer.h"
+
+namespace tavio::app {
+namespace {
+
+const char* facility_name(Facility facility) {
+  switch (facility) {
+    case Facility::Updater: return "updater";
+    case Facility::ShellOpen: return "shell-open";
+    case Facility::Dialogs: return "dialogs";
+  }
+  return "";
+}
+
+std::string json_string(std::string_view text) {
+  json::Writer writer;
+  writer.string(text);
+  return writer.take();
+}
+
+}  // namespace
+
+class HeadlessShell::HeadlessWindow : public Window {
+ public:
+  HeadlessWindow(HeadlessShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+
+  Result<> show() override {
+    set_visible(true);
+    shell_.record("show " + label_);
+    return {};
+  }
+  Result<> hide() override {
+    set_visible(false);
+    shell_.record("hide " + label_);
+    return {};
+  }
+  Result<> set_focus() override {
+    shell_.record("focus " + label_);
+    return {};
+  }
+  void on_event(std::function<void(WindowEvent&)> handler) override {
+    handlers_.push_back(std::move(handler));
+    shell_.record("on_window_event " + label_);
+  }
+
+  // Whether the window survives the request.
+  bool close_requested() {
+    WindowEvent event{WindowEvent::Kind::CloseRequested};
+    for (auto& handler : handlers_) handler(event);
+    return event.close_prevented;
+  }
+
+  bool visible() const { return visible_; }
+
+ private:
+  void set_visible(bool visible) {
+    std::lock_guard lock(shell_.mutex_);
+    visible_ = visible;
+  }
+
+  HeadlessShell& shell_;
+  std::string label_;
+  bool visible_ = true;  // guarded by the shell's mutex for readers
+  std::vector<std::function<void(WindowEvent&)>> handlers_;
+};
+
+HeadlessShell::HeadlessShell(std::function<void(const std::string&)> page_output)
+    : page_output_(std::move(page_output)) {}
+
+HeadlessShell::~HeadlessShell() = default;
+
+void HeadlessShell::register_facility(Facility facility) {
+  record(std::string("register_facility ") + facility_name(facility));
+}
+
+void HeadlessShell::set_command_handler(CommandHandler handler) {
+  command_handler_ = std::move(handler);
+  record("set_command_handler");
+}
+
+void HeadlessShell::set_setup_hook(SetupHook hook) {
+  setup_hook_ = std::move(hook);
+  record("set_setup_hook");
+}
+
+Result<int> HeadlessShell::run() {
+  {
+    std::lock_guard lock(mutex_);
+    windows_.push_back(std::make_unique<HeadlessWindow>(*this, "main"));
+  }
+  record("create_window main");
+  if (setup_hook_) {
+    if (auto setup = setup_hook_(*this); !setup) return fail(std::move(setup.error()).context("Setup failed"));
+  }
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return exit_code_ || !jobs_.empty(); });
+    if (exit_code_) return *exit_code_;
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+}
+
+Window* HeadlessShell::window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->label() == label; });
+  return it == windows_.end() ? nullptr : it->get();
+}
+
+Result<> HeadlessShell::emit(std::string_view event, std::string_view payload_json) {
+  record("emit " + std::string(event) + " " + std::string(payload_json));
+  if (page_output_) {
+    page_output_("{\"event\":" + json_string(event) + ",\"payload\":" + std::string(payload_json) + "}");
+  }
+  return {};
+}
+
+Result<> HeadlessShell::create_tray(TraySpec spec) {
+  record("create_tray " + spec.id);
+  std::lock_guard lock(mutex_);
+  tray_ = std::move(spec);
+  return {};
+}
+
+void HeadlessShell::exit(int code) {
+  record("exit " + std::to_string(code));
+  std::lock_guard lock(mutex_);
+  if (!exit_code_) exit_code_ = code;
+  wake_.notify_all();
+}
+
+Result<std::optional<std::filesystem::path>> HeadlessShell::pick_folder() {
+  record("pick_folder");
+  return std::optional<std::filesystem::path>();
+}
+
+Result<> HeadlessShell::show_message(std::string_view title, std::string_view text) {
+  record("show_message " + std::string(title) + ": " + std::string(text));
+  return {};
+}
+
+Result<> HeadlessShell::open(std::string_view target) {
+  record("open " + std::string(target));
+  return {};
+}
+
+void HeadlessShell::invoke(Invocation invocation) {
+  auto call = std::make_shared<Invocation>(std::move(invocation));
+  post([this, call] {
+    if (command_handler_ && command_handler_(*call)) return;
+    call->respond(Reply{false, json_string("Command " + call->command + " not found")});
+  });
+}
+
+void HeadlessShell::choose_tray_item(std::string item_id) {
+  post([this, item_id = std::move(item_id)] {
+    std::optional<TraySpec> spec = tray();
+    if (spec && spec->on_menu) spec->on_menu(*this, item_id);
+  });
+}
+
+void HeadlessShell::tray_icon_event(TrayIconEvent event) {
+  post([this, event] {
+    std::optional<TraySpec> spec = tray();
+    if (!spec) return;
+    bool press = event.kind == TrayIconEvent::Kind::Click && event.state == ButtonState::Down;
+    bool opens_menu = event.button == MouseButton::Right ||
+                      (event.button == MouseButton::Left && spec->show_menu_on_left_click);
+    if (press && opens_menu) record("open_tray_menu");
+    if (spec->on_icon) spec->on_icon(*this, event);
+  });
+}
+
+void HeadlessShell::request_close(std::string label) {
+  post([this, label = std::move(label)] {
+    auto* target = static_cast<HeadlessWindow*>(window(label));
+    if (target == nullptr || target->close_requested()) return;
+    record("destroy " + label);
+    std::lock_guard lock(mutex_);
+    std::erase_if(windows_, [&](const auto& w) { return w.get() == target; });
+  });
+}
+
+void HeadlessShell::post(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  wake_.notify_all();
+}
+
+std::vector<std::string> HeadlessShell::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::optional<TraySpec> HeadlessShell::tray() const {
+  std::lock_guard lock(mutex_);
+  return tray_;
+}
+
+bool HeadlessShell::window_visible(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& w : windows_) {
+    if (w->label() == label) return w->visible();
+  }
+  return false;
+}
+
+void HeadlessShell::record(std::string call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+}  // namespace tavio::app

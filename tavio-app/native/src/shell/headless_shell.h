@@ -1,0 +1,75 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace tavio::app {
+
+// The shell without a screen: the window is a visibility flag, events to
+// the page go to an output function, and every call the application makes
+// is recorded ("show main", "emit tray-sync-now null", ...) for tests to
+// check. The inputs of a desktop (command calls, tray clicks, window close)
+// are fed in from any thread and run on the thread inside `run`, in order.
+class HeadlessShell : public Shell {
+ public:
+  // `page_output` gets one JSON line per event sent to the page, such as
+  // {"event":"tray-sync-now","payload":null}; it may be called from any thread.
+  explicit HeadlessShell(std::function<void(const std::string&)> page_output = {});
+  ~HeadlessShell() override;
+
+  void register_facility(Facility facility) override;
+  void set_command_handler(CommandHandler handler) override;
+  void set_setup_hook(SetupHook hook) override;
+  Result<int> run() override;
+
+  Window* window(std::string_view label) override;
+  Result<> emit(std::string_view event, std::string_view payload_json) override;
+  Result<> create_tray(TraySpec spec) override;
+  // May be called from any thread.
+  void exit(int code) override;
+
+  // No dialog can be shown: the folder picker answers "cancelled".
+  Result<std::optional<std::filesystem::path>> pick_folder() override;
+  Result<> show_message(std::string_view title, std::string_view text) override;
+  Result<> open(std::string_view target) override;
+
+  // Inputs, from any thread; each runs later on the windowing thread.
+  // An unknown command is rejected with "Command {} not found".
+  void invoke(Invocation invocation);
+  void choose_tray_item(std::string item_id);
+  void tray_icon_event(TrayIconEvent event);
+  void request_close(std::string label);
+  void post(std::function<void()> job);
+
+  // Inspection, from any thread.
+  std::vector<std::string> calls() const;
+  std::optional<TraySpec> tray() const;
+  bool window_visible(std::string_view label) const;
+
+ private:
+  class HeadlessWindow;
+
+  void record(std::string call);
+
+  std::function<void(const std::string&)> page_output_;
+  CommandHandler command_handler_;
+  SetupHook setup_hook_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::optional<int> exit_code_;
+  std::vector<std::string> calls_;
+  std::optional<TraySpec> tray_;
+  std::vector<std::unique_ptr<HeadlessWindow>> windows_;
+};
+
+}  // namespace tavio::app

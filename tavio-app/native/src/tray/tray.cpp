@@ -1,0 +1,86 @@
+#include "tray/tray.h"
+
+#include "base/log.h"
+#include "text/quote.h"
+#include "tray/tray_icon.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::tray";
+
+void send(Shell& shell, const char* event) {
+  // The page simply does not react when this fails.
+  (void)shell.emit(event, "null");
+}
+
+}  // namespace
+
+std::vector<MenuEntry> tray_menu() {
+  return {
+      {"show", "Show Tavio", true},
+      {"reveal_folder", "Reveal Folder", true},
+      {},
+      {"sync_now", "Sync Now", true},
+      {"status", "Status: Idle", false},
+      {},
+      {"settings", "Settings...", true},
+      {},
+      {"check_update", "Check for Updates", true},
+      {},
+      {"quit", "Quit Tavio", true},
+  };
+}
+
+Result<> create_tray(Shell& shell) {
+  auto icon = load_tray_icon();
+  if (!icon) return fail_with(icon, "Failed to load tray icon");
+  TraySpec spec;
+  spec.id = kTrayId;
+  spec.icon = std::move(*icon);
+  spec.icon_is_template = true;
+  spec.menu = tray_menu();
+  spec.tooltip = kTrayTooltip;
+  spec.show_menu_on_left_click = true;
+  spec.on_menu = handle_tray_menu_event;
+  spec.on_icon = handle_tray_icon_event;
+  if (auto created = shell.create_tray(std::move(spec)); !created) return created;
+  log::info(kTarget, "System tray icon created successfully");
+  return {};
+}
+
+void handle_tray_menu_event(Shell& shell, const std::string& item_id) {
+  log::info(kTarget, "Tray menu event: {}", quote_text(item_id));
+  if (item_id == "show") {
+    show_main_window(shell);
+  } else if (item_id == "settings") {
+    show_main_window(shell);
+    send(shell, kEventOpenSettings);
+  } else if (item_id == "sync_now") {
+    send(shell, kEventSyncNow);
+  } else if (item_id == "check_update") {
+    send(shell, kEventCheckUpdate);
+  } else if (item_id == "reveal_folder") {
+    send(shell, kEventRevealFolder);
+  } else if (item_id == "quit") {
+    log::info(kTarget, "Quit requested from tray");
+    shell.exit(0);
+  } else {
+    log::info(kTarget, "Unhandled menu item: MenuId({})", quote_text(item_id));
+  }
+}
+
+void handle_tray_icon_event(Shell& shell, const TrayIconEvent& event) {
+  bool left = event.button == MouseButton::Left;
+  bool released_click = event.kind == TrayIconEvent::Kind::Click && event.state == ButtonState::Up;
+  if (left && (released_click || event.kind == TrayIconEvent::Kind::DoubleClick)) show_main_window(shell);
+}
+
+void show_main_window(Shell& shell) {
+  Window* main = shell.window("main");
+  if (main == nullptr) return;
+  (void)main->show();
+  (void)main->set_focus();
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "shell/headless_shell.h"
+
+namespace tavio::app::testing {
+
+// Runs a headless shell's event loop on a thread of its own, as the main
+// thread of the program would.
+class ShellThread {
+ public:
+  explicit ShellThread(HeadlessShell& shell)
+      : shell_(shell), run_(std::async(std::launch::async, [&shell] { return shell.run(); })) {}
+
+  ~ShellThread() {
+    if (run_.valid()) {
+      shell_.exit(0);
+      run_.wait();
+    }
+  }
+
+  // Waits until every input fed in before has been handled; false when the
+  // loop does not get there within the deadline (it ended, or it hangs).
+  bool settle() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto handled = done->get_future();
+    shell_.post([done] { done->set_value(); });
+    return handled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  }
+
+  // What `run` answered, once it has ended within the deadline.
+  std::optional<Result<int>> finish() {
+    if (run_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return run_.get();
+  }
+
+ private:
+  HeadlessShell& shell_;
+  std::future<Result<int>> run_;
+};
+
+}  // namespace tavio::app::testing
