@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "json/record.h"
 #include "schema/ignore_set.h"
 #include "schema/project_structure.h"
 
@@ -23,12 +25,31 @@ struct ProjectContextNode {
   std::unordered_map<std::string, ProjectContextNode> children;  // by bare name
   std::optional<std::uint64_t> file_count;                       // only when the list was cut
 
+  static constexpr std::string_view json_name = "ProjectContextNode";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("path", &ProjectContextNode::path),
+        json::field("files", &ProjectContextNode::files),
+        json::field("prompt", &ProjectContextNode::prompt).omit_when_none(),
+        json::field("children", &ProjectContextNode::children),
+        json::field("file_count", &ProjectContextNode::file_count).omit_when_none(),
+    };
+  }
+
   friend bool operator==(const ProjectContextNode&, const ProjectContextNode&) = default;
 };
 
 struct BuildRequest {
   std::string user_id;
   ProjectContextNode root;
+
+  static constexpr std::string_view json_name = "BuildRequest";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("user_id", &BuildRequest::user_id),
+        json::field("root", &BuildRequest::root),
+    };
+  }
 
   friend bool operator==(const BuildRequest&, const BuildRequest&) = default;
 };

@@ -26,6 +26,13 @@ ProjectContextNode node(std::string path, std::vector<std::string> files, std::o
   return n;
 }
 
+// The tree as the service reads it: written and parsed again.
+ProjectContextNode through_json(const ProjectContextNode& n) {
+  auto parsed = json::decode<ProjectContextNode>(json::encode(n));
+  EXPECT_TRUE(parsed) << parsed.error().chain();
+  return parsed.value_or(ProjectContextNode{});
+}
+
 // Listing order is the file system's; sort the file lists to compare trees.
 ProjectContextNode sorted(ProjectContextNode n) {
   std::sort(n.files.begin(), n.files.end());
@@ -37,8 +44,7 @@ TEST(ProjectContext, EmptyFolder) {
   TempDir dir;
   auto request = build_default_project_context(dir.path(), "user-1");
   ASSERT_TRUE(request) << request.error().chain();
-  EXPECT_EQ(request->user_id, "user-1");
-  EXPECT_EQ(request->root, node("/", {}));
+  EXPECT_EQ(json::encode(*request), R"({"user_id":"user-1","root":{"path":"/","files":[],"children":{}}})");
 }
 
 TEST(ProjectContext, DefaultContextTakesPromptsFromPageFiles) {
@@ -62,7 +68,7 @@ TEST(ProjectContext, DefaultContextTakesPromptsFromPageFiles) {
   auto deep = node("/docs/Deep Folder", {"c.md"});
   auto expected = node("/", {"_Page.txt", "index.md"}, "Site prompt\n with two lines",
                        {node("/docs", {"guide.md"}, std::nullopt, {deep}), node("/linked", {"c.md"})});
-  EXPECT_EQ(sorted(request->root), sorted(expected));
+  EXPECT_EQ(sorted(through_json(request->root)), sorted(expected));
 
   EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Building project context for " + dir.path().string()));
   EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "Found legacy _page.txt at /docs: (none)"));
@@ -103,7 +109,7 @@ TEST(ProjectContext, DocumentRulesAndInstructions) {
   auto expected = node(
       "/", {"keep.md"}, std::nullopt,
       {node("/docs", {"A.md", "b.md"}, "Guides for users"), node("/notes", {}), node("/empty-prompt", {"e.md"}, "")});
-  EXPECT_EQ(sorted(request->root), sorted(expected));
+  EXPECT_EQ(sorted(through_json(request->root)), sorted(expected));
 
   for (const char* path :
        {"/docs/a.md", "/docs/post.draft.md", "/notes/n.md", "/notes/sub", "/_page.txt", "/private"}) {
@@ -153,18 +159,21 @@ TEST(ProjectContext, FileListIsCutAfterOneHundred) {
     log::Capture capture;
     auto request = build_default_project_context(dir.path(), "u");
     ASSERT_TRUE(request) << request.error().chain();
-    const ProjectContextNode& many = request->root.children.at("many");
+    const ProjectContextNode many = through_json(request->root.children.at("many"));
     ASSERT_EQ(many.files.size(), 100u) << count;
     EXPECT_EQ(std::set<std::string>(many.files.begin(), many.files.end()).size(), 100u);
     for (const auto& name : many.files) EXPECT_TRUE(written.contains(name)) << name;
     EXPECT_EQ(many.prompt, "Many files");
+    const std::string text = json::encode(many);
     if (count == 100) {
       EXPECT_EQ(many.file_count, std::nullopt);
+      EXPECT_EQ(text.find("file_count"), std::string::npos) << text;
       for (const auto& message : capture.messages(log::Level::Debug, kTarget)) {
         EXPECT_FALSE(message.starts_with("Truncated")) << message;
       }
     } else {
       EXPECT_EQ(many.file_count, 101u);
+      EXPECT_TRUE(text.ends_with(R"(,"children":{},"file_count":101})")) << text;
       EXPECT_TRUE(
           capture.contains(log::Level::Debug, kTarget, "Truncated file list at /many to 100 files (total: 101)"));
     }

@@ -4,24 +4,41 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "json/record.h"
+
 // The project-structure document: the site owner's instructions for the
 // whole site, per folder and per file, per-file ignore flags and ignore
-// patterns. Map keys are paths relative to the bound folder with a leading
+// patterns. Read with json::decode and written with json::encode (compact,
+// absent values left out). Map keys are paths relative to the bound folder with a leading
 // "/" and are otherwise kept exactly as given; the bound folder is "/".
 namespace tavio {
 
 struct FolderConfig {
   std::optional<std::string> instructions;
 
+  static constexpr std::string_view json_name = "FolderConfig";
+  static constexpr auto json_fields() {
+    return std::tuple{json::field("instructions", &FolderConfig::instructions).omit_when_none()};
+  }
+
   friend bool operator==(const FolderConfig&, const FolderConfig&) = default;
 };
 
 struct FileConfig {
   std::optional<std::string> instructions;
-  std::optional<bool> ignore;
+  std::optional<bool> ignore;  // false survives a round trip
+
+  static constexpr std::string_view json_name = "FileConfig";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("instructions", &FileConfig::instructions).omit_when_none(),
+        json::field("ignore", &FileConfig::ignore).omit_when_none(),
+    };
+  }
 
   friend bool operator==(const FileConfig&, const FileConfig&) = default;
 };
@@ -37,6 +54,17 @@ struct ProjectStructure {
   std::unordered_map<std::string, FolderConfig> folders;
   std::unordered_map<std::string, FileConfig> files;
   std::vector<std::string> ignorePatterns;
+
+  static constexpr std::string_view json_name = "ProjectStructure";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("version", &ProjectStructure::version),
+        json::field("globalInstructions", &ProjectStructure::globalInstructions).omit_when_none(),
+        json::field("folders", &ProjectStructure::folders),
+        json::field("files", &ProjectStructure::files),
+        json::field("ignorePatterns", &ProjectStructure::ignorePatterns),
+    };
+  }
 
   ProjectStructure clone() const { return *this; }
 
