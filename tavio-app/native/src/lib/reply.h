@@ -1,13 +1,10 @@
 #pragma once
 
-#include <concepts>
 #include <expected>
-#include <optional>
 #include <string>
 #include <type_traits>
-#include <vector>
 
-#include "json/writer.h"
+#include "json/record.h"
 #include "lib/app_error.h"
 #include "lib/args.h"
 #include "shell/invocation.h"
@@ -16,46 +13,23 @@
 // compact JSON (null for none), or the error's display text as a JSON string.
 namespace tavio::app {
 
-Reply reject(const AppError& error);
-Reply reject(const ArgError& error);
-
-inline void write_json(json::Writer& w, const std::string& s) { w.string(s); }
-
+// How a result is written for the page: by its JSON codec, whose records
+// write every key in order with null for an absent value, unless the type
+// has a reply form of its own (a specialisation of this).
 template <class T>
-  requires std::same_as<T, bool>
-void write_json(json::Writer& w, T b) {
-  w.boolean(b);
-}
+struct ReplyForm {
+  static void write(json::Writer& w, const T& value) { json::Codec<T>::write(w, value); }
+};
 
-template <std::integral I>
-  requires(!std::same_as<I, bool>)
-void write_json(json::Writer& w, I i) {
-  w.integer(i);
-}
-
-template <class T>
-void write_json(json::Writer& w, const std::optional<T>& value) {
-  if (value) {
-    write_json(w, *value);
-  } else {
-    w.null();
-  }
-}
-
-template <class T>
-void write_json(json::Writer& w, const std::vector<T>& list) {
-  w.begin_array();
-  for (const T& element : list) write_json(w, element);
-  w.end_array();
-}
-
-// The JSON text of one reply value; every type with a `write_json` has one.
 template <class T>
 std::string to_json_reply(const T& value) {
   json::Writer w;
-  write_json(w, value);
+  ReplyForm<T>::write(w, value);
   return w.take();
 }
+
+Reply reject(const AppError& error);
+Reply reject(const ArgError& error);
 
 template <class T>
 Reply reply(const std::expected<T, AppError>& outcome) {
