@@ -1,0 +1,97 @@
+#include <stdexcept>
+
+#include "fake_service/impl.h"
+
+namespace tavio::testing {
+
+namespace {
+
+// Enough workers that held requests do not starve the others.
+constexpr std::size_t kWorkers = 32;
+
+RecordedRequest record_of(const httplib::Request& request) {
+  RecordedRequest recorded{.method = request.method, .target = request.target, .path = request.path,
+                           .headers = {}, .body = request.body};
+  for (const auto& [name, value] : request.headers) {
+    // httplib adds these itself; they were not sent.
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
+      continue;
+    }
+    recorded.headers.emplace_back(name, value);
+  }
+  return recorded;
+}
+
+void write_reply(const Reply& reply, httplib::Response& response) {
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  response.set_content(reply.body, reply.content_type);
+}
+
+}  // namespace
+
+void FakeService::Impl::handle(const httplib::Request& request, httplib::Response& response) {
+  RecordedRequest recorded = record_of(request);
+  journal.record(recorded);
+  if (auto script = scripts.take(request.method, request.path)) {
+    if (script->delay.count() > 0) std::this_thread::sleep_for(script->delay);
+    if (script->hold) script->hold->pass();
+    if (script->reply) return write_reply(*script->reply, response);
+  }
+  fake::Call call{.request = recorded, .query = {request.params.begin(), request.params.end()}};
+  write_reply(router.answer(call), response);
+}
+
+FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
+  auto& server = impl_->server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  server.set_keep_alive_max_count(1000000);
+  // An idle kept-alive connection delays shutdown by up to this much.
+  server.set_keep_alive_timeout(1);
+  auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+    impl_->handle(request, response);
+  };
+  server.Get(".*", handle);
+  server.Post(".*", handle);
+  server.Put(".*", handle);
+  server.Delete(".*", handle);
+  server.Patch(".*", handle);
+
+  impl_->port = server.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
+  impl_->state.base_url = "http://127.0.0.1:" + std::to_string(impl_->port);
+  fake::add_auth_routes(impl_->router, impl_->state);
+  fake::add_sync_routes(impl_->router, impl_->state);
+  fake::add_structure_routes(impl_->router, impl_->state);
+  fake::add_site_routes(impl_->router, impl_->state);
+  fake::add_content_routes(impl_->router, impl_->state);
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() is ignored until the server runs, so wait for it.
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeService::~FakeService() {
+  impl_->scripts.release_holds();
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+std::string FakeService::url() const { return impl_->state.base_url; }
+int FakeService::port() const { return impl_->port; }
+
+void FakeService::script(std::string_view method, std::string_view path, Script script) {
+  impl_->scripts.add(method, path, std::move(script));
+}
+void FakeService::clear_scripts() { impl_->scripts.clear(); }
+
+std::vector<RecordedRequest> FakeService::journal() const { return impl_->journal.all(); }
+std::vector<RecordedRequest> FakeService::journal(std::string_view method, std::string_view path) const {
+  return impl_->journal.matching(method, path);
+}
+void FakeService::clear_journal() { impl_->journal.clear(); }
+bool FakeService::wait_for_requests(std::string_view method, std::string_view path, std::size_t count,
+                                    std::chrono::milliseconds timeout) const {
+  return impl_->journal.wait_for(method, path, count, timeout);
+}
+
+}  // namespace tavio::testing

@@ -1,0 +1,230 @@
+#include "fake_service/fake_service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <future>
+
+#include "json/value.h"
+
+namespace tavio::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+json::Value parse(const std::string& text) {
+  auto value = json::Value::parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? *value : json::Value();
+}
+
+const json::Value& data_of(const json::Value& envelope) {
+  static const json::Value none;
+  const json::Value* data = envelope.find("data");
+  return data ? *data : none;
+}
+
+class FakeServiceTest : public ::testing::Test {
+ protected:
+  httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+  httplib::Result post(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) {
+    return client.Post(path.c_str(), headers, body, "application/json");
+  }
+
+  FakeService fake;
+  httplib::Client client{fake.url()};
+};
+
+TEST_F(FakeServiceTest, ScriptedRepliesServeTheirCountThenTheRouteAnswersAgain) {
+  Tokens tokens = fake.issue_tokens("a@example.com");
+  fake.script("GET", "/api/sync/subdomain",
+              {.reply = Reply{.status = 503, .body = "down", .content_type = "text/plain",
+                              .headers = {{"Retry-After", "1"}}},
+               .times = 2});
+  fake.script("GET", "/api/sync/subdomain", {.reply = Reply{.status = 418, .body = "{}"}});
+
+  for (int i = 0; i < 2; ++i) {
+    auto answer = client.Get("/api/sync/subdomain", bearer(tokens.access_token));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->body, "down");
+    EXPECT_EQ(answer->get_header_value("Retry-After"), "1");
+  }
+  EXPECT_EQ(client.Get("/api/sync/subdomain", bearer(tokens.access_token))->status, 418);
+  auto own = client.Get("/api/sync/subdomain", bearer(tokens.access_token));
+  EXPECT_EQ(own->status, 200);
+  EXPECT_EQ(parse(own->body).find("success")->as_bool(), true);
+}
+
+TEST_F(FakeServiceTest, PersistentScriptStaysUntilCleared) {
+  fake.script("POST", "/api/auth/login", {.reply = Reply{.status = 500, .body = "boom"}, .times = Script::kForever});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(post("/api/auth/login", "{}")->status, 500);
+  fake.clear_scripts();
+  EXPECT_EQ(post("/api/auth/login", R"({"email":"x@y.z","password":"wrong-one"})")->status, 401);
+}
+
+TEST_F(FakeServiceTest, HeldRequestWaitsForReleaseWhileOthersAreServed) {
+  auto hold = std::make_shared<Hold>();
+  fake.script("POST", "/api/auth/signup", {.hold = hold});
+
+  auto held = std::async(std::launch::async, [&] {
+    httplib::Client own(fake.url());
+    return own.Post("/api/auth/signup", R"({"email":"h@example.com","password":"long enough"})",
+                    "application/json");
+  });
+  ASSERT_TRUE(hold->wait_reached(1));
+  EXPECT_EQ(held.wait_for(50ms), std::future_status::timeout);
+  EXPECT_EQ(fake.journal("POST", "/api/auth/signup").size(), 1u);
+
+  httplib::Client other(fake.url());
+  EXPECT_EQ(other.Get("/api/status")->status, 200);
+
+  hold->release();
+  auto answer = held.get();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 201);
+}
+
+TEST_F(FakeServiceTest, DelayedRequestIsAnsweredAfterTheDelay) {
+  fake.script("GET", "/api/status", {.delay = 100ms});
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.Get("/api/status")->status, 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+}
+
+TEST_F(FakeServiceTest, JournalKeepsMethodTargetHeadersAndBody) {
+  client.Get("/api/sync/html-page?path=blog%2Fmy%20post.html", {{"X-Probe", "one"}});
+  post("/api/auth/login", R"({"email":"e"})", {{"X-Probe", "two"}});
+
+  auto journal = fake.journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].method, "GET");
+  EXPECT_EQ(journal[0].target, "/api/sync/html-page?path=blog%2Fmy%20post.html");
+  EXPECT_EQ(journal[0].path, "/api/sync/html-page");
+  EXPECT_EQ(journal[0].header("x-probe"), "one");
+  EXPECT_EQ(journal[1].method, "POST");
+  EXPECT_EQ(journal[1].body, R"({"email":"e"})");
+  EXPECT_EQ(journal[1].header("Content-Type"), "application/json");
+  EXPECT_FALSE(journal[1].header("Authorization").has_value());
+
+  fake.clear_journal();
+  EXPECT_TRUE(fake.journal().empty());
+}
+
+TEST_F(FakeServiceTest, RefreshRotatesTokensAndRefusesAUsedOne) {
+  auto signup = post("/api/auth/signup", R"({"email":"r@example.com","password":"long enough"})");
+  ASSERT_EQ(signup->status, 201);
+  json::Value first = data_of(parse(signup->body));
+  std::string first_refresh = first.find("refresh_token")->as_string();
+
+  auto refreshed = post("/api/auth/refresh", R"({"refreshToken":")" + first_refresh + R"("})");
+  ASSERT_EQ(refreshed->status, 200);
+  json::Value second = data_of(parse(refreshed->body));
+  EXPECT_NE(second.find("access_token")->as_string(), first.find("access_token")->as_string());
+  EXPECT_NE(second.find("refresh_token")->as_string(), first_refresh);
+  EXPECT_EQ(second.find("user_id")->as_string(), first.find("user_id")->as_string());
+  EXPECT_TRUE(fake.is_valid_access_token(second.find("access_token")->as_string()));
+
+  EXPECT_EQ(post("/api/auth/refresh", R"({"refreshToken":")" + first_refresh + R"("})")->status, 401);
+  fake.expire_refresh_tokens();
+  EXPECT_EQ(post("/api/auth/refresh", R"({"refreshToken":")" + second.find("refresh_token")->as_string() + R"("})")
+                ->status,
+            410);
+}
+
+TEST_F(FakeServiceTest, BearerCheckRefusesMissingUnknownAndExpiredTokens) {
+  Tokens tokens = fake.issue_tokens("b@example.com");
+  EXPECT_EQ(client.Get("/api/sync/manifest")->status, 401);
+  EXPECT_EQ(client.Get("/api/sync/manifest", bearer("made-up"))->status, 401);
+  EXPECT_EQ(client.Get("/api/sync/manifest", bearer(tokens.access_token))->status, 200);
+  fake.expire_access_tokens();
+  EXPECT_EQ(client.Get("/api/sync/manifest", bearer(tokens.access_token))->status, 401);
+}
+
+TEST_F(FakeServiceTest, SignInAndSignUpRefusals) {
+  fake.add_account("taken@example.com", "right password");
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"/api/auth/signup", R"({"email":"taken@example.com","password":"long enough"})", 409},
+      {"/api/auth/signup", R"({"email":"new@example.com","password":"short"})", 400},
+      {"/api/auth/signup", "not json", 400},
+      {"/api/auth/login", R"({"email":"taken@example.com","password":"wrong password"})", 401},
+      {"/api/auth/login", R"({"email":"nobody@example.com","password":"right password"})", 401},
+      {"/api/auth/login", R"({"email":"taken@example.com","password":"right password"})", 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post(c.path, c.body)->status, c.status) << c.path << " " << c.body;
+  auto weak = parse(post("/api/auth/signup", R"({"email":"new@example.com","password":"short"})")->body);
+  EXPECT_NE(weak.find("error")->as_string().find("password"), std::string::npos);
+}
+
+TEST_F(FakeServiceTest, StalePushIsRefusedWithConflict) {
+  auto auth = bearer(fake.issue_tokens("s@example.com").access_token);
+  auto structure_body = [](int base) {
+    return R"({"structure":{"version":1,"folders":{},"files":{},"ignorePatterns":["*.tmp"]},"baseVersion":)" +
+           std::to_string(base) + "}";
+  };
+  auto fetched = parse(client.Get("/api/sync/project-structure", auth)->body);
+  EXPECT_EQ(data_of(fetched).find("version")->as_i64(), 0);
+
+  auto pushed = client.Put("/api/sync/project-structure", auth, structure_body(0), "application/json");
+  ASSERT_EQ(pushed->status, 200);
+  EXPECT_EQ(data_of(parse(pushed->body)).find("version")->as_i64(), 1);
+
+  EXPECT_EQ(client.Put("/api/sync/project-structure", auth, structure_body(0), "application/json")->status, 409);
+  EXPECT_EQ(client.Put("/api/sync/project-structure", auth, structure_body(1), "application/json")->status, 200);
+  EXPECT_EQ(fake.project_structure().version, 2);
+  EXPECT_EQ(fake.project_structure().structure_json,
+            R"({"version":1,"folders":{},"files":{},"ignorePatterns":["*.tmp"]})");
+}
+
+TEST_F(FakeServiceTest, BatchHandsOutUploadAddressesOnTheSameServer) {
+  auto auth = bearer(fake.issue_tokens("u@example.com").access_token);
+  std::string hash(64, 'a');
+  std::string batch = R"({"operations":[{"op":"put","id":"1","path":"/a.md","size":5,"hash":")" + hash + R"("}]})";
+  auto answer = parse(post("/api/sync/batch", batch, auth)->body);
+  const json::Value& result = data_of(answer).find("results")->as_array().at(0);
+  ASSERT_EQ(result.find("status")->as_string(), "uploaded");
+  std::string upload_url = result.find("upload_url")->as_string();
+  ASSERT_TRUE(upload_url.starts_with(fake.url() + "/"));
+
+  httplib::Headers meta{{"x-amz-meta-sha256", hash}};
+  auto put = client.Put(upload_url.substr(fake.url().size()).c_str(), meta, "hello", "application/octet-stream");
+  ASSERT_EQ(put->status, 200);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  EXPECT_EQ(fake.uploads()[0].path, "/a.md");
+  EXPECT_EQ(fake.uploads()[0].sha256_header, hash);
+  EXPECT_EQ(fake.file("/a.md")->content, "hello");
+
+  // The address is good for one upload only, and the same content is now known.
+  EXPECT_EQ(client.Put(upload_url.substr(fake.url().size()).c_str(), meta, "again", "application/octet-stream")
+                ->status,
+            403);
+  auto again = parse(post("/api/sync/batch", batch, auth)->body);
+  EXPECT_EQ(data_of(again).find("results")->as_array().at(0).find("status")->as_string(), "unchanged");
+}
+
+TEST_F(FakeServiceTest, ManifestPagesFollowTheCursor) {
+  auto auth = bearer(fake.issue_tokens("m@example.com").access_token);
+  for (const char* path : {"/c.md", "/a.md", "/b/x.md"}) fake.put_file(path, "x");
+  fake.set_manifest_page_size(2);
+
+  std::vector<std::string> paths;
+  std::string target = "/api/sync/manifest";
+  for (int page = 0; page < 3; ++page) {
+    json::Value data = data_of(parse(client.Get(target.c_str(), auth)->body));
+    for (const auto& entry : data.find("files")->as_array()) paths.push_back(entry.find("path")->as_string());
+    if (!data.find("truncated")->as_bool()) break;
+    target = "/api/sync/manifest?cursor=" + httplib::detail::encode_query_param(data.find("cursor")->as_string());
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/a.md", "/b/x.md", "/c.md"}));
+  EXPECT_EQ(fake.journal("GET", "/api/sync/manifest").size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavio::testing

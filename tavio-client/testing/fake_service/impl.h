@@ -1,0 +1,28 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "fake_service/fake_service.h"
+#include "fake_service/journal.h"
+#include "fake_service/router.h"
+#include "fake_service/script_table.h"
+#include "fake_service/state.h"
+
+namespace tavio::testing {
+
+struct FakeService::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  fake::Journal journal;
+  fake::ScriptTable scripts;
+  fake::Router router;
+  fake::State state;
+
+  // Journals the request, then applies its script or the route's behaviour.
+  void handle(const httplib::Request& request, httplib::Response& response);
+};
+
+}  // namespace tavio::testing

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "fake_service/fake_service.h"
+
+namespace tavio::testing::fake {
+
+// Every request received, in arrival order.
+class Journal {
+ public:
+  void record(RecordedRequest request);
+  std::vector<RecordedRequest> all() const;
+  std::vector<RecordedRequest> matching(std::string_view method, std::string_view path) const;
+  void clear();
+  bool wait_for(std::string_view method, std::string_view path, std::size_t count,
+                std::chrono::milliseconds timeout) const;
+
+ private:
+  std::size_t count_locked(std::string_view method, std::string_view path) const;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable added_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace tavio::testing::fake

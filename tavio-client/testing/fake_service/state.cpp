@@ -1,0 +1,54 @@
+#include "fake_service/state.h"
+
+#include "fake_service/answers.h"
+
+namespace tavio::testing::fake {
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string State::new_id(std::string_view prefix) {
+  return std::string(prefix) + "-" + std::to_string(next_id++);
+}
+
+std::string State::add_account(std::string_view email, std::string_view password) {
+  auto [entry, added] = accounts.try_emplace(std::string(email));
+  if (added) entry->second.user_id = new_id("user");
+  entry->second.password = password;
+  return entry->second.user_id;
+}
+
+Tokens State::issue_tokens(std::string_view email) {
+  Tokens tokens{.access_token = new_id("access"), .refresh_token = new_id("refresh")};
+  access_tokens[tokens.access_token] = {std::string(email), unix_now() + access_lifetime.count()};
+  refresh_tokens[tokens.refresh_token] = {std::string(email)};
+  return tokens;
+}
+
+std::optional<std::string> State::account_of(std::string_view access_token) const {
+  auto found = access_tokens.find(std::string(access_token));
+  if (found == access_tokens.end() || found->second.expires_at <= unix_now()) return std::nullopt;
+  return found->second.email;
+}
+
+Handler on_state(State& state, StateRoute route) {
+  return [&state, route](const Call& call) { return route(state, call); };
+}
+
+Handler authorised(State& state, StateRoute route) {
+  return [&state, route](const Call& call) {
+    auto token = call.bearer_token();
+    {
+      std::lock_guard lock(state.mutex);
+      if (!token || !state.account_of(*token)) {
+        return failure(401, "unauthorized", "Missing, invalid or expired access token");
+      }
+    }
+    return route(state, call);
+  };
+}
+
+}  // namespace tavio::testing::fake

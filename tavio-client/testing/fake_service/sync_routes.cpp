@@ -1,0 +1,162 @@
+#include "fake_service/answers.h"
+#include "fake_service/state.h"
+
+namespace tavio::testing::fake {
+
+namespace {
+
+constexpr std::string_view kUploadPrefix = "/upload/";
+
+struct BatchStats {
+  int uploaded = 0;
+  int unchanged = 0;
+  int deleted = 0;
+  int errors = 0;
+};
+
+json::Value result_of(const json::Value& operation, std::string_view status) {
+  json::Value result;
+  result["id"] = string_member(operation, "id").value_or("");
+  result["path"] = string_member(operation, "path").value_or("");
+  result["status"] = status;
+  return result;
+}
+
+json::Value batch_error(const json::Value& operation, std::string_view message, BatchStats& stats) {
+  ++stats.errors;
+  json::Value result = result_of(operation, "error");
+  result["error"] = message;
+  return result;
+}
+
+// A put of content the service already holds is "unchanged"; any other put
+// gets an upload address on this server, good for one PUT.
+json::Value batch_put(State& state, const json::Value& operation, BatchStats& stats) {
+  auto path = string_member(operation, "path");
+  auto hash = string_member(operation, "hash");
+  const json::Value* size = operation.find("size");
+  if (!path || !hash || size == nullptr || !size->is_number()) {
+    return batch_error(operation, "put needs path, size and hash", stats);
+  }
+  auto stored = state.files.find(*path);
+  if (stored != state.files.end() && stored->second.sha256 == *hash) {
+    ++stats.unchanged;
+    return result_of(operation, "unchanged");
+  }
+  std::string upload_id = state.new_id("upload");
+  state.pending_uploads[upload_id] = {*path, *hash};
+  ++stats.uploaded;
+  json::Value result = result_of(operation, "uploaded");
+  result["upload_url"] = state.base_url + std::string(kUploadPrefix) + upload_id;
+  result["upload_id"] = upload_id;
+  result["hash"] = *hash;
+  return result;
+}
+
+json::Value batch_delete(State& state, const json::Value& operation, BatchStats& stats) {
+  auto path = string_member(operation, "path");
+  if (!path) return batch_error(operation, "delete needs a path", stats);
+  state.files.erase(*path);
+  ++stats.deleted;
+  return result_of(operation, "deleted");
+}
+
+Reply batch(State& state, const Call& call) {
+  auto body = object_body(call.request);
+  const json::Value* operations = body ? body->find("operations") : nullptr;
+  if (operations == nullptr || !operations->is_array()) return bad_request("Expected operations");
+  std::lock_guard lock(state.mutex);
+  BatchStats stats;
+  json::Value results = json::Value::array();
+  for (const auto& operation : operations->as_array()) {
+    auto op = operation.is_object() ? string_member(operation, "op") : std::nullopt;
+    if (op == "put") {
+      results.push_back(batch_put(state, operation, stats));
+    } else if (op == "delete") {
+      results.push_back(batch_delete(state, operation, stats));
+    } else {
+      results.push_back(batch_error(operation.is_object() ? operation : json::Value::object(),
+                                    "unknown operation", stats));
+    }
+  }
+  json::Value data;
+  data["results"] = std::move(results);
+  data["stats"]["uploaded"] = stats.uploaded;
+  data["stats"]["unchanged"] = stats.unchanged;
+  data["stats"]["deleted"] = stats.deleted;
+  data["stats"]["errors"] = stats.errors;
+  return success(std::move(data));
+}
+
+// The storage side of an upload address: no bearer token, the address
+// itself authorises the write.
+Reply upload(State& state, const Call& call) {
+  const auto& request = call.request;
+  std::string upload_id = request.path.substr(kUploadPrefix.size());
+  std::lock_guard lock(state.mutex);
+  auto pending = state.pending_uploads.find(upload_id);
+  if (pending == state.pending_uploads.end()) {
+    return plain_text(403, "upload address unknown or used");
+  }
+  auto sha256 = request.header("x-amz-meta-sha256");
+  auto content_type = request.header("Content-Type");
+  state.files[pending->second.path] = {.content = request.body,
+                                       .sha256 = sha256.value_or(pending->second.hash),
+                                       .content_type = content_type.value_or("application/octet-stream"),
+                                       .uploaded_at = unix_now()};
+  state.uploads.push_back({pending->second.path, request.body, sha256, content_type});
+  state.pending_uploads.erase(pending);
+  return plain_text(200, "");
+}
+
+Reply delete_file(State& state, const Call& call) {
+  auto body = object_body(call.request);
+  auto path = body ? string_member(*body, "path") : std::nullopt;
+  if (!path) return bad_request("Expected path");
+  std::lock_guard lock(state.mutex);
+  bool existed = state.files.erase(*path) > 0;
+  json::Value data;
+  data["status"] = existed ? "deleted" : "not_found";
+  data["key"] = path->starts_with('/') ? path->substr(1) : *path;
+  return success(std::move(data));
+}
+
+json::Value manifest_entry(const std::string& path, const StoredFile& file) {
+  json::Value entry;
+  entry["path"] = path;
+  entry["size"] = file.content.size();
+  entry["sha256"] = file.sha256;
+  entry["uploadedAt"] = file.uploaded_at;
+  entry["contentType"] = file.content_type;
+  return entry;
+}
+
+// Pages in path order; the cursor is the last path of the page before.
+Reply manifest(State& state, const Call& call) {
+  auto cursor = call.query_value("cursor");
+  std::lock_guard lock(state.mutex);
+  auto next = cursor ? state.files.upper_bound(*cursor) : state.files.begin();
+  json::Value files = json::Value::array();
+  std::string last_path;
+  for (std::size_t taken = 0; next != state.files.end() && taken < state.manifest_page_size; ++next, ++taken) {
+    files.push_back(manifest_entry(next->first, next->second));
+    last_path = next->first;
+  }
+  bool truncated = next != state.files.end();
+  json::Value data;
+  data["files"] = std::move(files);
+  data["cursor"] = truncated ? json::Value(last_path) : json::Value(nullptr);
+  data["truncated"] = truncated;
+  return success(std::move(data));
+}
+
+}  // namespace
+
+void add_sync_routes(Router& router, State& state) {
+  router.add("POST", "/api/sync/batch", authorised(state, batch));
+  router.add("POST", "/api/sync/delete", authorised(state, delete_file));
+  router.add("GET", "/api/sync/manifest", authorised(state, manifest));
+  router.add_prefix("PUT", std::string(kUploadPrefix), on_state(state, upload));
+}
+
+}  // namespace tavio::testing::fake
