@@ -226,5 +226,32 @@ TEST_F(FakeServiceTest, ManifestPagesFollowTheCursor) {
   EXPECT_EQ(fake.journal("GET", "/api/sync/manifest").size(), 2u);
 }
 
+TEST_F(FakeServiceTest, SiteAndContentWritesAreReadBack) {
+  auto auth = bearer(fake.issue_tokens("c@example.com").access_token);
+  auto data = [&](httplib::Result answer) {
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    return data_of(parse(answer->body));
+  };
+
+  data(post("/api/sync/html-page", R"({"path":"blog/my post.html","html":"<p>1</p>"})", auth));
+  EXPECT_EQ(data(client.Get("/api/sync/html-page?path=blog%2Fmy%20post.html", auth)).find("html")->as_string(),
+            "<p>1</p>");
+  EXPECT_EQ(client.Get("/api/sync/html-page?path=missing.html", auth)->status, 404);
+  EXPECT_EQ(data(client.Get("/api/sync/html-pages", auth)).find("files")->as_array().size(), 1u);
+
+  EXPECT_EQ(data(post("/api/sync/claim-subdomain", R"({"subdomain":"my-site"})", auth)).find("subdomain")->as_string(),
+            "my-site");
+  EXPECT_EQ(data(client.Get("/api/sync/subdomain", auth)).find("subdomain")->as_string(), "my-site");
+
+  data(post("/api/sync/write-source", R"({"path":"/docs/a.md","content":"# A"})", auth));
+  EXPECT_EQ(fake.file("/docs/a.md")->content, "# A");
+
+  EXPECT_EQ(data(post("/api/sync/delete-craft-pages", "", auth)).find("deleted")->as_u64(), 1u);
+  EXPECT_TRUE(fake.html_pages().empty());
+  std::string job = data(post("/api/sync/build", R"({"files":[]})", auth)).find("job_id")->as_string();
+  EXPECT_EQ(fake.build_requests(), std::vector<std::string>{R"({"files":[]})"});
+  EXPECT_EQ(data(post("/api/sync/publish", "", auth)).find("build_id")->as_string(), job);
+}
+
 }  // namespace
 }  // namespace tavio::testing

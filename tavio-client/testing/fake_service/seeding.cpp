@@ -1,4 +1,6 @@
 // The state-seeding and state-reading members of FakeService.
+#include <algorithm>
+
 #include "base/sha256.h"
 #include "fake_service/impl.h"
 
@@ -77,7 +79,8 @@ std::vector<ReceivedUpload> FakeService::uploads() const {
 }
 
 void FakeService::set_manifest_page_size(std::size_t entries) {
-  locked(impl_->state, [&] { impl_->state.manifest_page_size = entries; });
+  // A page size of 0 would never move the cursor on.
+  locked(impl_->state, [&] { impl_->state.manifest_page_size = std::max<std::size_t>(entries, 1); });
 }
 
 void FakeService::set_project_structure(std::string_view structure_json, std::int64_t version) {
