@@ -29,9 +29,9 @@ struct RecordedRequest {
 // An answer written as given, replacing the route's own behaviour.
 struct Reply {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string content_type = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // A gate that scripted requests wait at until the test releases it.
@@ -63,9 +63,9 @@ class Hold {
 struct Script {
   static constexpr int kForever = -1;
 
-  std::optional<Reply> reply;  // none: the route's own behaviour answers
+  std::optional<Reply> reply{};  // none: the route's own behaviour answers
   std::chrono::milliseconds delay{0};
-  std::shared_ptr<Hold> hold;  // waited at after the delay, before answering
+  std::shared_ptr<Hold> hold{};  // waited at after the delay, before answering
   int times = 1;
 };
 
