@@ -134,6 +134,15 @@ class Connection {
   sqlite3* db_;
 };
 
+// The error of the first failed column read, if any: for reading a row
+// column by column and failing on the first value that does not convert.
+template <class... Ts>
+std::optional<Error> first_error(const Result<Ts>&... reads) {
+  std::optional<Error> error;
+  ((error = error ? error : reads ? std::nullopt : std::optional<Error>(reads.error())), ...);
+  return error;
+}
+
 // A write transaction taken with BEGIN IMMEDIATE, so that the write lock is
 // waited for (under the busy timeout) up front rather than failing midway.
 // Rolled back when dropped uncommitted.

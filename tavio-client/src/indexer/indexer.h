@@ -1,11 +1,20 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "db/sqlite.h"
+#include "indexer/file_record.h"
 
 namespace tavio {
+
+class WriteBatch;
 
 // One open connection to index.db plus the bound folder whose files the
 // `files` table describes. Not safe for use by two threads at once; separate
@@ -18,8 +27,46 @@ class Indexer {
 
   const std::filesystem::path& root() const { return root_; }
 
+  // SHA-256 of the file's content, read in 8,192-byte blocks.
+  static Result<std::string> hash_file(const std::filesystem::path& path);
+
+  // Indexes one file under the root and returns its row; none (and nothing
+  // written) when the path is not a regular file. A file whose modification
+  // second and size are unchanged is not read again; new content resets the
+  // row's sync state.
+  Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path);
+
+  // Keys are used as given, not normalised again.
+  Result<std::optional<FileRecord>> file_record(std::string_view key);
+  Result<int64_t> count_files();
+  Result<std::vector<FileRecord>> unsynced_files();
+  Result<std::vector<FileRecord>> all_files();
+  // Synced rows, newest first, rows without a sync time last.
+  Result<std::vector<FileRecord>> recently_synced_files();
+  Result<void> mark_synced(std::string_view key);
+  Result<void> remove_file(std::string_view key);
+
+  // Removes the rows whose key names nothing under the root; the count.
+  Result<int64_t> cleanup_stale();
+
+  // Indexes every regular file below `folder`, depth first, skipping names
+  // that begin with "." and appending each record in walk order.
+  Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records);
+
+  // cleanup_stale, then scan_dir of the root; every file indexed, in order.
+  Result<std::vector<FileRecord>> full_scan();
+
  private:
   Indexer(std::filesystem::path root, db::Connection conn) : root_(std::move(root)), conn_(std::move(conn)) {}
+
+  // The scan passes the metadata it has just read for the entry, and its
+  // batch, whose current transaction the write joins.
+  Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, const struct stat* scanned,
+                                               WriteBatch* batch);
+  Result<void> write_file_record(const FileRecord& record, WriteBatch* batch);
+  struct DirId;
+  Result<void> scan_tree(const std::filesystem::path& folder, std::vector<FileRecord>& records,
+                         std::vector<DirId>& ancestors, WriteBatch& batch);
 
   std::filesystem::path root_;
   db::Connection conn_;

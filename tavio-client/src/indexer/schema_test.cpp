@@ -4,24 +4,16 @@
 #include <future>
 
 #include "db/sqlite.h"
+#include "indexer/index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
 
 namespace tavio {
 namespace {
 
+using testing::exec;
+using testing::raw_connection;
 using testing::TempDir;
-
-db::Connection raw_connection(const std::filesystem::path& path) {
-  auto conn = db::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  EXPECT_TRUE(conn) << conn.error().chain();
-  return std::move(*conn);
-}
-
-void exec(db::Connection& conn, const std::string& sql) {
-  auto r = conn.execute_batch(sql);
-  ASSERT_TRUE(r) << r.error().chain();
-}
 
 std::vector<std::string> schema_objects(db::Connection& conn) {
   auto names = conn.query_all("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1",

@@ -1,0 +1,246 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/log.h"
+#include "base/sha256.h"
+#include "indexer/clock.h"
+#include "indexer/indexer.h"
+#include "indexer/key_path.h"
+#include "indexer/write_batch.h"
+#include "text/keys.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "tavio_client::indexer";
+
+constexpr const char* kSelectRecord =
+    "SELECT relative_path, mtime, sha256_hash, size, synced, synced_at FROM files";
+
+// Hashing a file this large inside a scan's transaction would hold other
+// connections' writes up for too long.
+constexpr int64_t kLargeFile = 4 << 20;
+
+Error os_error(int error_number) { return Error(std::system_category().message(error_number)); }
+
+std::string display(const fs::path& path) { return to_valid_utf8(path.native()); }
+
+Result<FileRecord> read_file_record(const db::Statement& row) {
+  auto path = row.text(0);
+  auto mtime = row.integer(1);
+  auto hash = row.text(2);
+  auto size = row.integer(3);
+  auto synced = row.int32(4);
+  auto synced_at = row.optional_integer(5);
+  if (auto error = db::first_error(path, mtime, hash, size, synced, synced_at)) return fail(*error);
+  return FileRecord{*path, *mtime, *hash, *size, *synced != 0, *synced_at};
+}
+
+// The path below `root`, compared component by component; none when the
+// path does not start with every component of `root`.
+std::optional<fs::path> strip_root(const fs::path& path, const fs::path& root) {
+  auto significant = [](const fs::path& part) { return !part.empty() && part != "."; };
+  auto it = path.begin();
+  for (const fs::path& part : root) {
+    if (!significant(part)) continue;
+    while (it != path.end() && !significant(*it)) ++it;
+    if (it == path.end() || *it != part) return std::nullopt;
+    ++it;
+  }
+  fs::path rest;
+  for (; it != path.end(); ++it) {
+    if (significant(*it)) rest /= *it;
+  }
+  return rest;
+}
+
+struct StoredState {
+  int64_t mtime;
+  std::string sha256_hash;
+  int64_t size;
+  bool synced;
+  std::optional<int64_t> synced_at;
+};
+
+// A row that does not convert is no use and counts as absent; a database
+// error is passed up rather than taken for a missing row, which would reset
+// the file's sync state on a transient failure.
+Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std::string& key) {
+  auto stmt = conn.prepare("SELECT mtime, sha256_hash, size, synced, synced_at FROM files WHERE relative_path = ?");
+  if (!stmt) return fail(stmt.error());
+  if (auto bound = stmt->bind(1, key); !bound) return fail(bound.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::nullopt;
+  auto mtime = stmt->integer(0);
+  auto hash = stmt->text(1);
+  auto size = stmt->integer(2);
+  auto synced = stmt->int32(3);
+  auto synced_at = stmt->optional_integer(4);
+  if (db::first_error(mtime, hash, size, synced, synced_at)) return std::nullopt;
+  return StoredState{*mtime, *hash, *size, *synced != 0, *synced_at};
+}
+
+}  // namespace
+
+Result<std::string> Indexer::hash_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  Sha256 hasher;
+  char block[8192];
+  while (true) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error error = os_error(errno);
+      ::close(fd);
+      return fail(std::move(error));
+    }
+    if (n == 0) break;
+    hasher.update(std::string_view(block, static_cast<size_t>(n)));
+  }
+  ::close(fd);
+  return hasher.finish_hex();
+}
+
+Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path) {
+  return index_file(path, nullptr, nullptr);
+}
+
+Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, const struct stat* scanned,
+                                                      WriteBatch* batch) {
+  struct stat st;
+  if (scanned != nullptr) {
+    st = *scanned;
+  } else if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+
+  auto relative = strip_root(path, root_);
+  if (!relative) return fail(path_not_under_root_error(path, root_));
+  std::string key = path_key(*relative);
+
+  if (scanned == nullptr && ::stat(path.c_str(), &st) != 0) {
+    return fail(os_error(errno).context(fmt::format("Failed to get metadata for {}", display(path))));
+  }
+  auto mtime = unix_seconds(std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                      std::chrono::nanoseconds(st.st_mtim.tv_nsec))));
+  if (!mtime) return fail(mtime.error());
+  int64_t size = st.st_size;
+
+  auto stored = stored_state(conn_, key);
+  if (!stored) return fail(stored.error());
+
+  std::string hash;
+  // A size change within the same second still means new content.
+  bool unchanged = *stored && (*stored)->mtime == *mtime && (*stored)->size == size;
+  if (unchanged) {
+    log::debug(kTarget, "File {} unchanged (mtime match)", key);
+    hash = (*stored)->sha256_hash;
+  } else {
+    if (batch != nullptr && size >= kLargeFile) {
+      if (auto committed = batch->commit(); !committed) return fail(committed.error());
+    }
+    auto hashed = hash_file(path);
+    if (!hashed) return fail(hashed.error());
+    hash = std::move(*hashed);
+  }
+
+  FileRecord record{key, *mtime, hash, size, false, std::nullopt};
+  if (*stored && (*stored)->sha256_hash == hash) {
+    record.synced = (*stored)->synced;
+    record.synced_at = (*stored)->synced_at;
+  }
+
+  // The row of an unchanged file already holds exactly these values:
+  // rewriting it would cost a write per file on every scan for nothing.
+  if (!unchanged) {
+    if (auto written = write_file_record(record, batch); !written) return fail(written.error());
+  }
+
+  log::debug(kTarget, "Indexed: {} (size: {}, needs_sync: {})", key, size, !record.synced);
+  return record;
+}
+
+Result<void> Indexer::write_file_record(const FileRecord& record, WriteBatch* batch) {
+  if (batch != nullptr) {
+    if (auto begun = batch->before_write(); !begun) return begun;
+  }
+  auto written = conn_.execute(
+      "INSERT OR REPLACE INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      record.relative_path, record.mtime, record.sha256_hash, record.size, int64_t{record.synced ? 1 : 0},
+      record.synced_at);
+  if (!written || batch == nullptr) return written;
+  return batch->after_write();
+}
+
+Result<std::optional<FileRecord>> Indexer::file_record(std::string_view key) {
+  return conn_.query_optional(std::string(kSelectRecord) + " WHERE relative_path = ?", read_file_record, key);
+}
+
+Result<int64_t> Indexer::count_files() {
+  auto count = conn_.query_optional("SELECT COUNT(*) FROM files", [](const db::Statement& s) { return s.integer(0); });
+  if (!count) return fail(count.error());
+  return count->value_or(0);
+}
+
+Result<std::vector<FileRecord>> Indexer::unsynced_files() {
+  return conn_.query_all(std::string(kSelectRecord) + " WHERE synced = 0", read_file_record);
+}
+
+Result<std::vector<FileRecord>> Indexer::all_files() { return conn_.query_all(kSelectRecord, read_file_record); }
+
+Result<std::vector<FileRecord>> Indexer::recently_synced_files() {
+  return conn_.query_all(std::string(kSelectRecord) + " WHERE synced = 1 ORDER BY synced_at DESC", read_file_record);
+}
+
+Result<void> Indexer::mark_synced(std::string_view key) {
+  int64_t now = unix_now().value_or(0);
+  if (auto updated = conn_.execute("UPDATE files SET synced = 1, synced_at = ? WHERE relative_path = ?", now, key);
+      !updated) {
+    return updated;
+  }
+  log::info(kTarget, "Marked synced: {}", key);
+  return {};
+}
+
+Result<void> Indexer::remove_file(std::string_view key) {
+  if (auto deleted = conn_.execute("DELETE FROM files WHERE relative_path = ?", key); !deleted) return deleted;
+  log::info(kTarget, "Removed from index: {}", key);
+  return {};
+}
+
+Result<int64_t> Indexer::cleanup_stale() {
+  auto records = all_files();
+  if (!records) return fail(records.error());
+
+  WriteBatch batch(conn_);
+  KeyResolver resolver(root_);
+  int64_t removed = 0;
+  for (const FileRecord& record : *records) {
+    // A key that cannot be resolved for any reason is stale.
+    auto found = resolver.resolve(record.relative_path);
+    if (found && *found) continue;
+
+    log::debug(kTarget, "Removing stale entry: {}", record.relative_path);
+    if (auto begun = batch.before_write(); !begun) return fail(begun.error());
+    auto deleted = conn_.execute("DELETE FROM files WHERE relative_path = ?", record.relative_path);
+    if (!deleted) return fail(deleted.error());
+    if (auto flushed = batch.after_write(); !flushed) return fail(flushed.error());
+    ++removed;
+  }
+  if (auto committed = batch.commit(); !committed) return fail(committed.error());
+  return removed;
+}
+
+}  // namespace tavio

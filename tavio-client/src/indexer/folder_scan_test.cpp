@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "base/log.h"
+#include "indexer/index_test_support.h"
+#include "indexer/indexer.h"
+#include "temp_dir.h"
+
+namespace tavio {
+namespace {
+
+using log::Level;
+using testing::exec;
+using testing::raw_connection;
+using testing::TempDir;
+
+constexpr std::string_view kTarget = "tavio_client::indexer";
+
+Indexer open_indexer(const std::filesystem::path& db, const std::filesystem::path& root) {
+  auto indexer = Indexer::open(db, root);
+  EXPECT_TRUE(indexer) << indexer.error().chain();
+  return std::move(*indexer);
+}
+
+std::vector<std::string> keys_of(const std::vector<FileRecord>& records) {
+  std::vector<std::string> keys;
+  for (const auto& r : records) keys.push_back(r.relative_path);
+  std::ranges::sort(keys);
+  return keys;
+}
+
+std::vector<std::string> stored_keys(Indexer& indexer) {
+  auto all = indexer.all_files();
+  EXPECT_TRUE(all) << all.error().chain();
+  return keys_of(all.value_or(std::vector<FileRecord>{}));
+}
+
+TEST(FullScan, IndexesEveryFileDepthFirstAndSkipsDotNames) {
+  TempDir root, data;
+  root.write("Index.md", "home");
+  root.write("blog/Post.md", "post");
+  root.write("blog/2024/deep.txt", "deep");
+  root.write(".env", "secret");
+  root.write(".git/config", "x");
+  root.write("blog/.draft.md", "x");
+  root.write(".hidden/visible.md", "x");
+  auto indexer = open_indexer(data / "index.db", root.path());
+
+  log::Capture capture;
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records) << records.error().chain();
+  const std::vector<std::string> expected = {"blog/2024/deep.txt", "blog/post.md", "index.md"};
+  EXPECT_EQ(keys_of(*records), expected);
+  EXPECT_EQ(stored_keys(indexer), expected);
+  // Depth first: a folder's files come together.
+  auto position = [&](std::string_view key) {
+    return std::ranges::find(*records, key, &FileRecord::relative_path) - records->begin();
+  };
+  EXPECT_EQ(std::abs(position("blog/2024/deep.txt") - position("blog/post.md")), 1);
+  EXPECT_EQ(capture.messages(Level::Info, kTarget),
+            (std::vector<std::string>{"Starting full scan of " + root.path().string(),
+                                      "Full scan complete: 3 files indexed"}));
+}
+
+TEST(FullScan, EmptyFolderGivesAnEmptyList) {
+  TempDir root, data;
+  auto indexer = open_indexer(data / "index.db", root.path());
+  log::Capture capture;
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records);
+  EXPECT_TRUE(records->empty());
+  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Full scan complete: 0 files indexed"));
+}
+
+TEST(FullScan, LinkCyclesEndTheWalk) {
+  TempDir root, data;
+  root.write("a/file.md", "x");
+  root.write("b/other.md", "y");
+  std::filesystem::create_directory_symlink(root.path(), root / "a" / "to-root");
+  std::filesystem::create_directory_symlink("..", root / "b" / "up");
+  std::filesystem::create_directory_symlink(".", root / "b" / "self");
+  auto indexer = open_indexer(data / "index.db", root.path());
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records) << records.error().chain();
+  EXPECT_EQ(keys_of(*records), (std::vector<std::string>{"a/file.md", "b/other.md"}));
+}
+
+TEST(FullScan, LinkedFolderOutsideAnyCycleIsWalked) {
+  TempDir root, data, elsewhere;
+  elsewhere.write("shared.md", "x");
+  std::filesystem::create_directory_symlink(elsewhere.path(), root / "Linked");
+  auto indexer = open_indexer(data / "index.db", root.path());
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records) << records.error().chain();
+  EXPECT_EQ(keys_of(*records), (std::vector<std::string>{"linked/shared.md"}));
+}
+
+TEST(FullScan, CapitalisedFilesKeepTheirRowsAcrossScans) {
+  TempDir root, data;
+  root.write("Docs/ReadMe.md", "x");
+  auto indexer = open_indexer(data / "index.db", root.path());
+  ASSERT_TRUE(indexer.full_scan());
+  ASSERT_TRUE(indexer.mark_synced("docs/readme.md"));
+
+  log::Capture capture;
+  auto again = indexer.full_scan();
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_TRUE((*again)[0].synced);
+  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "File docs/readme.md unchanged (mtime match)"));
+  EXPECT_FALSE(capture.contains(Level::Debug, kTarget, "Removing stale entry: docs/readme.md"));
+}
+
+TEST(FullScan, AnotherBoundFolderDropsRowsItLacks) {
+  TempDir first, second, data;
+  first.write("shared.md", "same");
+  first.write("only-first.md", "x");
+  second.write("shared.md", "same");
+  second.write("only-second.md", "y");
+  {
+    auto indexer = open_indexer(data / "index.db", first.path());
+    ASSERT_TRUE(indexer.full_scan());
+    ASSERT_TRUE(indexer.mark_synced("shared.md"));
+  }
+  auto indexer = open_indexer(data / "index.db", second.path());
+  log::Capture capture;
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records);
+  EXPECT_EQ(stored_keys(indexer), (std::vector<std::string>{"only-second.md", "shared.md"}));
+  EXPECT_TRUE(indexer.file_record("shared.md").value()->synced);
+  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Cleaned up 1 stale database entries"));
+}
+
+TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {
+  TempDir root, data;
+  for (int i = 0; i < 600; ++i) root.write("f" + std::to_string(i) + ".md", std::to_string(i));
+  auto indexer = open_indexer(data / "index.db", root.path());
+
+  // The walk's order is the directory's; fail at the file listed 400th.
+  std::vector<std::string> order;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    order.push_back(entry.path().filename().string());
+  }
+  auto conn = raw_connection(data / "index.db");
+  exec(conn, "CREATE TRIGGER refuse BEFORE INSERT ON files WHEN NEW.relative_path = '" + order[400] +
+                 "' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+
+  auto records = indexer.full_scan();
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().message(), "refused by test");
+  std::vector<std::string> before(order.begin(), order.begin() + 400);
+  std::ranges::sort(before);
+  EXPECT_EQ(stored_keys(indexer), before);
+}
+
+TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
+  TempDir root, data;
+  for (int i = 0; i < 300; ++i) root.write("dir" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".md", "x");
+  auto scanner = open_indexer(data / "index.db", root.path());
+  auto marker = open_indexer(data / "index.db", root.path());
+
+  // Another connection holds the write lock for a moment: writes wait for it.
+  auto holder = raw_connection(data / "index.db");
+  exec(holder, "BEGIN IMMEDIATE; INSERT INTO files VALUES ('held.md', 1, 'h', 1, 0, NULL)");
+  auto release = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return holder.execute_batch("COMMIT");
+  });
+  auto scan = std::async(std::launch::async, [&] { return scanner.full_scan(); });
+  auto marks = std::async(std::launch::async, [&]() -> Result<void> {
+    for (int i = 0; i < 50; ++i) {
+      if (auto r = marker.mark_synced("held.md"); !r) return r;
+    }
+    return {};
+  });
+  ASSERT_TRUE(release.get());
+  auto scanned = scan.get();
+  ASSERT_TRUE(scanned) << scanned.error().chain();
+  EXPECT_EQ(scanned->size(), 300u);
+  auto marked = marks.get();
+  EXPECT_TRUE(marked) << marked.error().chain();
+}
+
+}  // namespace
+}  // namespace tavio

@@ -1,0 +1,94 @@
+#include "indexer/key_path.h"
+
+#include <fmt/format.h>
+
+#include "text/keys.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<void> check_key(std::string_view key) {
+  if (key.starts_with('/')) return fail(fmt::format("Invalid file key {}: absolute path", quote_text(key)));
+  if (key.empty()) return {};
+  for (size_t start = 0;;) {
+    size_t end = key.find('/', start);
+    std::string_view part = key.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part.empty() || part == "." || part == "..") {
+      return fail(fmt::format("Invalid file key {}: bad path component", quote_text(key)));
+    }
+    if (end == std::string_view::npos) return {};
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::string_view key) {
+  return KeyResolver(root).resolve(key);
+}
+
+Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
+  if (auto valid = check_key(key); !valid) return fail(valid.error());
+  if (key.empty()) return std::optional<fs::path>(root_);
+  return search(root_, key);
+}
+
+// `rest` is the part of the key below `dir`. A name on disk may hold a
+// backslash, which the key turned into "/", so a name can stand for more
+// than one key component.
+Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::string_view rest) {
+  auto try_candidate = [&](const fs::path& candidate, size_t consumed) -> Result<std::optional<fs::path>> {
+    auto type = type_of(candidate);
+    if (!type) return fail(type.error());
+    if (*type == fs::file_type::not_found) return std::nullopt;
+    if (consumed == rest.size()) return std::optional<fs::path>(candidate);
+    if (*type != fs::file_type::directory) return std::nullopt;
+    return search(candidate, rest.substr(consumed + 1));
+  };
+
+  std::string_view exact = rest.substr(0, rest.find('/'));
+  auto found = try_candidate(dir / exact, exact.size());
+  if (!found || *found) return found;
+
+  auto names = listing(dir);
+  if (!names) return fail(names.error());
+  for (const Name& entry : **names) {
+    if (entry.name == exact || entry.key.empty() || !rest.starts_with(entry.key)) continue;
+    if (entry.key.size() < rest.size() && rest[entry.key.size()] != '/') continue;
+    found = try_candidate(dir / entry.name, entry.key.size());
+    if (!found || *found) return found;
+  }
+  return std::nullopt;
+}
+
+// The entry's type with links followed; not_found when it does not exist.
+Result<fs::file_type> KeyResolver::type_of(const fs::path& path) {
+  auto cached = types_.find(path.native());
+  if (cached != types_.end()) return cached->second;
+  std::error_code ec;
+  fs::file_type type = fs::status(path, ec).type();
+  if (ec && type != fs::file_type::not_found) {
+    return fail(fmt::format("Failed to get metadata for {}: {}", to_valid_utf8(path.native()), ec.message()));
+  }
+  types_.emplace(path.native(), type);
+  return type;
+}
+
+Result<const std::vector<KeyResolver::Name>*> KeyResolver::listing(const fs::path& dir) {
+  auto cached = listings_.find(dir.native());
+  if (cached != listings_.end()) return &cached->second;
+
+  std::vector<Name> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().native();
+    names.push_back({name, normalize_path_key(name)});
+  }
+  if (ec) return fail(fmt::format("Failed to list {}: {}", to_valid_utf8(dir.native()), ec.message()));
+  return &listings_.emplace(dir.native(), std::move(names)).first->second;
+}
+
+}  // namespace tavio

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tavio {
+
+// File keys are lower case, while the file system is case-sensitive: the way
+// back from a key to the file on disk compares normalised names component by
+// component, trying the name spelled exactly as in the key first.
+//
+// Gives the existing path (file or folder, links followed) under `root` whose
+// key is `key`; none when nothing matches. An absolute key, or one with an
+// empty, "." or ".." component, is an error, as is a folder on the way that
+// cannot be listed: callers must not take that for a missing file.
+Result<std::optional<std::filesystem::path>> resolve_key_path(const std::filesystem::path& root,
+                                                              std::string_view key);
+
+// The same for many keys under one root; remembers each folder's listing,
+// so it suits one pass over the index, not long-lived use.
+class KeyResolver {
+ public:
+  explicit KeyResolver(std::filesystem::path root) : root_(std::move(root)) {}
+
+  Result<std::optional<std::filesystem::path>> resolve(std::string_view key);
+
+ private:
+  struct Name {
+    std::string name;
+    std::string key;  // the name normalised as a key
+  };
+
+  Result<std::optional<std::filesystem::path>> search(const std::filesystem::path& dir, std::string_view rest);
+  Result<const std::vector<Name>*> listing(const std::filesystem::path& dir);
+  Result<std::filesystem::file_type> type_of(const std::filesystem::path& path);
+
+  std::filesystem::path root_;
+  std::map<std::string, std::vector<Name>> listings_;
+  std::map<std::string, std::filesystem::file_type> types_;
+};
+
+}  // namespace tavio

@@ -1,0 +1,63 @@
+#include "indexer/key_path.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace tavio {
+namespace {
+
+using testing::TempDir;
+
+struct ResolveCase {
+  std::vector<std::string> files;  // relative paths to create
+  std::string key;
+  std::optional<std::string> expected;  // relative path found
+};
+
+TEST(ResolveKeyPath, FindsTheRealSpelling) {
+  const ResolveCase cases[] = {
+      {{"docs/readme.md"}, "docs/readme.md", "docs/readme.md"},
+      {{"Docs/ReadMe.md"}, "docs/readme.md", "Docs/ReadMe.md"},
+      {{"README.md", "readme.md"}, "readme.md", "readme.md"},
+      // The exact "a" holds no "b": the walk must go on to "A".
+      {{"a/other.md", "A/B/c.md"}, "a/b/c.md", "A/B/c.md"},
+      {{"\xC3\x84rger/\xCE\xA3.md"}, "\xC3\xA4rger/\xCF\x83.md", "\xC3\x84rger/\xCE\xA3.md"},
+      {{"Back\\Slash.md"}, "back/slash.md", "Back\\Slash.md"},
+      {{"Folder/x.md"}, "folder", "Folder"},
+      {{"a.md"}, "", ""},
+      {{"Docs/ReadMe.md"}, "docs/missing.md", std::nullopt},
+      {{"Docs/ReadMe.md"}, "docs/readme.md/deeper", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    TempDir root;
+    for (const auto& file : c.files) root.write(file, "x");
+    auto found = resolve_key_path(root.path(), c.key);
+    ASSERT_TRUE(found) << found.error().chain();
+    if (c.expected) {
+      ASSERT_TRUE(*found);
+      EXPECT_EQ(**found, c.expected->empty() ? root.path() : root.path() / *c.expected);
+    } else {
+      EXPECT_EQ(*found, std::nullopt);
+    }
+  }
+}
+
+TEST(ResolveKeyPath, BrokenLinkIsMissing) {
+  TempDir root;
+  std::filesystem::create_symlink(root / "nowhere", root / "Link.md");
+  EXPECT_EQ(resolve_key_path(root.path(), "link.md").value(), std::nullopt);
+}
+
+TEST(ResolveKeyPath, KeysThatLeaveTheRootAreRejected) {
+  TempDir root;
+  root.write("a/b.md", "x");
+  for (const char* key : {"../etc/hostname", "a/../a/b.md", "/etc/hostname", "a//b.md", "./a/b.md", "a/"}) {
+    auto found = resolve_key_path(root.path(), key);
+    EXPECT_FALSE(found) << key;
+  }
+}
+
+}  // namespace
+}  // namespace tavio
