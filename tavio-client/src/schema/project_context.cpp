@@ -1,9 +1,11 @@
 #include "schema/project_context.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -60,6 +62,96 @@ Error listing_error(const std::filesystem::path& dir, const std::error_code& ec)
   return Error(fmt::format("Failed to list {}: {}", quote_text(dir.native()), ec.message()));
 }
 
+// Links are followed, so a link back to a folder that is still being listed
+// would make the walk endless (and the tree unbounded); such a link is
+// skipped like an entry whose type cannot be read.
+class ContextWalk {
+ public:
+  ContextWalk(const ProjectStructure* structure, const IgnoreSet* ignore) : structure_(structure), ignore_(ignore) {}
+
+  Result<ProjectContextNode> walk(const std::filesystem::path& dir, std::string_view node_path) {
+    std::optional<FolderId> id = folder_id(dir);
+    if (id) open_.push_back(*id);
+    auto result = list(dir, node_path);
+    if (id) open_.pop_back();
+    return result;
+  }
+
+ private:
+  struct FolderId {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+  };
+
+  static std::optional<FolderId> folder_id(const std::filesystem::path& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+    return FolderId{st.st_dev, st.st_ino};
+  }
+
+  bool is_open(const std::filesystem::path& dir) const {
+    std::optional<FolderId> id = folder_id(dir);
+    return id && std::find(open_.begin(), open_.end(), *id) != open_.end();
+  }
+
+  Result<ProjectContextNode> list(const std::filesystem::path& dir, std::string_view node_path) {
+    ProjectContextNode node;
+    node.path = std::string(node_path);
+    if (structure_ != nullptr) {
+      node.prompt = structure_->folder_instructions(node_path);
+      if (node.prompt) log::debug(kTarget, "Using structure instructions for {}: {}", node_path, *node.prompt);
+    }
+
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::filesystem::directory_entry& entry = *it;
+      std::string name = to_valid_utf8(entry.path().filename().native());
+      if (name.starts_with('.')) continue;
+
+      std::string child_path = node_path == "/" ? "/" + name : fmt::format("{}/{}", node_path, name);
+      if (ignore_ != nullptr && is_ignored(*ignore_, child_path)) {
+        log::debug(kTarget, "Ignoring {} (matched ignore pattern)", child_path);
+        continue;
+      }
+
+      std::error_code status_ec;
+      const std::filesystem::file_type type = entry.status(status_ec).type();  // follows links
+      if (status_ec) continue;
+      if (type == std::filesystem::file_type::directory) {
+        if (is_open(entry.path())) continue;
+        auto child = walk(entry.path(), child_path);
+        if (!child) return child;
+        node.children.insert_or_assign(name, std::move(*child));
+      } else if (type == std::filesystem::file_type::regular) {
+        if (name != kLegacyPromptFile) {
+          node.files.push_back(std::move(name));
+        } else if (!node.prompt) {
+          auto text = read_utf8_file(entry.path());
+          if (!text) return fail(std::move(text.error()));
+          std::string_view trimmed = trim_white_space(*text);
+          if (!trimmed.empty()) node.prompt = std::string(trimmed);
+          log::debug(kTarget, "Found legacy _page.txt at {}: {}", node.path, node.prompt.value_or("(none)"));
+        }
+      }
+    }
+    if (ec) return fail(listing_error(dir, ec));
+
+    if (node.files.size() > kMaxListedFiles) {
+      node.file_count = node.files.size();
+      node.files.resize(kMaxListedFiles);
+      log::debug(kTarget, "Truncated file list at {} to {} files (total: {})", node.path, kMaxListedFiles,
+                 *node.file_count);
+    }
+    return node;
+  }
+
+  const ProjectStructure* structure_;
+  const IgnoreSet* ignore_;
+  std::vector<FolderId> open_;  // the folders from the root down to the one being listed
+};
+
 }  // namespace
 
 Result<BuildRequest> build_project_context(const std::filesystem::path& root, std::string_view user_id,
@@ -82,54 +174,7 @@ Result<BuildRequest> build_default_project_context(const std::filesystem::path& 
 
 Result<ProjectContextNode> build_context_node(const std::filesystem::path& dir, std::string_view node_path,
                                               const ProjectStructure* structure, const IgnoreSet* ignore) {
-  ProjectContextNode node;
-  node.path = std::string(node_path);
-  if (structure != nullptr) {
-    node.prompt = structure->folder_instructions(node_path);
-    if (node.prompt) log::debug(kTarget, "Using structure instructions for {}: {}", node_path, *node.prompt);
-  }
-
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::filesystem::directory_entry& entry = *it;
-    std::string name = to_valid_utf8(entry.path().filename().native());
-    if (name.starts_with('.')) continue;
-
-    std::string child_path = node_path == "/" ? "/" + name : fmt::format("{}/{}", node_path, name);
-    if (ignore != nullptr && is_ignored(*ignore, child_path)) {
-      log::debug(kTarget, "Ignoring {} (matched ignore pattern)", child_path);
-      continue;
-    }
-
-    std::error_code status_ec;
-    const std::filesystem::file_type type = entry.status(status_ec).type();  // follows links
-    if (status_ec) continue;
-    if (type == std::filesystem::file_type::directory) {
-      auto child = build_context_node(entry.path(), child_path, structure, ignore);
-      if (!child) return child;
-      node.children.insert_or_assign(name, std::move(*child));
-    } else if (type == std::filesystem::file_type::regular) {
-      if (name != kLegacyPromptFile) {
-        node.files.push_back(std::move(name));
-      } else if (!node.prompt) {
-        auto text = read_utf8_file(entry.path());
-        if (!text) return fail(std::move(text.error()));
-        std::string_view trimmed = trim_white_space(*text);
-        if (!trimmed.empty()) node.prompt = std::string(trimmed);
-        log::debug(kTarget, "Found legacy _page.txt at {}: {}", node.path, node.prompt.value_or("(none)"));
-      }
-    }
-  }
-  if (ec) return fail(listing_error(dir, ec));
-
-  if (node.files.size() > kMaxListedFiles) {
-    node.file_count = node.files.size();
-    node.files.resize(kMaxListedFiles);
-    log::debug(kTarget, "Truncated file list at {} to {} files (total: {})", node.path, kMaxListedFiles,
-               *node.file_count);
-  }
-  return node;
+  return ContextWalk(structure, ignore).walk(dir, node_path);
 }
 
 }  // namespace tavio

@@ -119,6 +119,23 @@ TEST(ProjectContext, DocumentRulesAndInstructions) {
   EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "Using structure instructions for /docs: Guides for users"));
 }
 
+TEST(ProjectContext, LinksBackToAnOpenFolderAreNotEntered) {
+  TempDir dir;
+  dir.write("a/x.md", "x");
+  fs::create_directories(dir / "a/b");
+  fs::create_directory_symlink("..", dir / "a/up");
+  fs::create_directory_symlink("../..", dir / "a/b/top");
+  fs::create_directory_symlink(dir / "a", dir / "a/b/self");
+  fs::create_directory_symlink(dir / "a/b", dir / "side");  // not a loop: entered
+
+  auto request = build_default_project_context(dir.path(), "u");
+  ASSERT_TRUE(request) << request.error().chain();
+  // Below /side the open folders are the root and a/b, so a is entered there.
+  auto side = node("/side", {}, std::nullopt, {node("/side/self", {"x.md"})});
+  auto expected = node("/", {}, std::nullopt, {node("/a", {"x.md"}, std::nullopt, {node("/a/b", {})}), side});
+  EXPECT_EQ(sorted(through_json(request->root)), sorted(expected));
+}
+
 TEST(ProjectContext, InvalidUtf8PageFileFailsTheBuild) {
   TempDir dir;
   dir.write("a.md", "a");
