@@ -1,0 +1,108 @@
+#include <fmt/format.h>
+
+#include "api/client.h"
+#include "api/client_shared.h"
+#include "auth/auth_error.h"
+#include "base/log.h"
+#include "http/status_text.h"
+
+namespace tavio::api {
+
+Result<void> ApiClient::refresh_token() const {
+  return refresh_unless_done([](const StoredCredentials&) { return true; });
+}
+
+Result<void> ApiClient::refresh_unless_done(const std::function<bool(const StoredCredentials&)>& still_needed) const {
+  std::lock_guard gate(shared_->refresh_gate);
+  std::string refresh_token;
+  {
+    std::shared_lock read(shared_->lock);
+    if (!shared_->credentials) return fail("Not authenticated");
+    if (!still_needed(*shared_->credentials)) return {};
+    refresh_token = shared_->credentials->tokens.refresh_token;
+  }
+  return exchange_refresh_token(refresh_token);
+}
+
+Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token) const {
+  const std::string target = url("/api/auth/refresh");
+  log::debug(kLog, "Refreshing access token");
+  auto response = post_json(target, json::encode(RefreshRequest{refresh_token}));
+  if (!response) return std::unexpected(std::move(response.error()));
+
+  switch (response->status) {
+    case 200: break;
+    case 401:
+    case 403:
+      log::warn(kLog, "Refresh token rejected ({}), clearing credentials", http::status_text(response->status));
+      return forget_refused_credentials(refresh_token);
+    case 410:
+      log::warn(kLog, "Refresh token expired, clearing credentials");
+      return forget_refused_credentials(refresh_token);
+    default:
+      return fail(
+          AuthFailure::server(fmt::format("{}: {}", http::status_text(response->status), response->body)).to_error());
+  }
+
+  auto answer = decode_response<AuthResponse>(response->body);
+  if (!answer) return fail(decode_error(std::move(answer.error())));
+  if (!answer->success) return fail(AuthFailure::server(answer->error.value_or("Unknown error")).to_error());
+  AuthResponse& data = answer->data;
+  TokenPair tokens = TokenPair::with_expiry(std::move(data.access_token), std::move(data.refresh_token),
+                                            data.expires_in, std::move(data.user_id));
+
+  std::unique_lock write(shared_->lock);
+  // The account may have signed out, or another one signed in, while the
+  // request ran; their credentials must not get this account's tokens.
+  if (shared_->credentials && shared_->credentials->tokens.refresh_token == refresh_token) {
+    shared_->credentials->tokens = std::move(tokens);
+    if (auto saved = CredentialStore::save(credentials_path_, *shared_->credentials); !saved) return saved;
+  }
+  log::info(kLog, "Token refreshed successfully");
+  return {};
+}
+
+Result<void> ApiClient::forget_refused_credentials(const std::string& refused_token) const {
+  std::unique_lock write(shared_->lock);
+  // A sign-in made while the refused request ran is not undone.
+  if (shared_->credentials && shared_->credentials->tokens.refresh_token == refused_token) {
+    if (auto removed = CredentialStore::remove(credentials_path_); !removed) return removed;
+    shared_->credentials.reset();
+  }
+  return fail(FatalAuthError{}.to_error());
+}
+
+Result<StatusResponse> ApiClient::get_status() const {
+  const std::string target = url("/api/status");
+  log::debug(kLog, "Checking API status");
+  if (is_authenticated()) return call<StatusResponse>(http::Method::Get, target);
+
+  http::Request request;
+  request.url = target;
+  auto response = shared_->http.send(request);
+  if (!response) return std::unexpected(std::move(response.error()));
+  auto status = json::decode<StatusResponse>(response->body);
+  if (!status) return fail(decode_error(std::move(status.error())));
+  return std::move(*status);
+}
+
+Result<std::string> ApiClient::ensure_user_id() const {
+  {
+    std::shared_lock read(shared_->lock);
+    if (!shared_->credentials) return fail("Not authenticated");
+    if (shared_->credentials->user_id) return *shared_->credentials->user_id;
+  }
+  log::debug(kLog, "user_id not in stored credentials, fetching from status endpoint");
+  auto status = get_status();
+  if (!status) return std::unexpected(std::move(status.error()));
+  if (!status->user_id)
+    return fail("Server did not return user_id. Your session may be invalid. Please run `tavio login` again.");
+
+  const std::string user_id = *status->user_id;
+  auto stored = update_stored([&](StoredCredentials& c) { c.user_id = user_id; });
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (*stored) log::info(kLog, "Persisted user_id from status endpoint: {}", user_id);
+  return user_id;
+}
+
+}  // namespace tavio::api
