@@ -15,11 +15,13 @@
 #include "api/domain_records.h"
 #include "api/response.h"
 #include "api/source_records.h"
+#include "api/structure_records.h"
 #include "api/sync_records.h"
 #include "auth/credential_store.h"
 #include "auth/token_pair.h"
 #include "base/error.h"
 #include "http/client.h"
+#include "schema/project_context.h"
 
 namespace tavio::api {
 
@@ -62,12 +64,20 @@ class ApiClient {
   Result<BatchResponse> batch(std::vector<BatchOperation> operations) const;
   // Every page of the remote manifest, joined; any failed page fails all.
   Result<std::vector<ManifestEntry>> get_manifest() const;
+  Result<ChunkManifest> get_chunk_manifest() const;
   Result<void> save_html_page(std::string_view path, std::string_view html) const;
   Result<void> save_site_page(std::string_view path, std::string_view html) const;
+  // The build job's id.
+  Result<std::string> trigger_build(const BuildRequest& request) const;
   // PUT of the file's bytes to an address the service issued; no token is
   // sent and the address never appears in a log line or error text.
   Result<void> upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
                            std::string_view hash) const;
+
+  // --- Project structure ---------------------------------------------------
+  Result<ProjectStructureResponse> get_project_structure() const;
+  Result<ProjectStructureResponse> update_project_structure(const ProjectStructure& structure,
+                                                            std::int64_t base_version) const;
 
   // --- Site and content endpoints -------------------------------------------
   Result<std::optional<std::string>> get_subdomain() const;

@@ -46,6 +46,15 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
   return files;
 }
 
+Result<ChunkManifest> ApiClient::get_chunk_manifest() const {
+  const std::string target = url("/api/sync/chunk-manifest");
+  log::debug(kLog, "Fetching chunk manifest");
+  auto answer = call<ChunkManifestResponse>(Method::Get, target);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  log::info(kLog, "Fetched chunk manifest with {} chunks", answer->manifest.chunks.size());
+  return std::move(answer->manifest);
+}
+
 Result<void> ApiClient::save_html_page(std::string_view path, std::string_view html) const {
   const std::string target = url("/api/sync/html-page");
   log::debug(kLog, "Saving HTML page: {}", path);
@@ -62,6 +71,33 @@ Result<void> ApiClient::save_site_page(std::string_view path, std::string_view h
   if (!answer) return std::unexpected(std::move(answer.error()));
   log::info(kLog, "Saved site page: {}", path);
   return {};
+}
+
+Result<std::string> ApiClient::trigger_build(const BuildRequest& request) const {
+  const std::string target = url("/api/sync/build");
+  log::info(kLog, "Triggering build");
+  auto answer = call<ArchitectTriggerResponse>(Method::Post, target, json::encode(request));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  log::info(kLog, "Build job enqueued: {}", answer->job_id);
+  return std::move(answer->job_id);
+}
+
+Result<ProjectStructureResponse> ApiClient::get_project_structure() const {
+  const std::string target = url("/api/sync/project-structure");
+  log::debug(kLog, "Fetching project structure");
+  auto answer = call<ProjectStructureResponse>(Method::Get, target);
+  if (answer) log::info(kLog, "Fetched project structure (version {})", answer->version);
+  return answer;
+}
+
+Result<ProjectStructureResponse> ApiClient::update_project_structure(const ProjectStructure& structure,
+                                                                     std::int64_t base_version) const {
+  const std::string target = url("/api/sync/project-structure");
+  log::debug(kLog, "Updating project structure (base version {})", base_version);
+  auto answer = call<ProjectStructureResponse>(Method::Put, target,
+                                               json::encode(UpdateProjectStructureRequest{structure, base_version}));
+  if (answer) log::info(kLog, "Updated project structure (new version {})", answer->version);
+  return answer;
 }
 
 }  // namespace tavio::api
