@@ -216,14 +216,20 @@ TEST_F(FakeServiceTest, ManifestPagesFollowTheCursor) {
 
   std::vector<std::string> paths;
   std::string target = "/api/sync/manifest";
+  std::string cursor;
   for (int page = 0; page < 3; ++page) {
     json::Value data = data_of(parse(client.Get(target.c_str(), auth)->body));
     for (const auto& entry : data.find("files")->as_array()) paths.push_back(entry.find("path")->as_string());
     if (!data.find("truncated")->as_bool()) break;
-    target = "/api/sync/manifest?cursor=" + httplib::detail::encode_query_param(data.find("cursor")->as_string());
+    cursor = data.find("cursor")->as_string();
+    target = "/api/sync/manifest?cursor=" + httplib::detail::encode_query_param(cursor);
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"/a.md", "/b/x.md", "/c.md"}));
   EXPECT_EQ(fake.journal("GET", "/api/sync/manifest").size(), 2u);
+
+  // The cursor after "/b/x.md" ends in "=": sent unencoded it is refused.
+  ASSERT_TRUE(cursor.ends_with('='));
+  EXPECT_EQ(client.Get(("/api/sync/manifest?cursor=" + cursor).c_str(), auth)->status, 400);
 }
 
 TEST_F(FakeServiceTest, SiteAndContentWritesAreReadBack) {

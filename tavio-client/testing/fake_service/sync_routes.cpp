@@ -1,3 +1,5 @@
+#include <openssl/evp.h>
+
 #include "fake_service/answers.h"
 #include "fake_service/state.h"
 
@@ -131,11 +133,36 @@ json::Value manifest_entry(const std::string& path, const StoredFile& file) {
   return entry;
 }
 
-// Pages in path order; the cursor is the last path of the page before.
+// Cursors are opaque base64 as storage services hand them out, so a client
+// that does not percent-encode one ("+", "/", "=") sends a cursor that no
+// longer decodes.
+std::string encode_cursor(const std::string& last_path) {
+  std::string encoded(4 * ((last_path.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                  reinterpret_cast<const unsigned char*>(last_path.data()), static_cast<int>(last_path.size()));
+  return encoded;
+}
+
+std::optional<std::string> decode_cursor(const std::string& cursor) {
+  if (cursor.empty() || cursor.size() % 4 != 0) return std::nullopt;
+  std::string decoded(cursor.size() / 4 * 3, '\0');
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                               reinterpret_cast<const unsigned char*>(cursor.data()), static_cast<int>(cursor.size()));
+  if (length < 0) return std::nullopt;
+  std::size_t padding = cursor.ends_with("==") ? 2 : cursor.ends_with('=') ? 1 : 0;
+  decoded.resize(static_cast<std::size_t>(length) - padding);
+  return decoded;
+}
+
+// Pages in path order; a cursor names the last path of the page before.
 Reply manifest(State& state, const Call& call) {
-  auto cursor = call.query_value("cursor");
+  std::optional<std::string> after;
+  if (auto cursor = call.query_value("cursor")) {
+    after = decode_cursor(*cursor);
+    if (!after) return failure(400, "invalid_cursor", "Invalid cursor");
+  }
   std::lock_guard lock(state.mutex);
-  auto next = cursor ? state.files.upper_bound(*cursor) : state.files.begin();
+  auto next = after ? state.files.upper_bound(*after) : state.files.begin();
   json::Value files = json::Value::array();
   std::string last_path;
   for (std::size_t taken = 0; next != state.files.end() && taken < state.manifest_page_size; ++next, ++taken) {
@@ -145,7 +172,7 @@ Reply manifest(State& state, const Call& call) {
   bool truncated = next != state.files.end();
   json::Value data;
   data["files"] = std::move(files);
-  data["cursor"] = truncated ? json::Value(last_path) : json::Value(nullptr);
+  data["cursor"] = truncated ? json::Value(encode_cursor(last_path)) : json::Value(nullptr);
   data["truncated"] = truncated;
   return success(std::move(data));
 }
