@@ -57,7 +57,6 @@ class GlobSet {
   static Result<GlobSet> compile(const std::vector<std::string>& patterns);
 
   bool matches(std::string_view path) const;
-  bool empty() const { return globs_.empty(); }
 
  private:
   std::vector<Glob> globs_;

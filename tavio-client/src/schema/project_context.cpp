@@ -6,11 +6,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/file_io.h"
 #include "base/log.h"
 #include "text/quote.h"
 
@@ -45,17 +42,11 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-Result<std::string> read_utf8_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(fmt::format("Failed to open {}: {}", quote_text(file.native()), std::strerror(errno)));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return fail(fmt::format("Failed to read {}: {}", quote_text(file.native()), std::strerror(errno)));
-  std::string text = std::move(content).str();
-  if (to_valid_utf8(text) != text) {
-    return fail(fmt::format("{} does not contain valid UTF-8 text", quote_text(file.native())));
-  }
-  return text;
+// A file that vanished since the listing reads as empty.
+Result<std::string> read_prompt_file(const std::filesystem::path& file) {
+  auto text = read_text_file(file);
+  if (!text) return fail_with(text, fmt::format("Failed to read {}", quote_text(file.native())));
+  return std::move(*text).value_or("");
 }
 
 Error listing_error(const std::filesystem::path& dir, const std::error_code& ec) {
@@ -128,7 +119,7 @@ class ContextWalk {
         if (name != kLegacyPromptFile) {
           node.files.push_back(std::move(name));
         } else if (!node.prompt) {
-          auto text = read_utf8_file(entry.path());
+          auto text = read_prompt_file(entry.path());
           if (!text) return fail(std::move(text.error()));
           std::string_view trimmed = trim_white_space(*text);
           if (!trimmed.empty()) node.prompt = std::string(trimmed);

@@ -142,7 +142,8 @@ TEST(ProjectContext, InvalidUtf8PageFileFailsTheBuild) {
   dir.write("deep/er/_page.txt", "caf\xC3");
   auto request = build_default_project_context(dir.path(), "u");
   ASSERT_FALSE(request);
-  EXPECT_NE(request.error().message().find("_page.txt"), std::string::npos) << request.error().message();
+  EXPECT_NE(request.error().message().find("deep/er/_page.txt"), std::string::npos) << request.error().chain();
+  EXPECT_NE(request.error().chain().find("UTF-8"), std::string::npos) << request.error().chain();
 }
 
 TEST(ProjectContext, UnclosedBracketFailsBeforeListing) {
