@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/sha256.h"
+#include "base/unix_time.h"
 #include "indexer/clock.h"
 #include "indexer/indexer.h"
 #include "indexer/key_path.h"
@@ -205,7 +206,7 @@ Result<std::vector<FileRecord>> Indexer::recently_synced_files() {
 }
 
 Result<void> Indexer::mark_synced(std::string_view key) {
-  int64_t now = unix_now().value_or(0);
+  auto now = static_cast<int64_t>(unix_seconds_now());
   if (auto updated = conn_.execute("UPDATE files SET synced = 1, synced_at = ? WHERE relative_path = ?", now, key);
       !updated) {
     return updated;

@@ -10,7 +10,10 @@
 
 #include "base/error.h"
 #include "db/sqlite.h"
+#include "indexer/cached_records.h"
 #include "indexer/file_record.h"
+#include "schema/chunk_manifest.h"
+#include "schema/project_structure.h"
 
 namespace tavio {
 
@@ -55,6 +58,36 @@ class Indexer {
 
   // cleanup_stale, then scan_dir of the root; every file indexed, in order.
   Result<std::vector<FileRecord>> full_scan();
+
+  // Cached pages. Lists are ordered by path, byte-wise.
+  Result<std::optional<HtmlPageRecord>> html_page(std::string_view namespace_, std::string_view path);
+  Result<std::vector<HtmlPageRecord>> html_pages(std::string_view namespace_);
+  Result<std::vector<HtmlPageRecord>> dirty_html_pages(std::string_view namespace_);
+  Result<std::vector<HtmlPageSummary>> html_page_summaries(std::string_view namespace_);
+  // Sets the dirty flag to `dirty` on insert and update alike.
+  Result<void> upsert_html_page(std::string_view namespace_, std::string_view path, std::string_view content,
+                                bool dirty);
+  // A page that is not cached is no error.
+  Result<void> set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty);
+
+  // Cached sources, by path as the caller gives it.
+  Result<std::optional<SourceCacheEntry>> source_cache_entry(std::string_view path);
+  Result<void> upsert_source_cache(std::string_view path, std::string_view content, std::string_view sha256_hash);
+  Result<void> delete_source_cache(std::string_view path);
+
+  // The one stored chunk manifest.
+  Result<std::optional<ChunkManifest>> chunk_manifest();
+  Result<void> save_chunk_manifest(const ChunkManifest& manifest);
+
+  // The one stored project-structure document.
+  Result<std::optional<StoredProjectStructure>> project_structure();
+  // A local change: unsynced, the version one above the stored one (1 for
+  // the first); returns that version.
+  Result<int64_t> save_local_structure(const ProjectStructure& structure);
+  // A pulled document: synced, both versions the server's.
+  Result<void> save_server_structure(const ProjectStructure& structure, int64_t server_version);
+  // A pushed document: synced at the server's version, local version kept.
+  Result<void> mark_structure_synced(int64_t server_version);
 
  private:
   Indexer(std::filesystem::path root, db::Connection conn) : root_(std::move(root)), conn_(std::move(conn)) {}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "indexer/index_test_support.h"
+#include "indexer/indexer.h"
+#include "temp_dir.h"
+
+namespace tavio {
+namespace {
+
+using testing::exec;
+using testing::raw_connection;
+using testing::TempDir;
+
+class CacheTest : public ::testing::Test {
+ protected:
+  CacheTest() : indexer_(std::move(Indexer::open(dir_ / "index.db", dir_.path()).value())) {}
+
+  TempDir dir_;
+  Indexer indexer_;
+};
+
+std::vector<std::string> paths_of(const std::vector<HtmlPageRecord>& pages) {
+  std::vector<std::string> paths;
+  for (const auto& page : pages) paths.push_back(page.path);
+  return paths;
+}
+
+TEST_F(CacheTest, PageNeverCachedIsNone) { EXPECT_EQ(indexer_.html_page("pages", "/index.html").value(), std::nullopt); }
+
+TEST_F(CacheTest, UpsertSetsContentAndDirtyFlag) {
+  ASSERT_TRUE(indexer_.upsert_html_page("site", "/a.html", "<p>edit</p>", true));
+  ASSERT_EQ(indexer_.dirty_html_pages("site").value().size(), 1u);
+
+  ASSERT_TRUE(indexer_.upsert_html_page("site", "/a.html", "<p>saved</p>", false));
+  auto page = indexer_.html_page("site", "/a.html").value();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->namespace_, "site");
+  EXPECT_EQ(page->content, "<p>saved</p>");
+  EXPECT_FALSE(page->dirty);
+  EXPECT_GT(page->updated_at, 1'600'000'000);
+  EXPECT_TRUE(indexer_.dirty_html_pages("site").value().empty());
+}
+
+TEST_F(CacheTest, ListsStayInTheirNamespaceInByteOrder) {
+  for (const char* path : {"/b.html", "/B.html", "/a.html"}) ASSERT_TRUE(indexer_.upsert_html_page("pages", path, "x", true));
+  ASSERT_TRUE(indexer_.upsert_html_page("site", "/a.html", "y", true));
+  ASSERT_TRUE(indexer_.set_html_page_dirty("pages", "/b.html", false));
+  ASSERT_TRUE(indexer_.set_html_page_dirty("pages", "/never-cached.html", true));
+
+  EXPECT_EQ(paths_of(indexer_.html_pages("pages").value()),
+            (std::vector<std::string>{"/B.html", "/a.html", "/b.html"}));
+  EXPECT_EQ(paths_of(indexer_.dirty_html_pages("pages").value()), (std::vector<std::string>{"/B.html", "/a.html"}));
+  EXPECT_EQ(paths_of(indexer_.html_pages("site").value()), std::vector<std::string>{"/a.html"});
+  EXPECT_EQ(indexer_.html_page("pages", "/never-cached.html").value(), std::nullopt);
+}
+
+TEST_F(CacheTest, SummaryLengthCountsCharacters) {
+  ASSERT_TRUE(indexer_.upsert_html_page("pages", "/u.html", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", false));
+  auto summaries = indexer_.html_page_summaries("pages").value();
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].path, "/u.html");
+  EXPECT_EQ(summaries[0].content_length, 4);
+  EXPECT_FALSE(summaries[0].dirty);
+}
+
+TEST_F(CacheTest, RowThatDoesNotConvertFailsTheWholeList) {
+  ASSERT_TRUE(indexer_.upsert_html_page("pages", "/a.html", "x", false));
+  auto conn = raw_connection(dir_ / "index.db");
+  exec(conn, "INSERT INTO html_pages VALUES ('pages', '/b.html', 'x', 'later', 0)");
+  auto pages = indexer_.html_pages("pages");
+  ASSERT_FALSE(pages);
+  EXPECT_EQ(pages.error().message(), "Invalid column type Text at index: 3, name: updated_at");
+  EXPECT_FALSE(indexer_.html_page_summaries("pages"));
+}
+
+TEST_F(CacheTest, SourceCacheRoundTrip) {
+  EXPECT_EQ(indexer_.source_cache_entry("docs/a.md").value(), std::nullopt);
+  ASSERT_TRUE(indexer_.upsert_source_cache("docs/a.md", "one", "h1"));
+  ASSERT_TRUE(indexer_.upsert_source_cache("docs/a.md", "two", "h2"));
+  auto entry = indexer_.source_cache_entry("docs/a.md").value();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->content, "two");
+  EXPECT_EQ(entry->sha256_hash, "h2");
+  ASSERT_TRUE(indexer_.delete_source_cache("docs/a.md"));
+  ASSERT_TRUE(indexer_.delete_source_cache("docs/a.md"));
+  EXPECT_EQ(indexer_.source_cache_entry("docs/a.md").value(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavio

@@ -1,0 +1,70 @@
+#include "indexer/clock.h"
+#include "indexer/indexer.h"
+
+namespace tavio {
+namespace {
+
+constexpr std::string_view kSelectPage = "SELECT namespace, path, content, updated_at, dirty FROM html_pages";
+
+Result<HtmlPageRecord> read_page(const db::Statement& row) {
+  auto namespace_ = row.text(0);
+  auto path = row.text(1);
+  auto content = row.text(2);
+  auto updated_at = row.integer(3);
+  auto dirty = row.int32(4);
+  if (auto error = db::first_error(namespace_, path, content, updated_at, dirty)) return fail(*error);
+  return HtmlPageRecord{*namespace_, *path, *content, *updated_at, *dirty != 0};
+}
+
+Result<HtmlPageSummary> read_summary(const db::Statement& row) {
+  auto path = row.text(0);
+  auto length = row.integer(1);
+  auto updated_at = row.integer(2);
+  auto dirty = row.int32(3);
+  if (auto error = db::first_error(path, length, updated_at, dirty)) return fail(*error);
+  return HtmlPageSummary{*path, *length, *updated_at, *dirty != 0};
+}
+
+int64_t flag(bool value) { return value ? 1 : 0; }
+
+}  // namespace
+
+Result<std::optional<HtmlPageRecord>> Indexer::html_page(std::string_view namespace_, std::string_view path) {
+  return conn_.query_optional(std::string(kSelectPage) + " WHERE namespace = ? AND path = ?", read_page, namespace_,
+                              path);
+}
+
+Result<std::vector<HtmlPageRecord>> Indexer::html_pages(std::string_view namespace_) {
+  return conn_.query_all(std::string(kSelectPage) + " WHERE namespace = ? ORDER BY path", read_page, namespace_);
+}
+
+Result<std::vector<HtmlPageRecord>> Indexer::dirty_html_pages(std::string_view namespace_) {
+  return conn_.query_all(std::string(kSelectPage) + " WHERE namespace = ? AND dirty = 1 ORDER BY path", read_page,
+                         namespace_);
+}
+
+Result<std::vector<HtmlPageSummary>> Indexer::html_page_summaries(std::string_view namespace_) {
+  return conn_.query_all(
+      "SELECT path, length(content), updated_at, dirty FROM html_pages WHERE namespace = ? ORDER BY path",
+      read_summary, namespace_);
+}
+
+Result<void> Indexer::upsert_html_page(std::string_view namespace_, std::string_view path, std::string_view content,
+                                       bool dirty) {
+  auto now = unix_now();
+  if (!now) return fail(now.error());
+  return conn_.execute(
+      "INSERT INTO html_pages (namespace, path, content, updated_at, dirty) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT(namespace, path) DO UPDATE SET content = excluded.content, updated_at = excluded.updated_at, "
+      "dirty = excluded.dirty",
+      namespace_, path, content, *now, flag(dirty));
+}
+
+Result<void> Indexer::set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty) {
+  auto now = unix_now();
+  if (!now) return fail(now.error());
+  return conn_.execute("UPDATE html_pages SET dirty = ?, updated_at = ? WHERE namespace = ? AND path = ?",
+                       flag(dirty), *now, namespace_, path);
+}
+
+}  // namespace tavio

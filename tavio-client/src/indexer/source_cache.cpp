@@ -1,0 +1,35 @@
+#include "indexer/clock.h"
+#include "indexer/indexer.h"
+
+namespace tavio {
+
+Result<std::optional<SourceCacheEntry>> Indexer::source_cache_entry(std::string_view path) {
+  return conn_.query_optional(
+      "SELECT path, content, sha256_hash, updated_at FROM source_cache WHERE path = ?",
+      [](const db::Statement& row) -> Result<SourceCacheEntry> {
+        auto entry_path = row.text(0);
+        auto content = row.text(1);
+        auto hash = row.text(2);
+        auto updated_at = row.integer(3);
+        if (auto error = db::first_error(entry_path, content, hash, updated_at)) return fail(*error);
+        return SourceCacheEntry{*entry_path, *content, *hash, *updated_at};
+      },
+      path);
+}
+
+Result<void> Indexer::upsert_source_cache(std::string_view path, std::string_view content,
+                                          std::string_view sha256_hash) {
+  auto now = unix_now();
+  if (!now) return fail(now.error());
+  return conn_.execute(
+      "INSERT INTO source_cache (path, content, sha256_hash, updated_at) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT(path) DO UPDATE SET content = excluded.content, sha256_hash = excluded.sha256_hash, "
+      "updated_at = excluded.updated_at",
+      path, content, sha256_hash, *now);
+}
+
+Result<void> Indexer::delete_source_cache(std::string_view path) {
+  return conn_.execute("DELETE FROM source_cache WHERE path = ?", path);
+}
+
+}  // namespace tavio
