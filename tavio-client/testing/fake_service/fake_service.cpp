@@ -45,6 +45,9 @@ void FakeService::Impl::handle(const httplib::Request& request, httplib::Respons
 FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   auto& server = impl_->server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Headers and body go out in separate writes; without this each answer
+  // waits for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1000000);
   // An idle kept-alive connection delays shutdown by up to this much.
   server.set_keep_alive_timeout(1);
