@@ -1,6 +1,13 @@
-#include "base/log.h"
+#include "commands/command_table.h"
+#include "headless/exit_signals.h"
+#include "lib/app.h"
+#include "shell/headless_shell.h"
 
+// Until the desktop shell exists the program runs on the headless one.
 int main() {
-  tavio::log::install_from_environment();
-  return 0;
+  using namespace tavio::app;
+  HeadlessShell shell;
+  exit_on_signals(shell);
+  auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
+  end_process(run_app(shell, *pool, AppParts{command_table(), {}}));
 }

@@ -7,13 +7,13 @@
 
 #include "shell/headless_shell.h"
 
-namespace tavio::app::testing {
+namespace tavio::testing {
 
 // Runs a headless shell's event loop on a thread of its own, as the main
 // thread of the program would.
 class ShellThread {
  public:
-  explicit ShellThread(HeadlessShell& shell)
+  explicit ShellThread(app::HeadlessShell& shell)
       : shell_(shell), run_(std::async(std::launch::async, [&shell] { return shell.run(); })) {}
 
   ~ShellThread() {
@@ -39,8 +39,8 @@ class ShellThread {
   }
 
  private:
-  HeadlessShell& shell_;
+  app::HeadlessShell& shell_;
   std::future<Result<int>> run_;
 };
 
-}  // namespace tavio::app::testing
+}  // namespace tavio::testing

@@ -61,7 +61,7 @@ class HostTest : public ::testing::Test {
                          pool_};
   HeadlessShell shell_{[this](const std::string& line) { lines_.add(line); }};
   HeadlessHost host_{shell_, [this](const std::string& line) { lines_.add(line); }};
-  std::optional<testing::ShellThread> loop_;
+  std::optional<tavio::testing::ShellThread> loop_;
 };
 
 TEST_F(HostTest, AnswersEachCallWithItsId) {

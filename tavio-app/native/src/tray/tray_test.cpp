@@ -11,7 +11,7 @@
 namespace tavio::app {
 namespace {
 
-using testing::ShellThread;
+using tavio::testing::ShellThread;
 
 std::vector<std::string> calls_after(const HeadlessShell& shell, const std::string& marker) {
   auto calls = shell.calls();

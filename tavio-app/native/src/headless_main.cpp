@@ -1,0 +1,42 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "commands/command_table.h"
+#include "headless/exit_signals.h"
+#include "headless/host.h"
+#include "lib/app.h"
+#include "shell/headless_shell.h"
+
+// tavio-headless: the application without a window, driven by JSON lines on
+// standard input (see headless/host.h). Its answers go to standard output;
+// the log, which the application writes to standard output, is moved to
+// standard error so that it cannot break up the answer lines.
+int main() {
+  using namespace tavio::app;
+  FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  std::mutex answers_mutex;
+  auto write_line = [&](const std::string& line) {
+    std::lock_guard lock(answers_mutex);
+    std::fwrite(line.data(), 1, line.size(), answers);
+    std::fputc('\n', answers);
+    std::fflush(answers);
+  };
+
+  HeadlessShell shell(write_line);
+  exit_on_signals(shell);
+  HeadlessHost host(shell, write_line);
+  std::thread([&host] {
+    std::string line;
+    while (std::getline(std::cin, line)) host.handle_line(line);
+    host.finish_input();
+  }).detach();
+
+  auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
+  end_process(run_app(shell, *pool, AppParts{command_table(), {}}));
+}

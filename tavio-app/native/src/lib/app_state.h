@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "api/client.h"
+#include "base/error.h"
+#include "commands/stop_channel.h"
+#include "config/config.h"
+#include "lib/locked.h"
+
+namespace tavio::app {
+
+// The one application-wide state, built at start-up and kept to the end of
+// the process. Each mutable value has its own lock and sits behind a shared
+// pointer, so background tasks can keep the handles they use; no lock
+// covers the whole state. Where two locks are held at once, the watch slot
+// is taken before the watching flag.
+struct AppState {
+  using WatchSlot = Locked<std::shared_ptr<WatchStopSender>>;  // empty: no watch
+
+  Config config;  // as read at start-up; never changed
+  std::shared_ptr<api::ApiClient> api_client;
+  std::shared_ptr<WatchSlot> watch_slot;
+  std::shared_ptr<RwLocked<std::optional<std::filesystem::path>>> current_folder;
+  std::shared_ptr<RwLocked<bool>> is_watching;
+  std::shared_ptr<RwLocked<bool>> is_syncing;
+  std::shared_ptr<RwLocked<std::optional<std::int64_t>>> last_sync;  // Unix seconds
+  std::shared_ptr<RwLocked<bool>> show_debug_logs;
+  std::filesystem::path credentials_path;
+  std::filesystem::path db_path;
+
+  // An unreadable config.json gives the defaults; an unreadable
+  // credentials.json is moved aside and the user starts signed out. Fails
+  // when the data folder or the HTTP client cannot be had.
+  static Result<AppState> create();
+};
+
+}  // namespace tavio::app

@@ -1,0 +1,164 @@
+#include "lib/app.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "config/user_folders_env.h"
+#include "shell_thread.h"
+
+namespace tavio::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  fs::path config_dir() const { return env_.root() / ".config/tavio/tavio-client"; }
+  fs::path data_dir() const { return env_.root() / ".local/share/tavio/tavio-client"; }
+
+  void write_config(std::string_view text) const {
+    fs::create_directories(config_dir());
+    std::ofstream(config_dir() / "config.json") << text;
+  }
+
+  // Starts the application on a thread of its own, as the program's main
+  // thread would run it; `auto_started` is set once the auto-start runs.
+  void start() {
+    run_ = std::async(std::launch::async, [this] {
+      return run_app(shell_, pool_, AppParts{{}, [this](AutoStartHandles handles) {
+                                               auto_start_.set_value(std::move(handles));
+                                             }});
+    });
+  }
+
+  AutoStartHandles wait_for_auto_start() {
+    auto handles = auto_start_.get_future();
+    EXPECT_EQ(handles.wait_for(10s), std::future_status::ready);
+    return handles.get();
+  }
+
+  int quit() {
+    shell_.choose_tray_item("quit");
+    EXPECT_EQ(run_.wait_for(10s), std::future_status::ready);
+    return run_.get();
+  }
+
+  bool settle() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto handled = done->get_future();
+    shell_.post([done] { done->set_value(); });
+    return handled.wait_for(10s) == std::future_status::ready;
+  }
+
+  tavio::testing::UserFoldersEnv env_;
+  log::Capture log_;
+  WorkerPool pool_;
+  HeadlessShell shell_;
+  std::promise<AutoStartHandles> auto_start_;
+  std::future<int> run_;
+};
+
+TEST_F(AppTest, StartsInOrderAndQuitsWithZero) {
+  fs::path site = env_.root() / "site";
+  write_config(R"({"root_folder":")" + site.string() + R"(","api_base_url":"https://api.example/"})");
+  start();
+  AutoStartHandles handles = wait_for_auto_start();
+  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"register_facility updater", "register_facility shell-open",
+                                                       "register_facility dialogs", "set_command_handler",
+                                                       "set_setup_hook", "create_window main",
+                                                       "create_tray tavio-tray", "on_window_event main"}));
+  EXPECT_EQ(handles.db_path, data_dir() / "index.db");
+  EXPECT_EQ(handles.current_folder->get(), std::optional<fs::path>(site));
+  EXPECT_FALSE(handles.is_watching->get());
+  EXPECT_FALSE(handles.is_syncing->get());
+  EXPECT_EQ(handles.last_sync->get(), std::nullopt);
+  EXPECT_EQ(*handles.watch_slot->lock(), nullptr);
+  ASSERT_NE(handles.api_client, nullptr);
+  EXPECT_EQ(handles.api_client->base_url(), "https://api.example");
+  EXPECT_FALSE(handles.api_client->is_authenticated());
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, CloseRequestHidesTheWindow) {
+  start();
+  wait_for_auto_start();
+  shell_.request_close("main");
+  shell_.request_close("main");
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(shell_.window_visible("main"));
+  EXPECT_NE(shell_.window("main"), nullptr);
+  EXPECT_EQ(log_.messages(log::Level::Info, "app_lib"),
+            (std::vector<std::string>{"Window hidden to tray", "Window hidden to tray"}));
+  shell_.choose_tray_item("show");
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(shell_.window_visible("main"));
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, UnknownCommandsAreNotFound) {
+  start();
+  wait_for_auto_start();
+  std::promise<Reply> answer;
+  shell_.invoke(Invocation{"login", json::Value::object(), [&](Reply reply) { answer.set_value(reply); }});
+  auto reply = answer.get_future();
+  ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(reply.get(), (Reply{false, R"("Command login not found")"}));
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, StateThatCannotBeBuiltStopsStartUp) {
+  fs::create_directories(env_.root() / ".local");
+  std::ofstream(env_.root() / ".local/share") << "a file where the data folder belongs";
+  ::testing::internal::CaptureStderr();
+  int code = run_app(shell_, pool_, AppParts{});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(err.starts_with("Failed to initialize app state: ")) << err;
+  EXPECT_TRUE(shell_.calls().empty());
+}
+
+TEST_F(AppTest, UnreadableConfigGivesTheDefaultsSilently) {
+  write_config("{not json");
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_EQ(state->config, Config::defaults());
+  EXPECT_EQ(state->current_folder->get(), std::nullopt);
+  EXPECT_FALSE(state->show_debug_logs->get());
+  for (const log::Event& e : log_.events()) EXPECT_GT(e.level, log::Level::Warn) << e.message;
+}
+
+TEST_F(AppTest, SettingsOfConfigReachTheState) {
+  write_config(R"({"root_folder":"/srv/site","api_base_url":"https://x.example","show_debug_logs":true})");
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_EQ(state->current_folder->get(), std::optional<fs::path>("/srv/site"));
+  EXPECT_TRUE(state->show_debug_logs->get());
+  EXPECT_EQ(state->credentials_path, data_dir() / "credentials.json");
+}
+
+TEST_F(AppTest, CorruptCredentialsAreSetAsideAndTheUserIsSignedOut) {
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "credentials.json") << "{\"email\": tru";
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_FALSE(state->api_client->is_authenticated());
+  EXPECT_FALSE(fs::exists(data_dir() / "credentials.json"));
+  EXPECT_EQ(read_file(data_dir() / "credentials.json.corrupt"), "{\"email\": tru");
+  auto warnings = log_.messages(log::Level::Warn, "app_lib");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("credentials.json.corrupt"), std::string::npos) << warnings[0];
+}
+
+}  // namespace
+}  // namespace tavio::app

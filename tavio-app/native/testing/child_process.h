@@ -1,0 +1,135 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavio::testing {
+
+// A program started with pipes on its standard input, output and error,
+// for tests that drive an executable. Reads give up after a deadline.
+class ChildProcess {
+ public:
+  // `env` entries ("NAME=value") are all the environment the program gets.
+  ChildProcess(const std::string& program, const std::vector<std::string>& env) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
+    // Built before the fork: the child of a threaded process may not allocate.
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+  }
+
+  ~ChildProcess() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, stdout_, stderr_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void write_stdin(std::string_view text) {
+    while (!text.empty()) {
+      ssize_t n = write(stdin_, text.data(), text.size());
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  void close_stdin() {
+    close(stdin_);
+    stdin_ = -1;
+  }
+
+  // A stream up to its end (or what came before the deadline).
+  std::string read_stdout() { return read_all(stdout_, stdout_seen_); }
+  std::string read_stderr() { return read_all(stderr_, stderr_seen_); }
+
+  // Waits until the stream has carried `text`.
+  bool wait_for_stdout(std::string_view text) { return wait_for(stdout_, stdout_seen_, text); }
+  bool wait_for_stderr(std::string_view text) { return wait_for(stderr_, stderr_seen_, text); }
+
+  void send_signal(int signal) { kill(pid_, signal); }
+
+  // The exit code, or none when the program did not end within the deadline.
+  std::optional<int> wait() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!exit_code_) {
+      int status = 0;
+      pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        return std::nullopt;
+      } else {
+        usleep(10'000);
+      }
+    }
+    return exit_code_;
+  }
+
+ private:
+  static std::string read_all(int fd, std::string& seen) {
+    std::string text = std::move(seen);
+    seen.clear();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_some(fd, text, deadline)) {
+    }
+    return text;
+  }
+
+  static bool wait_for(int fd, std::string& seen, std::string_view text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(text) == std::string::npos) {
+      if (!read_some(fd, seen, deadline)) return false;
+    }
+    return true;
+  }
+
+  // False at the end of the stream or the deadline.
+  static bool read_some(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    into.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+  std::string stdout_seen_, stderr_seen_;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace tavio::testing
