@@ -1,0 +1,98 @@
+#include "http/client.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_service/fake_service.h"
+
+namespace tavio::http {
+namespace {
+
+using tavio::testing::FakeService;
+using tavio::testing::Reply;
+using tavio::testing::Script;
+
+Client make_client() {
+  auto client = Client::create(std::chrono::seconds(30));
+  EXPECT_TRUE(client);
+  return *client;
+}
+
+TEST(HttpClient, PutSendsItsLengthNotChunks) {
+  FakeService service;
+  service.script("PUT", "/store", Script{.reply = Reply{.status = 200}});
+  Request request;
+  request.method = Method::Put;
+  request.url = service.url() + "/store";
+  request.headers = {{"Content-Type", "application/octet-stream"}};
+  request.body = std::string(3 * 1024 * 1024, 'x');
+  auto response = make_client().send(request);
+  ASSERT_TRUE(response) << response.error().chain();
+
+  auto journal = service.journal("PUT", "/store");
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].header("Content-Length"), std::to_string(request.body->size()));
+  EXPECT_EQ(journal[0].header("Transfer-Encoding"), std::nullopt);
+  EXPECT_EQ(journal[0].body, *request.body);
+}
+
+TEST(HttpClient, PostWithoutBodyHasNoContentType) {
+  FakeService service;
+  service.script("POST", "/empty", Script{.reply = Reply{.status = 204}});
+  Request request;
+  request.method = Method::Post;
+  request.url = service.url() + "/empty";
+  auto response = make_client().send(request);
+  ASSERT_TRUE(response) << response.error().chain();
+  EXPECT_EQ(response->status, 204);
+
+  auto journal = service.journal("POST", "/empty");
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].header("Content-Type"), std::nullopt);
+  EXPECT_EQ(journal[0].body, "");
+}
+
+TEST(HttpClient, RedirectIsAnAnswerNotFollowed) {
+  FakeService service;
+  service.script("GET", "/moved",
+                 Script{.reply = Reply{.status = 302, .headers = {{"Location", service.url() + "/elsewhere"}}}});
+  Request request;
+  request.url = service.url() + "/moved";
+  auto response = make_client().send(request);
+  ASSERT_TRUE(response) << response.error().chain();
+  EXPECT_EQ(response->status, 302);
+  EXPECT_TRUE(service.journal("GET", "/elsewhere").empty());
+}
+
+TEST(HttpClient, OnlyHttpAndHttpsAreSpoken) {
+  Request request;
+  request.url = "file:///etc/hostname";
+  auto response = make_client().send(request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "error sending request for url (file:///etc/hostname)");
+}
+
+TEST(HttpClient, SecretAddressStaysOutOfTheErrorText) {
+  std::string dead_url;
+  {
+    FakeService gone;
+    dead_url = gone.url() + "/upload/secret-signature";
+  }
+  Request request;
+  request.method = Method::Put;
+  request.url = dead_url;
+  request.body = "bytes";
+  request.secret_url = true;
+  auto response = make_client().send(request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "error sending request");
+  EXPECT_EQ(response.error().chain().find("secret-signature"), std::string::npos) << response.error().chain();
+  EXPECT_EQ(response.error().chain().find("127.0.0.1"), std::string::npos) << response.error().chain();
+
+  request.secret_url = false;
+  response = make_client().send(request);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "error sending request for url (" + dead_url + ")");
+}
+
+}  // namespace
+}  // namespace tavio::http
