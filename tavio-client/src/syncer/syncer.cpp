@@ -1,0 +1,8 @@
+#include "syncer/syncer.h"
+
+namespace tavio {
+
+Syncer::Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now)
+    : root_(std::move(root)), api_(std::move(api)), indexer_(std::move(indexer)), now_(std::move(now)) {}
+
+}  // namespace tavio

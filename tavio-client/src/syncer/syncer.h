@@ -1,0 +1,115 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "indexer/file_record.h"
+#include "indexer/indexer.h"
+#include "syncer/upload_state.h"
+
+namespace tavio {
+
+namespace api {
+class ApiClient;
+}
+class KeyResolver;
+
+// What re-indexing one changed file found.
+struct ChangedFile {
+  bool needs_sync = false;  // the row now waits for upload
+  bool is_new = false;      // the index learned of the file in this call
+};
+
+// The sync engine over one bound folder. A running watch shares one Syncer
+// between its loop and its build-trigger poller (hold it in a shared_ptr);
+// every member is guarded on its own, and the index lock is taken around
+// database steps only, never across a request to the service.
+class Syncer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The monotonic clock of the build trigger; tests pass their own.
+  using Now = std::function<Clock::time_point()>;
+
+  Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now = Clock::now);
+  Syncer(const Syncer&) = delete;
+  Syncer& operator=(const Syncer&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  const UploadState& upload_state() const { return upload_state_; }
+
+  // --- Full sync -----------------------------------------------------------
+  // Structure step, orphan cleanup, uploads, cached-page push, deferred
+  // build. The number of files synced; fails only when the index cannot list
+  // the unsynced files or mark one synced.
+  Result<std::size_t> sync_all();
+  Result<void> sync_structure();
+  // Deletes remote files whose local file is proven absent; the count.
+  Result<std::size_t> cleanup_orphans();
+  // One outcome per record, in order; never fails as a whole.
+  std::vector<Result<void>> upload_batch(std::span<const FileRecord> files);
+  Result<void> sync_cached_pages();
+
+  // Full scan, then stores the text of every text source in the source
+  // cache; the scanned records.
+  Result<std::vector<FileRecord>> seed_source_cache();
+
+  // --- Change handlers of the watch ----------------------------------------
+  Result<ChangedFile> index_changed_file(const std::filesystem::path& path);
+  // `relative` is "/"-separated, as on disk.
+  Result<void> handle_folder_deleted(std::string_view relative);
+  Result<void> delete_remote(std::string_view key);
+  Result<void> cache_source_file(std::string_view relative);
+  Result<void> uncache_source_file(std::string_view relative);
+
+  // Carries edits of known text sources into the cached pages.
+  Result<void> forward_sync(std::span<const std::filesystem::path> paths);
+
+  // --- Build trigger -------------------------------------------------------
+  void record_change();
+  // The job id of a requested build; none when nothing is due or uploads
+  // are active (then the build is deferred).
+  Result<std::optional<std::string>> maybe_trigger_architect();
+  // Runs a deferred build once no upload is active; logs its own failures.
+  void trigger_deferred_architect();
+
+ private:
+  // Runs `step` on the index under the index lock.
+  template <class Step>
+  auto with_index(Step step) {
+    std::lock_guard lock(indexer_mutex_);
+    return step(indexer_);
+  }
+
+  bool change_due();
+  Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
+  Result<void> upload_one(KeyResolver& resolver, std::string_view key, std::string_view upload_url,
+                          std::string_view hash);
+
+  const std::filesystem::path root_;
+  const std::shared_ptr<const api::ApiClient> api_;
+  std::mutex indexer_mutex_;
+  Indexer indexer_;
+  const Now now_;
+
+  // Lock order: architect_pending before last_change.
+  std::mutex last_change_mutex_;
+  std::optional<Clock::time_point> last_change_;
+  std::mutex architect_pending_mutex_;
+  bool architect_pending_ = false;
+  std::mutex architect_deferred_mutex_;
+  bool architect_deferred_ = false;
+
+  UploadState upload_state_;
+};
+
+}  // namespace tavio
