@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "base/file_io.h"
 #include "base/log.h"
 #include "base/sha256.h"
 #include "base/unix_time.h"
@@ -28,8 +28,6 @@ constexpr const char* kSelectRecord =
 // Hashing a file this large inside a scan's transaction would hold other
 // connections' writes up for too long.
 constexpr int64_t kLargeFile = 4 << 20;
-
-Error os_error(int error_number) { return Error(std::system_category().message(error_number)); }
 
 std::string display(const fs::path& path) { return to_valid_utf8(path.native()); }
 
@@ -93,14 +91,14 @@ Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std:
 
 Result<std::string> Indexer::hash_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(os_error_from_errno(errno));
   Sha256 hasher;
   char block[8192];
   while (true) {
     ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Error error = os_error(errno);
+      Error error = os_error_from_errno(errno);
       ::close(fd);
       return fail(std::move(error));
     }
@@ -130,7 +128,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   std::string key = path_key(*relative);
 
   if (scanned == nullptr && ::stat(path.c_str(), &st) != 0) {
-    return fail(os_error(errno).context(fmt::format("Failed to get metadata for {}", display(path))));
+    return fail(os_error_from_errno(errno).context(fmt::format("Failed to get metadata for {}", display(path))));
   }
   auto mtime = unix_seconds(std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +

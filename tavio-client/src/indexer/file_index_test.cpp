@@ -47,7 +47,7 @@ TEST_F(FileIndexTest, HashReadsWholeFile) {
   big += "tail";
   auto path = root_.write("big.bin", big);
   EXPECT_EQ(Indexer::hash_file(path).value(), sha256_hex(big));
-  EXPECT_EQ(Indexer::hash_file(root_ / "empty").error().message(), "No such file or directory");
+  EXPECT_EQ(Indexer::hash_file(root_ / "empty").error().message(), "No such file or directory (os error 2)");
 }
 
 TEST_F(FileIndexTest, NotARegularFileGivesNoneAndWritesNothing) {

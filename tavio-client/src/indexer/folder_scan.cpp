@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/file_io.h"
 #include "base/log.h"
 #include "indexer/indexer.h"
 #include "indexer/write_batch.h"
@@ -49,7 +50,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
                                 std::vector<DirId>& ancestors, WriteBatch& batch) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(os_error(ec));
 
   struct stat st;
   bool tracked = ::stat(folder.c_str(), &st) == 0;
@@ -75,7 +76,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
     }
     if (!result) break;
   }
-  if (result && ec) result = fail(ec.message());
+  if (result && ec) result = fail(os_error(ec));
 
   if (tracked) ancestors.pop_back();
   return result;

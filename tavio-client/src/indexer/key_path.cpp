@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_io.h"
 #include "text/keys.h"
 #include "text/quote.h"
 
@@ -71,7 +72,7 @@ Result<fs::file_type> KeyResolver::type_of(const fs::path& path) {
   std::error_code ec;
   fs::file_type type = fs::status(path, ec).type();
   if (ec && type != fs::file_type::not_found) {
-    return fail(fmt::format("Failed to get metadata for {}: {}", to_valid_utf8(path.native()), ec.message()));
+    return fail(os_error(ec).context(fmt::format("Failed to get metadata for {}", to_valid_utf8(path.native()))));
   }
   types_.emplace(path.native(), type);
   return type;
@@ -87,7 +88,7 @@ Result<const std::vector<KeyResolver::Name>*> KeyResolver::listing(const fs::pat
     std::string name = it->path().filename().native();
     names.push_back({name, normalize_path_key(name)});
   }
-  if (ec) return fail(fmt::format("Failed to list {}: {}", to_valid_utf8(dir.native()), ec.message()));
+  if (ec) return fail(os_error(ec).context(fmt::format("Failed to list {}", to_valid_utf8(dir.native()))));
   return &listings_.emplace(dir.native(), std::move(names)).first->second;
 }
 
