@@ -9,6 +9,16 @@
 
 namespace tavio::testing {
 
+// Waits until every input fed to a running shell before has been handled;
+// false when its loop does not get there within the deadline (it ended, or
+// it hangs).
+inline bool settle(app::HeadlessShell& shell) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto handled = done->get_future();
+  shell.post([done] { done->set_value(); });
+  return handled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
 // Runs a headless shell's event loop on a thread of its own, as the main
 // thread of the program would.
 class ShellThread {
@@ -23,14 +33,7 @@ class ShellThread {
     }
   }
 
-  // Waits until every input fed in before has been handled; false when the
-  // loop does not get there within the deadline (it ended, or it hangs).
-  bool settle() {
-    auto done = std::make_shared<std::promise<void>>();
-    auto handled = done->get_future();
-    shell_.post([done] { done->set_value(); });
-    return handled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  }
+  bool settle() { return testing::settle(shell_); }
 
   // What `run` answered, once it has ended within the deadline.
   std::optional<Result<int>> finish() {

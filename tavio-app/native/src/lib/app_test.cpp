@@ -24,6 +24,13 @@ std::string read_file(const fs::path& path) {
 
 class AppTest : public ::testing::Test {
  protected:
+  ~AppTest() override {
+    if (run_.valid()) {  // a test that failed before quitting
+      shell_.exit(0);
+      run_.wait();
+    }
+  }
+
   fs::path config_dir() const { return env_.root() / ".config/tavio/tavio-client"; }
   fs::path data_dir() const { return env_.root() / ".local/share/tavio/tavio-client"; }
 
@@ -54,12 +61,7 @@ class AppTest : public ::testing::Test {
     return run_.get();
   }
 
-  bool settle() {
-    auto done = std::make_shared<std::promise<void>>();
-    auto handled = done->get_future();
-    shell_.post([done] { done->set_value(); });
-    return handled.wait_for(10s) == std::future_status::ready;
-  }
+  bool settle() { return tavio::testing::settle(shell_); }
 
   tavio::testing::UserFoldersEnv env_;
   log::Capture log_;
