@@ -7,12 +7,18 @@
 #include <string>
 
 #include "api/client.h"
+#include "api/client_shared.h"
 #include "auth/credential_store.h"
 #include "base/unix_time.h"
 #include "fake_service/fake_service.h"
 #include "temp_dir.h"
 
 namespace tavio::api {
+
+// A script that answers one request with `status` and `body`.
+inline testing::Script answer(int status, std::string body = {}) {
+  return testing::Script{.reply = testing::Reply{.status = status, .body = std::move(body)}};
+}
 
 // A fake service with one account and a credentials file in a temporary
 // data folder.

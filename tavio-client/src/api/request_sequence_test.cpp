@@ -14,10 +14,6 @@ using testing::Hold;
 using testing::Reply;
 using testing::Script;
 
-constexpr std::string_view kLog = "tavio_client::api::client";
-
-Script answer(int status, std::string body = {}) { return Script{.reply = Reply{.status = status, .body = std::move(body)}}; }
-
 TEST_F(ApiClientTest, NotAuthenticatedSendsNothing) {
   ApiClient client = make_client();
   ASSERT_FALSE(client.is_authenticated());
