@@ -38,5 +38,5 @@ int main() {
   }).detach();
 
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
-  end_process(run_app(shell, *pool, AppParts{command_table(), {}}));
+  end_process(run_app(shell, *pool, AppParts{command_table(shell), {}}));
 }

@@ -9,5 +9,5 @@ int main() {
   HeadlessShell shell;
   exit_on_signals(shell);
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
-  end_process(run_app(shell, *pool, AppParts{command_table(), {}}));
+  end_process(run_app(shell, *pool, AppParts{command_table(shell), {}}));
 }

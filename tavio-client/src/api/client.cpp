@@ -29,6 +29,11 @@ bool ApiClient::is_authenticated() const {
   return shared_->credentials.has_value();
 }
 
+std::optional<std::string> ApiClient::stored_email() const {
+  std::shared_lock read(shared_->lock);
+  return shared_->credentials ? std::optional<std::string>(shared_->credentials->email) : std::nullopt;
+}
+
 std::optional<std::string> ApiClient::stored_subdomain() const {
   std::shared_lock read(shared_->lock);
   return shared_->credentials ? shared_->credentials->subdomain : std::nullopt;

@@ -43,6 +43,7 @@ class ApiClient {
 
   // --- The signed-in account ------------------------------------------------
   bool is_authenticated() const;
+  std::optional<std::string> stored_email() const;
   std::optional<std::string> stored_subdomain() const;
   std::optional<std::string> stored_custom_domain() const;
   // The access token, renewed first when it expires within a minute.

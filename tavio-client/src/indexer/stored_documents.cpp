@@ -60,13 +60,18 @@ Result<int64_t> Indexer::save_local_structure(const ProjectStructure& structure)
 
   // No row, or a stored version that is not an integer, starts the count
   // afresh; a database error must not, or the count would silently restart.
-  auto stmt = conn_.prepare("SELECT version FROM project_structure WHERE id = 1");
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
+  // The read statement ends before the write: a connection that still holds
+  // a read while it starts writing gets "database is locked" at once, with no
+  // busy wait, whenever another connection is writing.
   int64_t version = 1;
-  if (*row) {
-    if (auto stored = stmt->integer(0)) version = *stored + 1;
+  {
+    auto stmt = conn_.prepare("SELECT version FROM project_structure WHERE id = 1");
+    if (!stmt) return fail(stmt.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (*row) {
+      if (auto stored = stmt->integer(0)) version = *stored + 1;
+    }
   }
 
   auto saved = conn_.execute(

@@ -10,10 +10,7 @@
 #include "text/quote.h"
 
 namespace tavio {
-namespace {
 
-// Full Unicode lower-casing in the root locale: full mappings and the
-// Final_Sigma context. Input is valid UTF-8.
 std::string lower_case(std::string_view utf8) {
   bool ascii = true;
   for (char c : utf8) {
@@ -56,8 +53,6 @@ std::string lower_case(std::string_view utf8) {
   u_strToUTF8(out.data(), length8, nullptr, lowered.data(), lowered_length, &status);
   return out;
 }
-
-}  // namespace
 
 std::string normalize_path_key(std::string_view path) {
   std::string slashed = to_valid_utf8(path);

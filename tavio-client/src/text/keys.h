@@ -12,6 +12,10 @@ namespace tavio {
 
 std::string normalize_path_key(std::string_view path);
 
+// Full Unicode lower-casing in the root locale: full mappings and the
+// Final_Sigma context. Input is valid UTF-8.
+std::string lower_case(std::string_view utf8);
+
 // Key of a path that is already relative to the bound folder; bytes that are
 // not valid UTF-8 become U+FFFD first.
 std::string path_key(const std::filesystem::path& relative);

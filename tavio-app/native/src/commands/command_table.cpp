@@ -1,7 +1,21 @@
 #include "commands/command_table.h"
 
+#include "commands/account_commands.h"
+#include "commands/debug_log_commands.h"
+#include "commands/folder_commands.h"
+#include "commands/status_commands.h"
+#include "commands/structure_commands.h"
+
 namespace tavio::app {
 
-CommandTable command_table() { return {}; }
+CommandTable command_table(Shell& shell) {
+  CommandTable table;
+  add_account_commands(table);
+  add_folder_commands(table, shell);
+  add_status_commands(table);
+  add_debug_log_commands(table);
+  add_structure_commands(table);
+  return table;
+}
 
 }  // namespace tavio::app

@@ -28,7 +28,7 @@ class ProgramsTest : public ::testing::Test {
 TEST_F(ProgramsTest, HeadlessHostAnswersAScriptedSession) {
   ChildProcess host(TAVIO_HEADLESS_PROGRAM, sandbox_env());
   host.write_stdin(
-      "{\"id\":1,\"cmd\":\"get_sync_status\",\"args\":{}}\n"
+      "{\"id\":1,\"cmd\":\"no_such_command\",\"args\":{}}\n"
       "{\"id\":\"b\",\"cmd\":\"Login\"}\n"
       "{\"window\":\"close\"}\n"
       "{\"tray\":\"settings\"}\n"
@@ -41,7 +41,7 @@ TEST_F(ProgramsTest, HeadlessHostAnswersAScriptedSession) {
   std::istringstream out(host.read_stdout());
   for (std::string line; std::getline(out, line);) (line.starts_with("{\"error\"") ? errors : lines).push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       R"({"id":1,"ok":false,"value":"Command get_sync_status not found"})",
+                       R"({"id":1,"ok":false,"value":"Command no_such_command not found"})",
                        R"({"id":"b","ok":false,"value":"Command Login not found"})",
                        R"({"event":"tray-open-settings","payload":null})",
                        R"({"event":"tray-sync-now","payload":null})",

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "api/client.h"
@@ -31,6 +32,10 @@ struct AppState {
   std::shared_ptr<RwLocked<bool>> show_debug_logs;
   std::filesystem::path credentials_path;
   std::filesystem::path db_path;
+  // Held over each read-change-store of the project-structure row (edits,
+  // sync_project_structure, the full sync's structure step), taken after
+  // the read lock of current_folder where both are held.
+  std::shared_ptr<std::mutex> structure_lock = std::make_shared<std::mutex>();
 
   // An unreadable config.json gives the defaults; an unreadable
   // credentials.json is moved aside and the user starts signed out. Fails

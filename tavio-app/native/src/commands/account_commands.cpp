@@ -1,0 +1,110 @@
+#include "commands/account_commands.h"
+
+#include <string_view>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "commands/resolve.h"
+#include "lib/app_state.h"
+#include "text/keys.h"
+#include "text/quote.h"
+#include "commands/watch_shutdown.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+struct LoweredMessage {
+  std::string text;
+  bool has(std::string_view word) const { return text.find(word) != std::string::npos; }
+};
+
+LoweredMessage lowered(const Error& failure) { return {lower_case(to_valid_utf8(failure.message()))}; }
+
+}  // namespace
+
+AppError sign_in_error(const Error& failure) {
+  LoweredMessage m = lowered(failure);
+  if (m.has("invalid") || m.has("credential")) return AppError::invalid_credentials();
+  if (m.has("network")) return AppError::network(failure.message());
+  return AppError::server(failure.message());
+}
+
+AppError sign_up_error(const Error& failure) {
+  LoweredMessage m = lowered(failure);
+  if (m.has("email") && m.has("exist")) return AppError::email_exists();
+  if (m.has("password") || m.has("weak")) return AppError::weak_password(failure.message());
+  if (m.has("network")) return AppError::network(failure.message());
+  return AppError::server(failure.message());
+}
+
+std::expected<UserInfo, AppError> login(AppState& state, const std::string& email, const std::string& password) {
+  log::info(kTarget, "Login attempt for: {}", email);
+  auto tokens = state.api_client->login(email, password);
+  if (!tokens) {
+    log::error(kTarget, "Login failed: {}", tokens.error().chain());
+    return std::unexpected(sign_in_error(tokens.error()));
+  }
+  log::info(kTarget, "Login successful for: {}", email);
+  return UserInfo{email, tokens->user_id};
+}
+
+std::expected<UserInfo, AppError> signup(AppState& state, const std::string& email, const std::string& password) {
+  log::info(kTarget, "Signup attempt for: {}", email);
+  auto tokens = state.api_client->signup(email, password);
+  if (!tokens) {
+    log::error(kTarget, "Signup failed: {}", tokens.error().chain());
+    return std::unexpected(sign_up_error(tokens.error()));
+  }
+  log::info(kTarget, "Signup successful for: {}", email);
+  return UserInfo{email, tokens->user_id};
+}
+
+std::expected<void, AppError> logout(AppState& state) {
+  log::info(kTarget, "Logging out");
+  send_watch_shutdown(state);
+  if (auto out = state.api_client->logout(); !out) return std::unexpected(AppError::internal(out.error().message()));
+  log::info(kTarget, "Logged out successfully");
+  return {};
+}
+
+std::optional<UserInfo> check_auth(AppState& state) {
+  if (!state.api_client->is_authenticated()) return std::nullopt;
+  std::optional<std::string> email = state.api_client->stored_email();
+  auto user_id = state.api_client->ensure_user_id();
+  if (!email) return std::nullopt;
+  return UserInfo{std::move(*email), user_id ? std::optional<std::string>(std::move(*user_id)) : std::nullopt};
+}
+
+std::optional<std::string> get_access_token(AppState& state) {
+  auto token = state.api_client->access_token();
+  if (!token) return std::nullopt;
+  return std::move(*token);
+}
+
+namespace {
+
+using SignIn = std::expected<UserInfo, AppError> (*)(AppState&, const std::string&, const std::string&);
+
+CommandEntry email_and_password(std::string_view name, SignIn sign_in) {
+  return {name, [sign_in](const CommandCall& call) {
+            auto email = call.args().string("email");
+            if (!email) return reject(email.error());
+            auto password = call.args().string("password");
+            if (!password) return reject(password.error());
+            return reply(sign_in(call.state(), *email, *password));
+          }};
+}
+
+}  // namespace
+
+void add_account_commands(CommandTable& table) {
+  table.push_back(email_and_password("login", login));
+  table.push_back(email_and_password("signup", signup));
+  table.push_back({"logout", [](const CommandCall& call) { return reply(logout(call.state())); }});
+  table.push_back({"check_auth", [](const CommandCall& call) { return resolve(check_auth(call.state())); }});
+  table.push_back({"get_access_token", [](const CommandCall& call) { return resolve(get_access_token(call.state())); }});
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,39 @@
+#include "commands/debug_log_commands.h"
+
+#include <mutex>
+
+#include "base/log.h"
+#include "commands/resolve.h"
+#include "config/config.h"
+#include "lib/app_state.h"
+
+namespace tavio::app {
+
+bool get_show_debug_logs(AppState& state) { return state.show_debug_logs->get(); }
+
+std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show) {
+  // Calls one after another, so the flag and the file end with the same value.
+  static std::mutex file_mutex;
+  std::lock_guard serial(file_mutex);
+  state.show_debug_logs->set(show);
+  auto config = Config::load();
+  if (!config) return std::unexpected(AppError::internal("Failed to load config: " + config.error().message()));
+  config->show_debug_logs = show;
+  if (auto saved = config->save(); !saved) {
+    return std::unexpected(AppError::internal("Failed to save config: " + saved.error().message()));
+  }
+  log::info("app_lib::commands", "Debug logs setting updated to: {}", show);
+  return {};
+}
+
+void add_debug_log_commands(CommandTable& table) {
+  table.push_back({"get_show_debug_logs",
+                   [](const CommandCall& call) { return resolve(get_show_debug_logs(call.state())); }});
+  table.push_back({"set_show_debug_logs", [](const CommandCall& call) {
+                     auto show = call.args().boolean("show");
+                     if (!show) return reject(show.error());
+                     return reply(set_show_debug_logs(call.state(), *show));
+                   }});
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,100 @@
+#include "commands/folder_commands.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/log.h"
+#include "lib/app_state.h"
+#include "commands/resolve.h"
+#include "shell/shell.h"
+#include "text/quote.h"
+#include "commands/watch_shutdown.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+std::string display(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+
+// Follows links; any failure to read the attributes counts as absent.
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status);
+}
+
+bool names_directory(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::expected<void, AppError> select_folder(AppState& state, const std::string& path_text) {
+  log::info(kTarget, "[select_folder] Called with path: {}", path_text);
+  std::filesystem::path path(path_text);
+  log::info(kTarget, "[select_folder] Path value: {}", display(path));
+  if (!path_exists(path)) {
+    log::error(kTarget, "[select_folder] Folder does not exist: {}", display(path));
+    return std::unexpected(AppError::internal("Folder does not exist"));
+  }
+  log::info(kTarget, "[select_folder] Folder exists: true");
+  if (!names_directory(path)) {
+    log::error(kTarget, "[select_folder] Path is not a directory: {}", display(path));
+    return std::unexpected(AppError::internal("Path is not a directory"));
+  }
+  log::info(kTarget, "[select_folder] Is directory: true");
+  state.current_folder->set(path);
+  log::info(kTarget, "[select_folder] Folder path stored in state: {}", display(path));
+  log::info(kTarget, "[select_folder] Command completed successfully");
+  return {};
+}
+
+std::optional<std::string> get_current_folder(AppState& state) {
+  auto folder = state.current_folder->read();
+  if (!*folder) return std::nullopt;
+  return display(**folder);
+}
+
+std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& path_text) {
+  std::filesystem::path path(path_text);
+  if (!path_exists(path)) return std::unexpected(AppError::internal("Folder does not exist"));
+  // An absolute path cannot be taken for an option by the opener, and a
+  // file is shown by its folder rather than opened with its own program.
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(AppError::internal(ec.message()));
+  if (!names_directory(folder)) folder = folder.parent_path();
+  if (auto opened = shell.open(folder.native()); !opened) {
+    return std::unexpected(AppError::internal(opened.error().message()));
+  }
+  return {};
+}
+
+void stop_watch(AppState& state) {
+  log::info(kTarget, "Stopping watcher");
+  send_watch_shutdown(state);
+  log::info(kTarget, "Watcher stopped");
+}
+
+void add_folder_commands(CommandTable& table, Shell& shell) {
+  table.push_back({"select_folder", [](const CommandCall& call) {
+                     auto path = call.args().string("path");
+                     if (!path) return reject(path.error());
+                     return reply(select_folder(call.state(), *path));
+                   }});
+  table.push_back({"get_current_folder",
+                   [](const CommandCall& call) { return resolve(get_current_folder(call.state())); }});
+  table.push_back({"reveal_folder", [&shell](const CommandCall& call) {
+                     auto path = call.args().string("path");
+                     if (!path) return reject(path.error());
+                     return reply(reveal_folder(shell, *path));
+                   }});
+  table.push_back({"stop_watch", [](const CommandCall& call) {
+                     stop_watch(call.state());
+                     return resolve_null();
+                   }});
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "lib/app_error.h"
+#include "lib/dispatcher.h"
+
+// The bound folder: choosing it, showing it, revealing a folder on the
+// desktop, and stopping the watch.
+namespace tavio::app {
+
+struct AppState;
+class Shell;
+
+// Binds an existing directory, stored as given, until the process ends.
+std::expected<void, AppError> select_folder(AppState& state, const std::string& path);
+// The bound folder as text, invalid bytes replaced; none when unbound.
+std::optional<std::string> get_current_folder(AppState& state);
+// Opens the folder in the desktop's file manager; a file opens the folder
+// that holds it. Does not wait for the file manager.
+std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& path);
+void stop_watch(AppState& state);
+
+void add_folder_commands(CommandTable& table, Shell& shell);
+
+}  // namespace tavio::app

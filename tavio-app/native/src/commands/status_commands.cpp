@@ -1,0 +1,77 @@
+#include "commands/status_commands.h"
+
+#include <cstdint>
+
+#include "base/log.h"
+#include "commands/resolve.h"
+#include "indexer/indexer.h"
+#include "lib/app_state.h"
+#include "text/quote.h"
+
+namespace tavio::app {
+namespace {
+
+struct FileCounts {
+  std::uint32_t pending = 0;
+  std::uint32_t synced = 0;
+};
+
+// Only the low 32 bits of each count are kept, as the reply's type has.
+FileCounts count_files(AppState& state, const std::filesystem::path& folder) {
+  FileCounts counts;
+  auto index = Indexer::open(state.db_path, folder);
+  if (!index) return counts;
+  auto unsynced = index->unsynced_files();
+  if (unsynced) counts.pending = static_cast<std::uint32_t>(unsynced->size());
+  auto total = index->count_files();
+  auto all = total ? static_cast<std::uint32_t>(*total) : 0u;
+  counts.synced = all >= counts.pending ? all - counts.pending : 0;
+  return counts;
+}
+
+}  // namespace
+
+SyncStatus get_sync_status(AppState& state) {
+  SyncStatus status;
+  std::optional<std::filesystem::path> folder = state.current_folder->get();
+  if (folder) status.folder_path = to_valid_utf8(folder->native());
+  status.is_watching = state.is_watching->get();
+  status.is_syncing = state.is_syncing->get();
+  status.last_sync = state.last_sync->get();
+  if (folder) {
+    FileCounts counts = count_files(state, *folder);
+    status.pending_files = counts.pending;
+    status.synced_files = counts.synced;
+  }
+  return status;
+}
+
+std::expected<std::vector<LocalManifestEntry>, AppError> get_manifest(AppState& state) {
+  // Held to the end, so the bound folder cannot change under the read.
+  auto folder = state.current_folder->read();
+  if (!*folder) return std::vector<LocalManifestEntry>();
+  auto index = Indexer::open(state.db_path, **folder);
+  if (!index) return std::unexpected(AppError::internal("Failed to open index: " + index.error().message()));
+  auto rows = index->recently_synced_files();
+  if (!rows) return std::unexpected(AppError::internal("Failed to read index: " + rows.error().message()));
+  std::vector<LocalManifestEntry> entries = to_local_manifest_entries(std::move(*rows));
+  log::info("app_lib::commands", "Loaded {} synced files from local index", entries.size());
+  return entries;
+}
+
+std::vector<LocalManifestEntry> to_local_manifest_entries(std::vector<FileRecord> records) {
+  std::vector<LocalManifestEntry> entries;
+  entries.reserve(records.size());
+  for (FileRecord& record : records) {
+    entries.push_back(LocalManifestEntry{std::move(record.relative_path), record.size,
+                                         std::move(record.sha256_hash), record.synced_at, "synced"});
+  }
+  return entries;
+}
+
+void add_status_commands(CommandTable& table) {
+  table.push_back({"get_sync_status", [](const CommandCall& call) { return resolve(get_sync_status(call.state())); }});
+  table.push_back({"get_manifest", [](const CommandCall& call) { return reply(get_manifest(call.state())); }});
+}
+
+}  // namespace tavio::app

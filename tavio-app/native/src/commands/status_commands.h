@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <vector>
+
+#include "indexer/file_record.h"
+#include "lib/app_error.h"
+#include "lib/dispatcher.h"
+#include "lib/reply_types.h"
+
+// What the page shows of the bound folder's sync state and synced files.
+namespace tavio::app {
+
+struct AppState;
+
+// Counts that cannot be read are 0; never fails.
+SyncStatus get_sync_status(AppState& state);
+// Synced files, newest upload first; empty when no folder is bound.
+std::expected<std::vector<LocalManifestEntry>, AppError> get_manifest(AppState& state);
+
+std::vector<LocalManifestEntry> to_local_manifest_entries(std::vector<FileRecord> records);
+
+void add_status_commands(CommandTable& table);
+
+}  // namespace tavio::app

@@ -1,0 +1,141 @@
+#include "commands/structure_commands.h"
+
+#include <mutex>
+
+#include "base/log.h"
+#include "indexer/indexer.h"
+#include "lib/app_state.h"
+#include "lib/reply_types.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+AppError open_failed(const Error& e) { return AppError::internal("Failed to open indexer: " + e.message()); }
+AppError read_failed(const Error& e) { return AppError::internal("Failed to get structure: " + e.message()); }
+
+}  // namespace
+
+std::expected<ProjectStructure, AppError> get_project_structure(AppState& state) {
+  auto folder = state.current_folder->read();
+  if (!*folder) return std::unexpected(AppError::no_folder_selected());
+  auto index = Indexer::open(state.db_path, **folder);
+  if (!index) return std::unexpected(open_failed(index.error()));
+  std::lock_guard serial(*state.structure_lock);
+  auto stored = index->project_structure();
+  if (!stored) return std::unexpected(read_failed(stored.error()));
+  if (*stored) return std::move((*stored)->structure);
+
+  ProjectStructure structure;
+  for (const char* pattern : {".DS_Store", "*.draft.md", "_page.txt"}) structure.ensure_ignore_pattern(pattern);
+  if (auto saved = index->save_local_structure(structure); saved) {
+    log::info(kTarget, "Auto-generated default project structure");
+  } else {
+    log::warn(kTarget, "Failed to save auto-generated structure: {}", saved.error().message());
+  }
+  return structure;
+}
+
+std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
+                                                             const std::function<void(ProjectStructure&)>& change) {
+  auto folder = state.current_folder->read();
+  if (!*folder) return std::unexpected(AppError::no_folder_selected());
+  auto index = Indexer::open(state.db_path, **folder);
+  if (!index) return std::unexpected(open_failed(index.error()));
+  std::lock_guard serial(*state.structure_lock);
+  auto stored = index->project_structure();
+  if (!stored) return std::unexpected(read_failed(stored.error()));
+  ProjectStructure structure = *stored ? std::move((*stored)->structure) : ProjectStructure();
+  change(structure);
+  auto version = index->save_local_structure(structure);
+  if (!version) return std::unexpected(AppError::internal("Failed to save structure: " + version.error().message()));
+  return *version;
+}
+
+std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, const std::string& instructions) {
+  auto version = edit_project_structure(state, [&](ProjectStructure& s) {
+    s.globalInstructions = instructions.empty() ? std::nullopt : std::optional<std::string>(instructions);
+  });
+  if (version) log::info(kTarget, "Set global instructions (version {})", *version);
+  return version;
+}
+
+std::expected<std::int64_t, AppError> set_folder_instructions(AppState& state, const std::string& path,
+                                                              const std::string& instructions) {
+  auto version =
+      edit_project_structure(state, [&](ProjectStructure& s) { s.set_folder_instructions(path, instructions); });
+  if (version) log::info(kTarget, "Set folder instructions for {} (version {})", path, *version);
+  return version;
+}
+
+std::expected<std::int64_t, AppError> set_file_instructions(AppState& state, const std::string& path,
+                                                            const std::string& instructions) {
+  auto version =
+      edit_project_structure(state, [&](ProjectStructure& s) { s.set_file_instructions(path, instructions); });
+  if (version) log::info(kTarget, "Set file instructions for {} (version {})", path, *version);
+  return version;
+}
+
+std::expected<std::int64_t, AppError> ignore_file(AppState& state, const std::string& path) {
+  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.set_file_ignored(path, true); });
+  if (version) log::info(kTarget, "Marked {} as ignored (version {})", path, *version);
+  return version;
+}
+
+std::expected<std::int64_t, AppError> unignore_file(AppState& state, const std::string& path) {
+  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.set_file_ignored(path, false); });
+  if (version) log::info(kTarget, "Removed ignore flag from {} (version {})", path, *version);
+  return version;
+}
+
+std::expected<std::int64_t, AppError> add_ignore_pattern(AppState& state, const std::string& pattern) {
+  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.add_ignore_pattern(pattern); });
+  if (version) log::info(kTarget, "Added ignore pattern: {} (version {})", pattern, *version);
+  return version;
+}
+
+std::expected<std::int64_t, AppError> remove_ignore_pattern(AppState& state, const std::string& pattern) {
+  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.remove_ignore_pattern(pattern); });
+  if (version) log::info(kTarget, "Removed ignore pattern: {} (version {})", pattern, *version);
+  return version;
+}
+
+namespace {
+
+using OneTextEdit = std::expected<std::int64_t, AppError> (*)(AppState&, const std::string&);
+using TwoTextEdit = std::expected<std::int64_t, AppError> (*)(AppState&, const std::string&, const std::string&);
+
+CommandEntry one_text(std::string_view name, std::string_view key, OneTextEdit edit) {
+  return {name, [key, edit](const CommandCall& call) {
+            auto text = call.args().string(key);
+            if (!text) return reject(text.error());
+            return reply(edit(call.state(), *text));
+          }};
+}
+
+CommandEntry path_and_instructions(std::string_view name, TwoTextEdit edit) {
+  return {name, [edit](const CommandCall& call) {
+            auto path = call.args().string("path");
+            if (!path) return reject(path.error());
+            auto instructions = call.args().string("instructions");
+            if (!instructions) return reject(instructions.error());
+            return reply(edit(call.state(), *path, *instructions));
+          }};
+}
+
+}  // namespace
+
+void add_structure_commands(CommandTable& table) {
+  table.push_back({"get_project_structure",
+                   [](const CommandCall& call) { return reply(get_project_structure(call.state())); }});
+  table.push_back(one_text("set_global_instructions", "instructions", set_global_instructions));
+  table.push_back(path_and_instructions("set_folder_instructions", set_folder_instructions));
+  table.push_back(path_and_instructions("set_file_instructions", set_file_instructions));
+  table.push_back(one_text("ignore_file", "path", ignore_file));
+  table.push_back(one_text("unignore_file", "path", unignore_file));
+  table.push_back(one_text("add_ignore_pattern", "pattern", add_ignore_pattern));
+  table.push_back(one_text("remove_ignore_pattern", "pattern", remove_ignore_pattern));
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,138 @@
+#include "commands/structure_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "commands/command_test_support.h"
+#include "indexer/indexer.h"
+
+namespace tavio::app::testing {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+constexpr const char* kThreeDefaults =
+    R"({"version":1,"globalInstructions":null,"folders":{},"files":{},"ignorePatterns":[".DS_Store","*.draft.md","_page.txt"]})";
+
+class StructureCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { harness.state().current_folder->set(site.path()); }
+
+  StoredProjectStructure stored() {
+    auto index = Indexer::open(harness.state().db_path, site.path());
+    EXPECT_TRUE(index);
+    auto row = index->project_structure();
+    EXPECT_TRUE(row && *row);
+    return **row;
+  }
+
+  CommandHarness harness;
+  tavio::testing::TempDir site;
+};
+
+TEST_F(StructureCommandsTest, WithoutAFolderNothingIsOpened) {
+  harness.state().current_folder->set(std::nullopt);
+  EXPECT_EQ(harness.call("get_project_structure"), rejected("No folder selected"));
+  EXPECT_EQ(harness.call("add_ignore_pattern", R"({"pattern":"*.tmp"})"), rejected("No folder selected"));
+  EXPECT_FALSE(std::filesystem::exists(harness.state().db_path));
+}
+
+TEST_F(StructureCommandsTest, ReadingAnEmptyTableStoresTheThreePatternDefaultOnce) {
+  log::Capture capture;
+  EXPECT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
+  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+            std::vector<std::string>{"Auto-generated default project structure"});
+  StoredProjectStructure row = stored();
+  EXPECT_EQ(row.version, 1);
+  EXPECT_FALSE(row.synced);
+
+  EXPECT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
+  EXPECT_EQ(capture.messages(log::Level::Info, kTarget).size(), 1u);
+}
+
+TEST_F(StructureCommandsTest, AFirstEditStartsFromTheDefaultWithoutPatterns) {
+  EXPECT_EQ(harness.call("add_ignore_pattern", R"({"pattern":"*.tmp"})"), ok("1"));
+  EXPECT_EQ(harness.call("get_project_structure"),
+            ok(R"({"version":1,"globalInstructions":null,"folders":{},"files":{},"ignorePatterns":["*.tmp"]})"));
+}
+
+TEST_F(StructureCommandsTest, EveryEditRaisesTheCounterAndMarksTheRowUnsynced) {
+  ASSERT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
+  log::Capture capture;
+  EXPECT_EQ(harness.call("set_global_instructions", R"({"instructions":"Be brief."})"), ok("2"));
+  // Removing a pattern that is not there still saves.
+  EXPECT_EQ(harness.call("remove_ignore_pattern", R"({"pattern":"absent"})"), ok("3"));
+  EXPECT_EQ(harness.call("ignore_file", R"({"path":"notes/a.md"})"), ok("4"));
+  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+            (std::vector<std::string>{"Set global instructions (version 2)", "Removed ignore pattern: absent (version 3)",
+                                      "Marked notes/a.md as ignored (version 4)"}));
+  StoredProjectStructure row = stored();
+  EXPECT_EQ(row.version, 4);
+  EXPECT_FALSE(row.synced);
+  // The document's own version is not the counter.
+  EXPECT_EQ(harness.call("get_project_structure"),
+            ok(R"({"version":1,"globalInstructions":"Be brief.","folders":{},)"
+               R"("files":{"/notes/a.md":{"instructions":null,"ignore":true}},)"
+               R"("ignorePatterns":[".DS_Store","*.draft.md","_page.txt"]})"));
+}
+
+TEST_F(StructureCommandsTest, EditsFormKeysWithALeadingSlashOnly) {
+  EXPECT_EQ(harness.call("set_folder_instructions", R"({"path":"docs","instructions":"first"})"), ok("1"));
+  EXPECT_EQ(harness.call("set_folder_instructions", R"({"path":"/docs","instructions":"second"})"), ok("2"));
+  EXPECT_EQ(harness.call("set_folder_instructions", R"({"path":"","instructions":"root"})"), ok("3"));
+  EXPECT_EQ(harness.call("set_file_instructions", R"({"path":"Docs/A.md","instructions":"keep"})"), ok("4"));
+  EXPECT_EQ(harness.call("set_global_instructions", R"({"instructions":""})"), ok("5"));
+  ProjectStructure s = stored().structure;
+  EXPECT_EQ(s.folders.size(), 2u);
+  EXPECT_EQ(s.folders["/docs"].instructions, "second");
+  EXPECT_EQ(s.folders["/"].instructions, "root");
+  EXPECT_EQ(s.files["/Docs/A.md"].instructions, "keep");
+  EXPECT_EQ(s.globalInstructions, std::nullopt);
+}
+
+TEST_F(StructureCommandsTest, AMissingArgumentChangesNothing) {
+  Reply r = harness.call("set_file_instructions", R"({"path":"a.md"})");
+  EXPECT_EQ(r, rejected("invalid args `instructions` for command `set_file_instructions`: "
+                        "command set_file_instructions missing required key instructions"));
+  auto index = Indexer::open(harness.state().db_path, site.path());
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->project_structure().value(), std::nullopt);
+}
+
+TEST_F(StructureCommandsTest, ConcurrentEditsNeitherLoseChangesNorShareACounter) {
+  constexpr int kCalls = 24;
+  std::vector<std::thread> callers;
+  std::vector<Reply> replies(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    callers.emplace_back([&, i] {
+      replies[i] = harness.call("add_ignore_pattern", R"({"pattern":"p)" + std::to_string(i) + R"("})");
+    });
+  }
+  for (auto& t : callers) t.join();
+  std::set<std::string> counters;
+  for (const Reply& r : replies) {
+    EXPECT_TRUE(r.ok) << r.json;
+    counters.insert(r.json);
+  }
+  EXPECT_EQ(counters.size(), static_cast<size_t>(kCalls));
+  EXPECT_EQ(stored().structure.ignorePatterns.size(), static_cast<size_t>(kCalls));
+  EXPECT_EQ(stored().version, kCalls);
+}
+
+TEST_F(StructureCommandsTest, AnUnreadableRowFailsReadsAndEditsAlike) {
+  {
+    auto index = Indexer::open(harness.state().db_path, site.path());
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->save_local_structure(ProjectStructure()));
+  }
+  run_sql(harness.state().db_path, "UPDATE project_structure SET structure_json = '[1]' WHERE id = 1");
+  const Reply broken = rejected("Internal error: Failed to get structure: Failed to parse project structure JSON");
+  EXPECT_EQ(harness.call("get_project_structure"), broken);
+  EXPECT_EQ(harness.call("ignore_file", R"({"path":"a.md"})"), broken);
+}
+
+}  // namespace
+}  // namespace tavio::app::testing
