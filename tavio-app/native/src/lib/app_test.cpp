@@ -41,9 +41,9 @@ class AppTest : public ::testing::Test {
 
   // Starts the application on a thread of its own, as the program's main
   // thread would run it; `auto_started` is set once the auto-start runs.
-  void start() {
-    run_ = std::async(std::launch::async, [this] {
-      return run_app(shell_, pool_, AppParts{{}, [this](AutoStartHandles handles) {
+  void start(CommandTable commands = {}) {
+    run_ = std::async(std::launch::async, [this, commands = std::move(commands)] {
+      return run_app(shell_, pool_, AppParts{commands, [this](AutoStartHandles handles) {
                                                auto_start_.set_value(std::move(handles));
                                              }});
     });
@@ -117,6 +117,21 @@ TEST_F(AppTest, UnknownCommandsAreNotFound) {
   ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(reply.get(), (Reply{false, R"("Command login not found")"}));
   EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, QuitDoesNotWaitForARunningCommand) {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  start({{"hold", [&started, released](const CommandCall&) {
+            started.set_value();
+            released.wait();
+            return Reply{true, "null"};
+          }}});
+  wait_for_auto_start();
+  shell_.invoke(Invocation{"hold", json::Value::object(), [](Reply) {}});
+  ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(quit(), 0);
+  release.set_value();  // lets the pool wind down at the end of the test
 }
 
 TEST_F(AppTest, StateThatCannotBeBuiltStopsStartUp) {
