@@ -89,6 +89,17 @@ class Indexer {
   // A pushed document: synced at the server's version, local version kept.
   Result<void> mark_structure_synced(int64_t server_version);
 
+  // Marks after a push to the service, taking effect only while the row
+  // still holds what was sent, so a change stored meanwhile (by this or
+  // another connection) is not taken for one that is on the server.
+  // True when the file's row had that hash and is now synced.
+  Result<bool> mark_synced_if_hash(std::string_view key, std::string_view sha256);
+  // Clears the page's dirty mark while its content is still `content`.
+  Result<void> clear_html_page_dirty_if(std::string_view ns, std::string_view path, std::string_view content);
+  // Records the server's version; the row becomes synced only while its
+  // local version is still `pushed_version`.
+  Result<void> mark_structure_pushed(int64_t pushed_version, int64_t server_version);
+
  private:
   Indexer(std::filesystem::path root, db::Connection conn) : root_(std::move(root)), conn_(std::move(conn)) {}
 

@@ -1,0 +1,106 @@
+#include <chrono>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "schema/project_context.h"
+#include "syncer/syncer.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+constexpr std::chrono::seconds kQuietPeriod{30};
+// A deferred change is back-dated past the quiet period so it is due at once.
+constexpr std::chrono::seconds kDeferredBackdate{31};
+
+}  // namespace
+
+void Syncer::record_change() {
+  {
+    std::lock_guard pending(architect_pending_mutex_);
+    std::lock_guard last(last_change_mutex_);
+    last_change_ = now_();
+    architect_pending_ = true;
+  }
+  log::debug(kTarget, "Change recorded, architect trigger pending");
+}
+
+// Whole seconds since the last change, at least the quiet period; a clock
+// that went backwards counts as no time at all.
+bool Syncer::change_due() {
+  std::lock_guard pending(architect_pending_mutex_);
+  if (!architect_pending_) return false;
+  std::lock_guard last(last_change_mutex_);
+  if (!last_change_) return false;
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now_() - *last_change_);
+  return elapsed >= kQuietPeriod;
+}
+
+Result<std::optional<std::string>> Syncer::maybe_trigger_architect() {
+  if (!change_due()) return std::nullopt;
+
+  if (upload_state_.has_active()) {
+    const std::size_t pending = upload_state_.pending.load();
+    const std::size_t in_flight = upload_state_.in_flight.load();
+    log::info(kTarget, "Deferring architect trigger: {} pending uploads, {} in-flight", pending, in_flight);
+    {
+      std::lock_guard deferred(architect_deferred_mutex_);
+      architect_deferred_ = true;
+    }
+    std::lock_guard last(last_change_mutex_);
+    last_change_ = now_();
+    return std::nullopt;
+  }
+
+  // Cleared before anything can fail, so a failed request is not repeated
+  // before the next recorded change.
+  {
+    std::lock_guard pending(architect_pending_mutex_);
+    architect_pending_ = false;
+  }
+  {
+    std::lock_guard deferred(architect_deferred_mutex_);
+    architect_deferred_ = false;
+  }
+  log::info(kTarget, "Triggering architect (debounce period elapsed, no active uploads)");
+
+  auto user_id = api_->ensure_user_id();
+  if (!user_id) return fail(std::move(user_id.error()));
+  auto stored = with_index([](Indexer& index) { return index.project_structure(); });
+  if (!stored) return fail(std::move(stored.error()));
+  const ProjectStructure* structure = *stored ? &(*stored)->structure : nullptr;
+  auto request = build_project_context(root_, *user_id, structure);
+  if (!request) return fail(std::move(request.error()));
+  auto job_id = api_->trigger_build(*request);
+  if (!job_id) return fail(std::move(job_id.error()));
+  return std::optional<std::string>(std::move(*job_id));
+}
+
+void Syncer::trigger_deferred_architect() {
+  if (upload_state_.has_active()) return;
+  {
+    std::lock_guard deferred(architect_deferred_mutex_);
+    if (!architect_deferred_) return;
+    architect_deferred_ = false;
+  }
+  log::info(kTarget, "Uploads complete - triggering deferred architect build");
+  {
+    std::lock_guard pending(architect_pending_mutex_);
+    architect_pending_ = true;
+  }
+  {
+    std::lock_guard last(last_change_mutex_);
+    last_change_ = now_() - kDeferredBackdate;
+  }
+
+  auto job = maybe_trigger_architect();
+  if (!job) {
+    log::error(kTarget, "Failed to trigger deferred architect: {}", job.error().message());
+  } else if (*job) {
+    log::info(kTarget, "Deferred architect job triggered: {}", **job);
+  } else {
+    log::warn(kTarget, "Deferred architect trigger returned None unexpectedly");
+  }
+}
+
+}  // namespace tavio

@@ -1,0 +1,54 @@
+#include "api/client.h"
+#include "auth/auth_error.h"
+#include "base/log.h"
+#include "syncer/syncer.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+constexpr const char* kPages = "pages";
+constexpr const char* kSite = "site";
+
+}  // namespace
+
+// Pushes every dirty cached page, "pages" before "site", each in path
+// order. A page is marked clean only while its row still holds the content
+// that was sent, so an edit stored meanwhile stays dirty.
+Result<void> Syncer::sync_cached_pages() {
+  auto lists =
+      with_index([](Indexer& index) -> Result<std::pair<std::vector<HtmlPageRecord>, std::vector<HtmlPageRecord>>> {
+        auto pages = index.dirty_html_pages(kPages);
+        if (!pages) return fail(std::move(pages.error()));
+        auto site = index.dirty_html_pages(kSite);
+        if (!site) return fail(std::move(site.error()));
+        return std::pair{std::move(*pages), std::move(*site)};
+      });
+  if (!lists) return fail(std::move(lists.error()));
+
+  auto push_all = [&](const char* ns, const std::vector<HtmlPageRecord>& records) -> Result<void> {
+    const bool site = ns == kSite;
+    for (const HtmlPageRecord& page : records) {
+      auto pushed =
+          site ? api_->save_site_page(page.path, page.content) : api_->save_html_page(page.path, page.content);
+      if (!pushed) {
+        if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed.error()));
+        if (site) {
+          log::warn(kTarget, "Failed to sync site page {}: {}", page.path, pushed.error().message());
+        } else {
+          log::warn(kTarget, "Failed to sync HTML page {}: {}", page.path, pushed.error().message());
+        }
+        continue;
+      }
+      auto cleared =
+          with_index([&](Indexer& index) { return index.clear_html_page_dirty_if(ns, page.path, page.content); });
+      if (!cleared) return cleared;
+    }
+    return {};
+  };
+
+  if (auto pages = push_all(kPages, lists->first); !pages) return pages;
+  return push_all(kSite, lists->second);
+}
+
+}  // namespace tavio

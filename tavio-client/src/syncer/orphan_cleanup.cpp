@@ -1,0 +1,68 @@
+#include <system_error>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "indexer/key_path.h"
+#include "syncer/syncer.h"
+#include "text/keys.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+
+// Only a folder that is there can prove a file absent.
+bool folder_exists(const std::filesystem::path& root) {
+  std::error_code ec;
+  return std::filesystem::is_directory(root, ec);
+}
+
+}  // namespace
+
+// A remote file is deleted only on proof that its local file is absent: the
+// key resolves to nothing (not found, or not a folder on the way) under a
+// bound folder that exists. Any other failure to look deletes nothing.
+Result<std::size_t> Syncer::cleanup_orphans() {
+  log::info(kTarget, "Checking for orphaned remote files...");
+  auto remote = api_->get_manifest();
+  if (!remote) return fail(std::move(remote.error()));
+  if (remote->empty()) {
+    log::debug(kTarget, "No remote files to check");
+    return 0;
+  }
+  log::debug(kTarget, "Remote has {} files, checking against local folder", remote->size());
+
+  std::size_t deleted = 0;
+  KeyResolver resolver(root_);
+  for (const api::ManifestEntry& entry : *remote) {
+    const std::string key = normalize_path_key(entry.path);
+    if (!folder_exists(root_)) {
+      log::warn(kTarget, "Bound folder {} is missing; no remote file is deleted", quote_text(root_.native()));
+      break;
+    }
+    auto local = resolver.resolve(key);
+    if (!local) {
+      log::warn(kTarget, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
+      continue;
+    }
+    if (*local) continue;
+
+    log::info(kTarget, "Deleting orphaned remote file: {}", entry.path);
+    if (auto removed = api_->delete_file(remote_path(entry.path)); !removed) {
+      log::warn(kTarget, "Failed to delete {}: {}", entry.path, removed.error().message());
+      continue;
+    }
+    ++deleted;
+    log::debug(kTarget, "Deleted: {}", entry.path);
+  }
+
+  if (deleted > 0) {
+    log::info(kTarget, "Deleted {} orphaned remote file(s)", deleted);
+  } else {
+    log::debug(kTarget, "No orphaned remote files found");
+  }
+  return deleted;
+}
+
+}  // namespace tavio

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/log.h"
+#include "syncer/sync_test_fixture.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+
+class OrphanCleanupTest : public SyncTest {
+ protected:
+  OrphanCleanupTest() {
+    service_.set_manifest_page_size(2);
+    for (const char* path : {"/a.txt", "/docs/intro.md", "/gone.txt", "/notes", "/sub/x.txt"}) {
+      service_.put_file(path, "remote");
+    }
+    folder_.write("a.txt", "a");
+    folder_.write("Docs/Intro.MD", "capitals on disk");
+    std::filesystem::create_directory(folder_ / "notes");
+    folder_.write("sub", "a file where the remote path needs a folder");
+  }
+};
+
+TEST_F(OrphanCleanupTest, DeletesOnlyWhatIsProvenAbsentOverEveryManifestPage) {
+  log::Capture capture;
+  auto deleted = make_syncer()->cleanup_orphans();
+  ASSERT_TRUE(deleted) << deleted.error().chain();
+  EXPECT_EQ(*deleted, 2u);
+
+  auto pages = service_.journal("GET", "/api/sync/manifest");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].target, "/api/sync/manifest");
+  EXPECT_TRUE(pages[1].target.starts_with("/api/sync/manifest?cursor="));
+  EXPECT_TRUE(pages[2].target.starts_with("/api/sync/manifest?cursor="));
+  EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/gone.txt"})", R"({"path":"/sub/x.txt"})"}));
+  EXPECT_TRUE(service_.file("/docs/intro.md"));
+  EXPECT_TRUE(service_.file("/notes"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Deleting orphaned remote file: /gone.txt"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Deleted 2 orphaned remote file(s)"));
+}
+
+TEST_F(OrphanCleanupTest, AFailedPageDeletesNothing) {
+  service_.script("GET", "/api/sync/manifest", {});  // the first page as usual
+  service_.script("GET", "/api/sync/manifest", {.reply = testing::Reply{.status = 500, .body = "page lost"}});
+
+  auto deleted = make_syncer()->cleanup_orphans();
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().message(), "Request failed: 500 Internal Server Error - page lost");
+  EXPECT_TRUE(deleted_paths().empty());
+}
+
+TEST_F(OrphanCleanupTest, AMissingFolderDeletesNothing) {
+  for (const auto& unbound : {root() / "moved-away", root() / "a.txt"}) {
+    SCOPED_TRACE(unbound.string());
+    auto deleted = make_syncer(unbound)->cleanup_orphans();
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(*deleted, 0u);
+  }
+  EXPECT_TRUE(deleted_paths().empty());
+  EXPECT_EQ(service_.files().size(), 5u);
+}
+
+// "../a.txt" would name the bound folder's sibling, which exists: never
+// looked at, never deleted on its grounds.
+TEST_F(OrphanCleanupTest, KeysThatLeaveTheFolderAreNeverJoinedToIt) {
+  service_.put_file("/../gone.txt", "outside");
+  service_.put_file("/docs/../../x", "outside");
+
+  ASSERT_TRUE(make_syncer()->cleanup_orphans());
+  for (const std::string& body : deleted_paths()) EXPECT_EQ(body.find(".."), std::string::npos) << body;
+  EXPECT_TRUE(service_.file("/../gone.txt"));
+}
+
+TEST_F(OrphanCleanupTest, AFailedDeleteIsLoggedAndTheNextOrphanFollows) {
+  service_.script("POST", "/api/sync/delete", {.reply = testing::Reply{.status = 500, .body = "busy"}});
+  log::Capture capture;
+
+  auto deleted = make_syncer()->cleanup_orphans();
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(*deleted, 1u);
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
+                               "Failed to delete /gone.txt: Request failed: 500 Internal Server Error - busy"));
+  EXPECT_FALSE(service_.file("/sub/x.txt"));
+}
+
+}  // namespace
+}  // namespace tavio

@@ -1,0 +1,99 @@
+#include <algorithm>
+
+#include "base/log.h"
+#include "syncer/syncer.h"
+#include "syncer/upload_batches.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+constexpr std::size_t kGroupSize = 4;
+
+double mebibytes(std::span<const FileRecord> batch) {
+  std::uint64_t bytes = 0;
+  for (const FileRecord& file : batch) bytes += static_cast<std::uint64_t>(file.size);
+  return static_cast<double>(bytes) / 1'048'576.0;
+}
+
+}  // namespace
+
+Result<std::size_t> Syncer::sync_all() {
+  if (auto structure = sync_structure(); !structure) {
+    log::warn(kTarget, "Failed to sync project structure: {}", structure.error().message());
+  }
+  if (auto orphans = cleanup_orphans(); !orphans) {
+    log::warn(kTarget, "Failed to clean up orphaned remote files: {}", orphans.error().message());
+  }
+
+  auto unsynced = with_index([](Indexer& index) { return index.unsynced_files(); });
+  if (!unsynced) return fail(std::move(unsynced.error()));
+  const std::vector<FileRecord>& files = *unsynced;
+
+  std::size_t synced = 0;
+  if (files.empty()) {
+    log::debug(kTarget, "No files to sync");
+  } else {
+    auto uploaded = upload_unsynced(files);
+    if (!uploaded) return fail(std::move(uploaded.error()));
+    synced = *uploaded;
+  }
+
+  if (auto pages = sync_cached_pages(); !pages) {
+    log::warn(kTarget, "Failed to sync cached HTML pages: {}", pages.error().message());
+  }
+  trigger_deferred_architect();
+  return synced;
+}
+
+// Every way out leaves both upload counters as it found them: when a mark
+// fails, the files not yet taken back are released before the error goes up.
+Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
+  const std::size_t n = files.size();
+  log::info(kTarget, "Syncing {} files", n);
+  upload_state_.pending += n;
+  log::debug(kTarget, "Upload state: {} pending, {} in-flight", upload_state_.pending.load(),
+             upload_state_.in_flight.load());
+
+  auto batches = make_upload_batches(files);
+  log::info(kTarget, "Split {} files into {} batch(es) based on size/count limits", n, batches.size());
+
+  std::size_t synced = 0;
+  std::size_t handed_over = 0;  // files moved from pending to in flight so far
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    std::span<const FileRecord> batch = batches[b];
+    log::info(kTarget, "Processing batch {}/{}: {} files, {:.2f} MB", b + 1, batches.size(), batch.size(),
+              mebibytes(batch));
+
+    for (std::size_t start = 0; start < batch.size(); start += kGroupSize) {
+      std::span<const FileRecord> group = batch.subspan(start, std::min(kGroupSize, batch.size() - start));
+      upload_state_.pending -= group.size();
+      upload_state_.in_flight += group.size();
+      handed_over += group.size();
+
+      std::vector<Result<void>> outcomes = upload_batch(group);  // one per file
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        upload_state_.in_flight -= 1;
+        const FileRecord& file = group[i];
+        if (!outcomes[i]) {
+          log::error(kTarget, "Failed to sync {}: {}", file.relative_path, outcomes[i].error().message());
+          continue;
+        }
+        auto marked =
+            with_index([&](Indexer& index) { return index.mark_synced_if_hash(file.relative_path, file.sha256_hash); });
+        if (!marked) {
+          upload_state_.in_flight -= group.size() - (i + 1);
+          upload_state_.pending -= n - handed_over;
+          return fail(std::move(marked.error()));
+        }
+        // A row whose content changed since it was listed stays unsynced.
+        if (*marked) ++synced;
+      }
+    }
+  }
+
+  log::info(kTarget, "Synced {}/{} files", synced, n);
+  return synced;
+}
+
+}  // namespace tavio

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "base/log.h"
+#include "base/sha256.h"
+#include "syncer/sync_test_fixture.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+
+std::vector<std::pair<std::string, std::string>> numbered_files(int count) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < count; ++i)
+    files.emplace_back("f" + std::to_string(1000 + i) + ".txt", "content " + std::to_string(i));
+  return files;
+}
+
+TEST_F(SyncTest, UploadsInGroupsOfFourWithinBatchesOfAHundredFiles) {
+  index_files(numbered_files(101));
+  log::Capture capture;
+
+  auto synced = make_syncer()->sync_all();
+  ASSERT_TRUE(synced) << synced.error().chain();
+  EXPECT_EQ(*synced, 101u);
+
+  std::vector<size_t> expected(25, 4);
+  expected.push_back(1);
+  EXPECT_EQ(batch_sizes(), expected);
+  EXPECT_TRUE(
+      capture.contains(log::Level::Info, kTarget, "Split 101 files into 2 batch(es) based on size/count limits"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Processing batch 2/2: 1 files, 0.00 MB"));
+  EXPECT_EQ(service_.files().size(), 101u);
+  EXPECT_EQ(service_.file("/f1007.txt")->content, "content 7");
+  EXPECT_TRUE(open_index().unsynced_files()->empty());
+
+  // Nothing left: no batch request, the answer is 0.
+  service_.clear_journal();
+  auto again = make_syncer()->sync_all();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, 0u);
+  EXPECT_TRUE(service_.journal("POST", "/api/sync/batch").empty());
+}
+
+TEST_F(SyncTest, BatchesCloseBeforeNinetyMebibytes) {
+  index_files({{"a.bin", "a"}, {"b.bin", "b"}, {"c.bin", "c"}});
+  // Sizes as indexed decide the split; 3 x 31 MiB exceeds the limit.
+  ASSERT_TRUE(open_db().execute("UPDATE files SET size = ?", int64_t{31 * 1'048'576}));
+  log::Capture capture;
+
+  ASSERT_TRUE(make_syncer()->sync_all());
+
+  EXPECT_EQ(batch_sizes(), (std::vector<size_t>{2, 1}));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Processing batch 1/2: 2 files, 62.00 MB"));
+}
+
+TEST_F(SyncTest, UploadSendsTheServicesHashWithoutToken) {
+  // Capitals on disk: the lower-case key must still find the file.
+  index_files({{"Docs/Intro.MD", "# Intro\n"}});
+  const std::string service_hash(64, 'f');
+  service_.script(
+      "POST", "/api/sync/batch",
+      {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[{"id":"0","path":"/docs/intro.md",)"
+                                       R"("status":"uploaded","upload_url":")" +
+                                       service_.url() + R"(/upload/fixed","hash":")" + service_hash +
+                                       R"("}],"stats":{"uploaded":1,"unchanged":0,"deleted":0,"errors":0}}})"}});
+  service_.script("PUT", "/upload/fixed", {.reply = testing::Reply{.status = 204, .content_type = "text/plain"}});
+
+  auto synced = make_syncer()->sync_all();
+  ASSERT_TRUE(synced) << synced.error().chain();
+  EXPECT_EQ(*synced, 1u);
+
+  auto batch = service_.journal("POST", "/api/sync/batch");
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_EQ(batch[0].body, R"({"operations":[{"op":"put","id":"0","path":"/docs/intro.md","size":8,"hash":")" +
+                               sha256_hex("# Intro\n") + R"("}]})");
+  auto puts = service_.journal("PUT", "/upload/fixed");
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].body, "# Intro\n");
+  EXPECT_EQ(puts[0].header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(puts[0].header("x-amz-meta-sha256"), service_hash);
+  EXPECT_FALSE(puts[0].header("Authorization"));
+  EXPECT_TRUE(is_synced("docs/intro.md"));
+}
+
+TEST_F(SyncTest, FailedUploadsLeaveFilesUnsyncedAndTheRunSucceeds) {
+  index_files({{"a.txt", "a"}, {"b.txt", "b"}});
+  service_.script("POST", "/api/sync/batch", {.reply = testing::Reply{.status = 500, .body = "down"}});
+  log::Capture capture;
+
+  auto synced = make_syncer()->sync_all();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(*synced, 0u);
+  EXPECT_TRUE(
+      capture.contains(log::Level::Error, kTarget,
+                       "Failed to sync a.txt: Batch request failed: Request failed: 500 Internal Server Error - down"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Synced 0/2 files"));
+  EXPECT_FALSE(is_synced("a.txt"));
+  EXPECT_FALSE(is_synced("b.txt"));
+}
+
+// A row whose content changed after it was listed was uploaded with the old
+// hash; it must stay unsynced so the new content goes out next time.
+TEST_F(SyncTest, MarksSyncedOnlyWhileTheRowKeepsTheUploadedHash) {
+  index_files({{"a.txt", "old"}});
+  auto hold = std::make_shared<testing::Hold>();
+  service_.script("POST", "/api/sync/batch", {.hold = hold});
+  auto syncer = make_syncer();
+
+  std::thread run([&] { EXPECT_EQ(syncer->sync_all().value_or(99), 0u); });
+  const bool reached = hold->wait_reached();
+  if (reached) {
+    folder_.write("a.txt", "new content");
+    EXPECT_TRUE(open_index().index_file(root() / "a.txt"));
+  }
+  hold->release();
+  run.join();
+  ASSERT_TRUE(reached);
+
+  EXPECT_FALSE(is_synced("a.txt"));
+}
+
+TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {
+  index_files(numbered_files(6));
+  auto listed = open_index().unsynced_files();
+  ASSERT_TRUE(listed && listed->size() == 6);
+  const std::vector<FileRecord> files = *listed;
+  // The third file of the first group cannot be marked.
+  ASSERT_TRUE(
+      open_db().execute("CREATE TRIGGER refuse_mark BEFORE UPDATE OF synced ON files WHEN OLD.relative_path = '" +
+                        files[2].relative_path + "' BEGIN SELECT RAISE(ABORT, 'mark refused'); END"));
+  auto hold = std::make_shared<testing::Hold>();
+  service_.script("POST", "/api/sync/batch", {.hold = hold});
+  auto syncer = make_syncer();
+
+  Result<size_t> result = 0;
+  std::thread run([&] { result = syncer->sync_all(); });
+  const bool reached = hold->wait_reached();
+  EXPECT_EQ(syncer->upload_state().pending.load(), 2u);
+  EXPECT_EQ(syncer->upload_state().in_flight.load(), 4u);
+  hold->release();
+  run.join();
+  ASSERT_TRUE(reached);
+
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().chain().find("mark refused"), std::string::npos) << result.error().chain();
+  EXPECT_EQ(syncer->upload_state().pending.load(), 0u);
+  EXPECT_EQ(syncer->upload_state().in_flight.load(), 0u);
+  EXPECT_EQ(batch_sizes(), (std::vector<size_t>{4}));  // later groups not sent
+  EXPECT_TRUE(is_synced(files[0].relative_path));
+  EXPECT_TRUE(is_synced(files[1].relative_path));
+  for (size_t i = 2; i < files.size(); ++i) EXPECT_FALSE(is_synced(files[i].relative_path)) << i;
+}
+
+}  // namespace
+}  // namespace tavio
