@@ -153,12 +153,14 @@ Result<Response> Client::send(const Request& request) const {
       curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       break;
     case Method::Put:
-      // A known size makes libcurl send Content-Length instead of chunks.
+      // A known size makes libcurl send Content-Length instead of chunks;
+      // larger reads than the 64 KiB default speed up big uploads.
       upload.body = &body;
       curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(handle, CURLOPT_READFUNCTION, feed_upload);
       curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
       curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
       break;
   }
 
