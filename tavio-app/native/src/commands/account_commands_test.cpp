@@ -37,6 +37,15 @@ std::string all_log_text(const log::Capture& capture) {
   return text;
 }
 
+// Signed in from a stored credentials.json, as at a later start.
+void sign_in_on_disk(const std::string& access_token, std::optional<std::string> user_id = "user-1") {
+  StoredCredentials credentials;
+  credentials.email = kEmail;
+  credentials.tokens = TokenPair::with_expiry(access_token, "refresh", 3600, user_id);
+  credentials.user_id = user_id;
+  ASSERT_TRUE(CredentialStore::save(credentials_file_path().value(), credentials));
+}
+
 TEST(SignInTest, SignsInAndAnswersTheAccount) {
   CommandHarness harness;
   std::string user_id = harness.service().add_account(kEmail, kPassword);
@@ -142,6 +151,23 @@ TEST(SignInTest, WithoutASubdomainTheFileIsWrittenOnce) {
   EXPECT_EQ(stored(harness)->subdomain, std::nullopt);
 }
 
+TEST(SignInTest, ACredentialsFileThatCannotBeWrittenKeepsThePreviousAccount) {
+  CommandHarness harness("", false);
+  sign_in_on_disk(harness.service().issue_tokens(kEmail).access_token);
+  harness.start();
+  harness.service().add_account("grace@example.com", "pw");
+  // A non-empty folder in the file's place cannot be replaced.
+  std::filesystem::path path = harness.state().credentials_path;
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path / "keep");
+
+  Reply r = harness.call("login", R"({"email":"grace@example.com","password":"pw"})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.json.starts_with(R"("Server error: )")) << r.json;
+  EXPECT_EQ(harness.call("check_auth"), ok(R"({"email":"Ada@Example.com","user_id":"user-1"})"));
+  EXPECT_TRUE(harness.service().journal("GET", "/api/sync/subdomain").empty());
+}
+
 TEST(SignUpTest, FailuresAreSortedByTheWordsOfTheirMessage) {
   struct Case {
     int status;
@@ -177,15 +203,6 @@ TEST(SignUpTest, SignsInTheNewAccountWithoutLookingUpASubdomain) {
   EXPECT_EQ(capture.messages(log::Level::Info, "app_lib::commands"),
             (std::vector<std::string>{"Signup attempt for: Ada@Example.com", "Signup successful for: Ada@Example.com"}));
   EXPECT_EQ(all_log_text(capture).find(kPassword), std::string::npos);
-}
-
-// Signed in from a stored credentials.json, as at a later start.
-void sign_in_on_disk(const std::string& access_token) {
-  StoredCredentials credentials;
-  credentials.email = kEmail;
-  credentials.tokens = TokenPair::with_expiry(access_token, "refresh", 3600, "user-1");
-  credentials.user_id = "user-1";
-  ASSERT_TRUE(CredentialStore::save(credentials_file_path().value(), credentials));
 }
 
 TEST(SignOutTest, StopsTheWatchTellsTheServiceAndForgetsTheAccount) {
@@ -247,6 +264,18 @@ TEST(AccountQueryTest, AreNullWhenSignedOut) {
   EXPECT_EQ(harness.call("check_auth"), ok("null"));
   EXPECT_EQ(harness.call("get_access_token"), ok("null"));
   EXPECT_TRUE(harness.service().journal().empty());
+}
+
+TEST(AccountQueryTest, AMissingUserIdIsFetchedOnceAndKept) {
+  CommandHarness harness("", false);
+  std::string user_id = harness.service().add_account(kEmail, kPassword);
+  sign_in_on_disk(harness.service().issue_tokens(kEmail).access_token, std::nullopt);
+  harness.start();
+  const Reply expected = ok(R"({"email":"Ada@Example.com","user_id":")" + user_id + R"("})");
+  EXPECT_EQ(harness.call("check_auth"), expected);
+  EXPECT_EQ(harness.call("check_auth"), expected);
+  EXPECT_EQ(harness.service().journal("GET", "/api/status").size(), 1u);
+  EXPECT_EQ(stored(harness)->user_id, user_id);
 }
 
 TEST(AccountQueryTest, TheAccessTokenIsRenewedWhenDue) {

@@ -122,6 +122,22 @@ TEST_F(StructureCommandsTest, ConcurrentEditsNeitherLoseChangesNorShareACounter)
   EXPECT_EQ(stored().version, kCalls);
 }
 
+TEST_F(StructureCommandsTest, AFailedSaveStillAnswersTheDefaultButFailsAnEdit) {
+  ASSERT_TRUE(Indexer::open(harness.state().db_path, site.path()));
+  run_sql(harness.state().db_path,
+          "CREATE TRIGGER refuse BEFORE INSERT ON project_structure BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+  log::Capture capture;
+  EXPECT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
+  std::vector<std::string> warnings = capture.messages(log::Level::Warn, kTarget);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Failed to save auto-generated structure: ")) << warnings[0];
+
+  Reply edit = harness.call("add_ignore_pattern", R"({"pattern":"*.tmp"})");
+  EXPECT_FALSE(edit.ok);
+  EXPECT_TRUE(edit.json.starts_with(R"("Internal error: Failed to save structure: )")) << edit.json;
+  EXPECT_TRUE(capture.messages(log::Level::Info, kTarget).empty());
+}
+
 TEST_F(StructureCommandsTest, AnUnreadableRowFailsReadsAndEditsAlike) {
   {
     auto index = Indexer::open(harness.state().db_path, site.path());
