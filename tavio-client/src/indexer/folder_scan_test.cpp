@@ -159,6 +159,7 @@ TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
   TempDir root, data;
   for (int i = 0; i < 300; ++i) root.write("dir" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".md", "x");
   auto scanner = open_indexer(data / "index.db", root.path());
+  auto second_scanner = open_indexer(data / "index.db", root.path());
   auto marker = open_indexer(data / "index.db", root.path());
 
   // Another connection holds the write lock for a moment: writes wait for it.
@@ -169,6 +170,7 @@ TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
     return holder.execute_batch("COMMIT");
   });
   auto scan = std::async(std::launch::async, [&] { return scanner.full_scan(); });
+  auto second_scan = std::async(std::launch::async, [&] { return second_scanner.full_scan(); });
   auto marks = std::async(std::launch::async, [&]() -> Result<void> {
     for (int i = 0; i < 50; ++i) {
       if (auto r = marker.mark_synced("held.md"); !r) return r;
@@ -179,6 +181,9 @@ TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
   auto scanned = scan.get();
   ASSERT_TRUE(scanned) << scanned.error().chain();
   EXPECT_EQ(scanned->size(), 300u);
+  auto scanned_again = second_scan.get();
+  ASSERT_TRUE(scanned_again) << scanned_again.error().chain();
+  EXPECT_EQ(scanned_again->size(), 300u);
   auto marked = marks.get();
   EXPECT_TRUE(marked) << marked.error().chain();
 }

@@ -8,6 +8,21 @@ namespace {
 
 constexpr std::string_view kTarget = "tavio_client::indexer";
 
+// One above the stored version. No row, or a stored version that is not an
+// integer, starts the count afresh; a database error must not, or the count
+// would silently restart. The statement is finalised on return: a read still
+// open while the connection then writes would turn lock waits into
+// immediate "database is locked" failures.
+Result<int64_t> next_local_version(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT version FROM project_structure WHERE id = 1");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return 1;
+  auto stored = stmt->integer(0);
+  return stored ? *stored + 1 : 1;
+}
+
 }  // namespace
 
 Result<std::optional<ChunkManifest>> Indexer::chunk_manifest() {
@@ -58,30 +73,17 @@ Result<int64_t> Indexer::save_local_structure(const ProjectStructure& structure)
   if (!now) return fail(now.error());
   std::string json = json::encode(structure);
 
-  // No row, or a stored version that is not an integer, starts the count
-  // afresh; a database error must not, or the count would silently restart.
-  // The read statement ends before the write: a connection that still holds
-  // a read while it starts writing gets "database is locked" at once, with no
-  // busy wait, whenever another connection is writing.
-  int64_t version = 1;
-  {
-    auto stmt = conn_.prepare("SELECT version FROM project_structure WHERE id = 1");
-    if (!stmt) return fail(stmt.error());
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (*row) {
-      if (auto stored = stmt->integer(0)) version = *stored + 1;
-    }
-  }
+  auto version = next_local_version(conn_);
+  if (!version) return fail(version.error());
 
   auto saved = conn_.execute(
       "INSERT INTO project_structure (id, structure_json, version, updated_at, synced, server_version) "
       "VALUES (1, ?, ?, ?, 0, NULL) ON CONFLICT(id) DO UPDATE SET structure_json = excluded.structure_json, "
       "version = excluded.version, updated_at = excluded.updated_at, synced = 0",
-      json, version, *now);
+      json, *version, *now);
   if (!saved) return fail(saved.error());
-  log::debug(kTarget, "Updated project structure (version {})", version);
-  return version;
+  log::debug(kTarget, "Updated project structure (version {})", *version);
+  return *version;
 }
 
 Result<void> Indexer::save_server_structure(const ProjectStructure& structure, int64_t server_version) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "base/log.h"
 #include "indexer/index_test_support.h"
 #include "indexer/indexer.h"
@@ -120,6 +122,27 @@ TEST_F(StoredDocumentsTest, DatabaseErrorDoesNotRestartTheCount) {
   auto saved = indexer_.save_local_structure(ProjectStructure{});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "no such column: version");
+}
+
+TEST_F(StoredDocumentsTest, ConcurrentSavesWaitForEachOther) {
+  // Each save reads, then writes: with the read still open the write would
+  // fail at once instead of waiting for the other connections' locks.
+  std::vector<std::future<Result<void>>> savers;
+  for (int i = 0; i < 8; ++i) {
+    savers.push_back(std::async(std::launch::async, [&]() -> Result<void> {
+      auto indexer = Indexer::open(dir_ / "index.db", dir_.path());
+      if (!indexer) return fail(indexer.error());
+      for (int n = 0; n < 3; ++n) {
+        if (auto saved = indexer->save_local_structure(ProjectStructure{}); !saved) return fail(saved.error());
+      }
+      return {};
+    }));
+  }
+  for (auto& saver : savers) {
+    auto saved = saver.get();
+    EXPECT_TRUE(saved) << saved.error().chain();
+  }
+  EXPECT_GE(stored().version, 3);
 }
 
 }  // namespace
