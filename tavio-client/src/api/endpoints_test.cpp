@@ -308,5 +308,30 @@ TEST_F(ApiClientTest, BuildAndChunkManifest) {
   EXPECT_EQ(service_.build_requests()[0], json::encode(request));
 }
 
+TEST_F(ApiClientTest, CredentialFileThatCannotBeWritten) {
+  ApiClient client = signed_in_client();
+  // A folder in place of the file: saving and deleting it both fail.
+  std::filesystem::remove(credentials_path_);
+  std::filesystem::create_directories(credentials_path_ / "blocker");
+  service_.set_subdomain("mysite");
+  log::Capture capture;
+
+  auto looked_up = client.get_subdomain();
+  ASSERT_TRUE(looked_up) << looked_up.error().chain();
+  EXPECT_EQ(*looked_up, "mysite");
+  auto warnings = capture.messages(log::Level::Warn, kLog);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Failed to save subdomain to credentials: ")) << warnings[0];
+  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Cached subdomain from server: mysite"));
+
+  auto claimed = client.claim_subdomain("other");
+  ASSERT_FALSE(claimed);
+  EXPECT_EQ(client.stored_subdomain(), "other");
+
+  auto signed_out = client.logout();
+  ASSERT_FALSE(signed_out);
+  EXPECT_TRUE(client.is_authenticated());
+}
+
 }  // namespace
 }  // namespace tavio::api
