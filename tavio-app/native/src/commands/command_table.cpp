@@ -5,6 +5,7 @@
 #include "commands/folder_commands.h"
 #include "commands/status_commands.h"
 #include "commands/structure_commands.h"
+#include "commands/watch_commands.h"
 
 namespace tavio::app {
 
@@ -15,6 +16,7 @@ CommandTable command_table(Shell& shell) {
   add_status_commands(table);
   add_debug_log_commands(table);
   add_structure_commands(table);
+  add_watch_commands(table);
   return table;
 }
 

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "commands/structure_commands.h"
+#include "commands/sync_commands.h"
+#include "commands/watch_test_support.h"
+#include "indexer/indexer.h"
+#include "json/value.h"
+#include "lib/reply.h"
+
+namespace tavio::app {
+namespace {
+
+using testing::HarnessOptions;
+using testing::WatchHarness;
+
+constexpr std::string_view kTarget = "app_lib::commands";
+constexpr std::string_view kRoute = "/api/sync/project-structure";
+
+ProjectStructure with_instructions(std::string text) {
+  ProjectStructure structure;
+  structure.globalInstructions = std::move(text);
+  return structure;
+}
+
+// The local row a case starts from.
+struct LocalRow {
+  std::optional<std::int64_t> server_version;  // none: never synced
+  bool dirty;
+};
+
+// What the row holds afterwards.
+struct RowAfter {
+  const char* instructions;  // null: none
+  bool synced;
+  std::optional<std::int64_t> server_version;
+};
+
+struct SyncCase {
+  const char* name;
+  std::optional<LocalRow> local;
+  std::int64_t server_version;                    // 0: the service holds none
+  std::optional<tavio::testing::Reply> put_reply;  // none: the service's own answer
+  const char* reply_instructions;                 // of the replied structure; null: none
+  std::optional<std::int64_t> base_version_sent;   // none: nothing pushed
+  RowAfter row;
+  log::Level level;
+  const char* line;  // a line logged at `level`, or its beginning
+};
+
+std::optional<std::string> text(const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+
+tavio::testing::Reply refused(int status) {
+  return tavio::testing::Reply{.status = status, .body = R"({"success":false,"error":"refused"})"};
+}
+
+class StructureSyncCases : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(StructureSyncCases, ReconcilesBothCopies) {
+  const SyncCase& c = GetParam();
+  WatchHarness h;
+  {
+    auto index = Indexer::open(h.state().db_path, h.folder().path());
+    ASSERT_TRUE(index);
+    if (c.local) {
+      if (c.local->server_version) {
+        ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), *c.local->server_version));
+      }
+      if (c.local->dirty) {
+        ASSERT_TRUE(index->save_local_structure(with_instructions("local edit")));
+      }
+    }
+  }
+  if (c.server_version > 0) {
+    h.service().set_project_structure(R"({"version":1,"globalInstructions":"server copy","folders":{},"files":{},"ignorePatterns":[]})",
+                                      c.server_version);
+  }
+  if (c.put_reply) h.service().script("PUT", kRoute, {.reply = *c.put_reply});
+
+  log::Capture log;
+  auto synced = sync_project_structure(h.state());
+  ASSERT_TRUE(synced) << reject(synced.error()).json;
+  EXPECT_EQ(synced->globalInstructions, text(c.reply_instructions));
+  auto puts = h.service().journal("PUT", kRoute);
+  if (c.base_version_sent) {
+    ASSERT_EQ(puts.size(), 1u);
+    auto body = json::Value::parse(puts[0].body);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->find("baseVersion")->as_i64(), *c.base_version_sent);
+  } else {
+    EXPECT_TRUE(puts.empty());
+  }
+
+  auto index = Indexer::open(h.state().db_path, h.folder().path());
+  ASSERT_TRUE(index);
+  auto row = index->project_structure();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->structure.globalInstructions, text(c.row.instructions));
+  EXPECT_EQ((*row)->synced, c.row.synced);
+  EXPECT_EQ((*row)->server_version, c.row.server_version);
+
+  const auto lines = log.messages(c.level, kTarget);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.line); }))
+      << c.line;
+}
+
+const std::vector<std::string> kFirstPatterns{".DS_Store", "*.draft.md"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StructureSyncCases,
+    ::testing::Values(
+        SyncCase{"create", std::nullopt, 0, std::nullopt, nullptr, 0, {nullptr, true, 1}, log::Level::Info,
+             "Created and synced default structure (version 1)"},
+        SyncCase{"create_push_fails", std::nullopt, 0, refused(500), nullptr, 0, {nullptr, false, std::nullopt},
+             log::Level::Warn, "Failed to push default structure: "},
+        SyncCase{"pull_replaces_edits", LocalRow{3, true}, 5, std::nullopt, "server copy", std::nullopt,
+             {"server copy", true, 5}, log::Level::Info, "Pulled structure from server (version 5)"},
+        SyncCase{"push", LocalRow{5, true}, 5, std::nullopt, "local edit", 5, {"local edit", true, 6}, log::Level::Info,
+             "Pushed structure changes to server (version 6)"},
+        SyncCase{"conflict_takes_server_copy", LocalRow{5, true}, 5, refused(409), "server copy", 5,
+             {"server copy", true, 5}, log::Level::Warn, "Structure sync conflict, pulling server version: "},
+        SyncCase{"never_synced_pushes_on_server_version", LocalRow{std::nullopt, true}, 0, std::nullopt, "local edit", 0,
+             {"local edit", true, 1}, log::Level::Info, "Pushed structure changes to server (version 1)"},
+        SyncCase{"local_server_version_wins_over_zero", LocalRow{4, true}, 0, std::nullopt, nullptr, 4,
+             {nullptr, true, 0}, log::Level::Warn, "Structure sync conflict, pulling server version: "}),
+    [](const ::testing::TestParamInfo<SyncCase>& p) { return std::string(p.param.name); });
+
+TEST(StructureSync, FirstStructureHasTwoIgnorePatterns) {
+  WatchHarness h;
+  auto synced = sync_project_structure(h.state());
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->ignorePatterns, kFirstPatterns);
+  EXPECT_EQ(h.service().project_structure().version, 1);
+
+  WatchHarness offline;
+  offline.service().script("PUT", kRoute, {.reply = refused(500)});
+  auto kept = sync_project_structure(offline.state());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->ignorePatterns, kFirstPatterns);
+  auto index = Indexer::open(offline.state().db_path, offline.folder().path());
+  auto row = index->project_structure();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->version, 1);
+  EXPECT_EQ((*row)->structure.ignorePatterns, kFirstPatterns);
+}
+
+TEST(StructureSync, CleanRowIsRepliedAfterOneRequest) {
+  WatchHarness h;
+  {
+    auto index = Indexer::open(h.state().db_path, h.folder().path());
+    ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 5));
+  }
+  h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+  h.service().clear_journal();
+  auto synced = sync_project_structure(h.state());
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->globalInstructions, "local copy");
+  EXPECT_EQ(h.service().journal().size(), 1u);
+}
+
+TEST(StructureSync, OtherPushFailureKeepsTheEditsAndFails) {
+  WatchHarness h;
+  {
+    auto index = Indexer::open(h.state().db_path, h.folder().path());
+    ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 5));
+    ASSERT_TRUE(index->save_local_structure(with_instructions("local edit")));
+  }
+  h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+  h.service().script("PUT", kRoute, {.reply = refused(500)});
+  auto synced = sync_project_structure(h.state());
+  ASSERT_FALSE(synced);
+  EXPECT_TRUE(reject(synced.error()).json.starts_with(R"("Server error: Failed to push structure: )"));
+  auto index = Indexer::open(h.state().db_path, h.folder().path());
+  auto row = index->project_structure();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->structure.globalInstructions, "local edit");
+  EXPECT_FALSE((*row)->synced);
+}
+
+TEST(StructureSync, EditDuringAPushIsKeptForTheNextSync) {
+  WatchHarness h;
+  {
+    auto index = Indexer::open(h.state().db_path, h.folder().path());
+    ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 5));
+    ASSERT_TRUE(index->save_local_structure(with_instructions("local edit")));
+  }
+  h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+  auto hold = std::make_shared<tavio::testing::Hold>();
+  h.service().script("PUT", kRoute, {.hold = hold});
+
+  std::thread sync([&] { EXPECT_TRUE(sync_project_structure(h.state())); });
+  ASSERT_TRUE(hold->wait_reached(1));
+  std::thread edit([&] { EXPECT_TRUE(set_global_instructions(h.state(), "later edit")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the edit's chance to slip in
+  hold->release();
+  sync.join();
+  edit.join();
+
+  // Marking the push synced must not have covered the edit it did not carry.
+  auto index = Indexer::open(h.state().db_path, h.folder().path());
+  auto row = index->project_structure();
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->structure.globalInstructions, "later edit");
+  EXPECT_FALSE((*row)->synced);
+}
+
+TEST(StructureSync, FailureTexts) {
+  struct Case {
+    HarnessOptions options;
+    bool fetch_refused;
+    std::string reply_prefix;
+  };
+  const Case cases[] = {
+      {{.signed_in = false, .folder_bound = false}, false, R"("Not authenticated")"},
+      {{.signed_in = true, .folder_bound = false}, false, R"("No folder selected")"},
+      {{}, true, R"("Server error: Failed to fetch server structure: Request failed: 503)"},
+  };
+  for (const Case& c : cases) {
+    WatchHarness h(c.options);
+    if (c.fetch_refused) h.service().script("GET", kRoute, {.reply = refused(503)});
+    auto synced = sync_project_structure(h.state());
+    ASSERT_FALSE(synced);
+    EXPECT_TRUE(reject(synced.error()).json.starts_with(c.reply_prefix)) << reject(synced.error()).json;
+  }
+}
+
+}  // namespace
+}  // namespace tavio::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <expected>
+
+#include "lib/app_error.h"
+#include "lib/app_state.h"
+#include "lib/dispatcher.h"
+#include "schema/project_structure.h"
+
+// On-demand syncs, independent of a running watch: one full sync of the
+// bound folder, and the reconciliation of the project structure.
+namespace tavio::app {
+
+// Scan, source-cache seeding and full sync through a Syncer of its own;
+// shows the syncing flag meanwhile and records the time of a success.
+std::expected<void, AppError> trigger_sync(AppState& state);
+
+// Reconciles the local and the service's project structure: creates a first
+// one when neither side has any, pulls a newer server copy, pushes local
+// edits (a version conflict takes the server's copy). Answers the structure
+// that results.
+std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state);
+
+}  // namespace tavio::app

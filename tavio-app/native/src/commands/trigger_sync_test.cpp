@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "commands/sync_commands.h"
+#include "commands/watch_test_support.h"
+#include "lib/reply.h"
+#include "text/quote.h"
+
+namespace tavio::app {
+namespace {
+
+using testing::HarnessOptions;
+using testing::WatchHarness;
+
+constexpr std::string_view kTarget = "app_lib::commands";
+
+TEST(TriggerSync, FailureTexts) {
+  struct Case {
+    HarnessOptions options;
+    bool index_unopenable;
+    bool marking_refused;
+    std::string reply_prefix;
+    bool flag_raised;  // the syncing flag was set on the way
+  };
+  const Case cases[] = {
+      {{.signed_in = false, .folder_bound = false}, false, false, R"("Not authenticated")", false},
+      {{.signed_in = true, .folder_bound = false}, false, false, R"("No folder selected")", false},
+      {{}, true, false, R"("Sync failed: Failed to create indexer: Failed to open database at )", true},
+      {{}, false, true, R"("Sync failed: )", true},
+  };
+  for (const Case& c : cases) {
+    WatchHarness h(c.options);
+    if (c.index_unopenable) h.state().db_path = h.folder() / "missing" / "index.db";
+    if (c.marking_refused) {
+      h.folder().write("a.txt", "a");
+      testing::refuse_marking_synced(h.state().db_path, h.folder().path());
+    }
+    log::Capture log;
+    auto synced = trigger_sync(h.state());
+    ASSERT_FALSE(synced);
+    const std::string text = reject(synced.error()).json;
+    EXPECT_TRUE(text.starts_with(c.reply_prefix)) << text;
+    EXPECT_FALSE(h.state().is_syncing->get());
+    EXPECT_FALSE(h.state().last_sync->get());
+    EXPECT_EQ(log.contains(log::Level::Info, kTarget, "Triggering sync for: " + quote_text(h.folder().path().string())),
+              c.flag_raised);
+  }
+}
+
+TEST(SyncCommands, AnsweredThroughTheDispatcher) {
+  WatchHarness h({.signed_in = false});
+  EXPECT_EQ(h.call("trigger_sync"), testing::rejected("Not authenticated"));
+  EXPECT_EQ(h.call("sync_project_structure"), testing::rejected("Not authenticated"));
+}
+
+TEST(TriggerSync, NothingToUploadStillRecordsTheSync) {
+  WatchHarness h;
+  log::Capture log;
+  ASSERT_TRUE(trigger_sync(h.state()));
+  EXPECT_TRUE(log.contains(log::Level::Info, kTarget, "Sync completed: 0 files synced"));
+  EXPECT_TRUE(h.state().last_sync->get());
+  EXPECT_FALSE(h.state().is_syncing->get());
+}
+
+TEST(TriggerSync, UploadsTheFolderAndShowsTheSyncMeanwhile) {
+  WatchHarness h;
+  h.folder().write("posts/a.md", "# A");
+  auto hold = std::make_shared<tavio::testing::Hold>();
+  h.service().script("POST", "/api/sync/batch", {.hold = hold});
+  std::thread release([&] {
+    ASSERT_TRUE(hold->wait_reached(1));
+    EXPECT_TRUE(h.state().is_syncing->get());
+    hold->release();
+  });
+  log::Capture log;
+  EXPECT_TRUE(trigger_sync(h.state()));
+  release.join();
+  EXPECT_TRUE(log.contains(log::Level::Info, kTarget, "Sync completed: 1 files synced"));
+  EXPECT_EQ(h.service().file("/posts/a.md")->content, "# A");
+  EXPECT_FALSE(h.state().is_syncing->get());
+}
+
+}  // namespace
+}  // namespace tavio::app

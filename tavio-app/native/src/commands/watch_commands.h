@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/dispatcher.h"
+
+namespace tavio::app {
+
+// trigger_sync and sync_project_structure.
+void add_watch_commands(CommandTable& table);
+
+}  // namespace tavio::app

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "auth/credential_store.h"
+#include "commands/command_test_support.h"
+#include "config/paths.h"
+#include "indexer/indexer.h"
+#include "temp_dir.h"
+
+// The application for the watch and sync commands: the command harness,
+// signed in or not, with a bound folder of its own or none.
+namespace tavio::app::testing {
+
+inline constexpr std::string_view kWatchEmail = "owner@example.com";
+
+struct HarnessOptions {
+  bool signed_in = true;
+  bool folder_bound = true;
+};
+
+class WatchHarness {
+ public:
+  explicit WatchHarness(HarnessOptions options = {}) : commands_({}, false) {
+    if (options.signed_in) sign_in();
+    commands_.start();
+    if (options.folder_bound) state().current_folder->set(folder_.path());
+  }
+
+  AppState& state() { return commands_.state(); }
+  tavio::testing::FakeService& service() { return commands_.service(); }
+  const tavio::testing::TempDir& folder() const { return folder_; }
+  Reply call(std::string_view command) { return commands_.call(command); }
+
+ private:
+  void sign_in() {
+    auto tokens = service().issue_tokens(kWatchEmail);
+    StoredCredentials account{.email = std::string(kWatchEmail),
+                              .tokens = TokenPair::with_expiry(tokens.access_token, tokens.refresh_token, 3600, {})};
+    ASSERT_TRUE(CredentialStore::save(credentials_file_path().value(), account));
+  }
+
+  CommandHarness commands_;
+  tavio::testing::TempDir folder_;
+};
+
+// An index.db whose rows cannot be marked synced: a full sync over it fails
+// at its first uploaded file.
+inline void refuse_marking_synced(const std::filesystem::path& db_path, const std::filesystem::path& folder) {
+  ASSERT_TRUE(Indexer::open(db_path, folder));  // creates the schema
+  run_sql(db_path,
+          "CREATE TRIGGER refuse_mark BEFORE UPDATE OF synced ON files WHEN NEW.synced = 1 "
+          "BEGIN SELECT RAISE(ABORT, 'marking refused'); END");
+}
+
+// Polls `done` until it holds or `timeout` has passed.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace tavio::app::testing
