@@ -94,5 +94,19 @@ TEST(HttpClient, SecretAddressStaysOutOfTheErrorText) {
   EXPECT_EQ(response.error().message(), "error sending request for url (" + dead_url + ")");
 }
 
+TEST(HttpClient, TotalTimeoutIsATransportError) {
+  FakeService service;
+  auto hold = std::make_shared<tavio::testing::Hold>();
+  service.script("GET", "/slow", Script{.hold = hold});
+  auto client = Client::create(std::chrono::milliseconds(200));
+  ASSERT_TRUE(client);
+  Request request;
+  request.url = service.url() + "/slow";
+  auto response = client->send(request);
+  hold->release();
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "error sending request for url (" + request.url + ")");
+}
+
 }  // namespace
 }  // namespace tavio::http
