@@ -1,10 +1,14 @@
 #include "indexer/clock.h"
 
+#include <chrono>
+
 namespace tavio {
 
-Result<int64_t> unix_seconds(std::chrono::system_clock::time_point time) {
-  auto since = time.time_since_epoch();
-  if (since.count() < 0) return fail("time is before the Unix epoch");
+Error before_epoch_error() { return Error("time is before the Unix epoch"); }
+
+Result<int64_t> unix_now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return fail(before_epoch_error());
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include "base/error.h"
 
 namespace tavio {
 
-// Whole seconds since the Unix epoch, fractions dropped; a time before the
-// epoch is an error.
-Result<int64_t> unix_seconds(std::chrono::system_clock::time_point time);
+// The system clock in whole Unix seconds; a clock set before 1970 is an
+// error, so that no write stores a time that makes no sense.
+Result<int64_t> unix_now();
 
-inline Result<int64_t> unix_now() { return unix_seconds(std::chrono::system_clock::now()); }
+// The failure for any time before 1970.
+Error before_epoch_error();
 
 }  // namespace tavio

@@ -130,10 +130,9 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   if (scanned == nullptr && ::stat(path.c_str(), &st) != 0) {
     return fail(os_error_from_errno(errno).context(fmt::format("Failed to get metadata for {}", display(path))));
   }
-  auto mtime = unix_seconds(std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(st.st_mtim.tv_nsec))));
-  if (!mtime) return fail(mtime.error());
+  // Whole seconds, fractions dropped; a time before 1970 fails.
+  if (st.st_mtim.tv_sec < 0) return fail(before_epoch_error());
+  int64_t mtime = st.st_mtim.tv_sec;
   int64_t size = st.st_size;
 
   auto stored = stored_state(conn_, key);
@@ -141,7 +140,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
 
   std::string hash;
   // A size change within the same second still means new content.
-  bool unchanged = *stored && (*stored)->mtime == *mtime && (*stored)->size == size;
+  bool unchanged = *stored && (*stored)->mtime == mtime && (*stored)->size == size;
   if (unchanged) {
     log::debug(kTarget, "File {} unchanged (mtime match)", key);
     hash = (*stored)->sha256_hash;
@@ -154,7 +153,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
     hash = std::move(*hashed);
   }
 
-  FileRecord record{key, *mtime, hash, size, false, std::nullopt};
+  FileRecord record{key, mtime, hash, size, false, std::nullopt};
   if (*stored && (*stored)->sha256_hash == hash) {
     record.synced = (*stored)->synced;
     record.synced_at = (*stored)->synced_at;

@@ -72,6 +72,15 @@ TEST_F(FileIndexTest, FileOutsideRootFails) {
             "Path \"" + path.string() + "\" is not under root \"" + root_.path().string() + "\"");
 }
 
+TEST_F(FileIndexTest, ModificationTimeBefore1970Fails) {
+  auto path = root_.write("old.md", "x");
+  set_mtime(path, -100);
+  auto record = indexer_.index_file(path);
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message(), "time is before the Unix epoch");
+  EXPECT_EQ(indexer_.count_files().value(), 0);
+}
+
 TEST_F(FileIndexTest, KeysAreLowerCaseAndCaseTwinsShareARow) {
   auto upper = root_.write("Docs/Guide.MD", "one");
   auto lower = root_.write("docs/guide.md", "two");
