@@ -155,5 +155,46 @@ TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {
   for (size_t i = 2; i < files.size(); ++i) EXPECT_FALSE(is_synced(files[i].relative_path)) << i;
 }
 
+std::string outcome_text(const Result<void>& outcome) { return outcome ? "ok" : outcome.error().message(); }
+
+TEST_F(SyncTest, UploadBatchTurnsEveryResultIntoOneOutcome) {
+  index_files({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}, {"e.txt", "e"}, {"f.txt", "f"}});
+  auto listed = open_index().unsynced_files();
+  ASSERT_TRUE(listed && listed->size() == 6);
+  const std::string url = service_.url();
+  service_.script(
+      "POST", "/api/sync/batch",
+      {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[)"
+                                       R"({"id":"0","path":"","status":"error","error":"first"},)"
+                                       R"({"id":"0","path":"","status":"unchanged"},)"
+                                       R"({"id":"1","path":"","status":"error"},)"
+                                       R"({"id":"2","path":"","status":"Uploaded"},)"
+                                       R"({"id":"3","path":"","status":"uploaded"},)"
+                                       R"({"id":"4","path":"","status":"uploaded","upload_url":")" +
+                                       url +
+                                       R"(/upload/denied","hash":"h"},)"
+                                       R"({"id":"9","path":"","status":"unchanged"}],)"
+                                       R"("stats":{"uploaded":2,"unchanged":1,"deleted":0,"errors":1}}})"}});
+  service_.script("PUT", "/upload/denied",
+                  {.reply = testing::Reply{.status = 403, .body = "denied", .content_type = "text/plain"}});
+  log::Capture capture;
+
+  auto outcomes = make_syncer()->upload_batch(*listed);
+
+  ASSERT_EQ(outcomes.size(), 6u);
+  EXPECT_EQ(outcome_text(outcomes[0]), "ok");
+  EXPECT_EQ(outcome_text(outcomes[1]), "Server error: Unknown error");
+  EXPECT_EQ(outcome_text(outcomes[2]), "Unexpected status: Uploaded");
+  EXPECT_EQ(outcome_text(outcomes[3]), "Missing upload_url");
+  EXPECT_EQ(outcome_text(outcomes[4]), "File upload failed: 403 Forbidden - denied");
+  EXPECT_EQ(outcome_text(outcomes[5]), "Missing batch result for op id 5 (" + (*listed)[5].relative_path + ")");
+  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Batch response: 2 uploaded, 1 unchanged, 1 errors"));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget, "Duplicate batch result id: 0"));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget, "Batch response included 1 unexpected result(s)"));
+  for (const auto& message : capture.messages(log::Level::Error, kTarget)) {
+    EXPECT_EQ(message.find("/upload/denied"), std::string::npos) << message;  // the address authorises
+  }
+}
+
 }  // namespace
 }  // namespace tavio
