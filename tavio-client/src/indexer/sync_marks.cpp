@@ -35,13 +35,12 @@ Result<void> Indexer::clear_html_page_dirty_if(std::string_view ns, std::string_
 Result<void> Indexer::mark_structure_pushed(int64_t pushed_version, int64_t server_version) {
   auto now = unix_now();
   if (!now) return fail(std::move(now.error()));
-  if (auto updated = conn_.execute("UPDATE project_structure SET server_version = ?, updated_at = ?, "
-                                   "synced = CASE WHEN version = ? THEN 1 ELSE synced END WHERE id = 1",
-                                   server_version, *now, pushed_version);
-      !updated) {
-    return updated;
-  }
-  log::info(kTarget, "Marked project structure as synced (server version {})", server_version);
+  auto synced = conn_.query_optional(
+      "UPDATE project_structure SET server_version = ?, updated_at = ?, "
+      "synced = CASE WHEN version = ? THEN 1 ELSE synced END WHERE id = 1 RETURNING synced",
+      [](const db::Statement& row) { return row.integer(0); }, server_version, *now, pushed_version);
+  if (!synced) return fail(std::move(synced.error()));
+  if (*synced == 1) log::info(kTarget, "Marked project structure as synced (server version {})", server_version);
   return {};
 }
 
