@@ -26,8 +26,8 @@ Result<void> Syncer::sync_cached_pages() {
       });
   if (!lists) return fail(std::move(lists.error()));
 
-  auto push_all = [&](const char* ns, const std::vector<HtmlPageRecord>& records) -> Result<void> {
-    const bool site = ns == kSite;
+  auto push_all = [&](bool site, const std::vector<HtmlPageRecord>& records) -> Result<void> {
+    const char* ns = site ? kSite : kPages;
     for (const HtmlPageRecord& page : records) {
       auto pushed =
           site ? api_->save_site_page(page.path, page.content) : api_->save_html_page(page.path, page.content);
@@ -47,8 +47,8 @@ Result<void> Syncer::sync_cached_pages() {
     return {};
   };
 
-  if (auto pages = push_all(kPages, lists->first); !pages) return pages;
-  return push_all(kSite, lists->second);
+  if (auto pages = push_all(false, lists->first); !pages) return pages;
+  return push_all(true, lists->second);
 }
 
 }  // namespace tavio

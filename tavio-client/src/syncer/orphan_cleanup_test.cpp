@@ -63,8 +63,8 @@ TEST_F(OrphanCleanupTest, AMissingFolderDeletesNothing) {
   EXPECT_EQ(service_.files().size(), 5u);
 }
 
-// "../a.txt" would name the bound folder's sibling, which exists: never
-// looked at, never deleted on its grounds.
+// A key with ".." would name something outside the bound folder: it is never
+// looked up there, and nothing is deleted on its grounds.
 TEST_F(OrphanCleanupTest, KeysThatLeaveTheFolderAreNeverJoinedToIt) {
   service_.put_file("/../gone.txt", "outside");
   service_.put_file("/docs/../../x", "outside");
