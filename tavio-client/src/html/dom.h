@@ -31,17 +31,30 @@ struct Node {
 // the text lacks them.
 std::unique_ptr<Node> parse_document(std::string_view html);
 
-// The first element in document order for which `match` holds.
-template <class Match>
-Node* find_first_element(Node& root, const Match& match) {
-  std::vector<Node*> pending{&root};
+// Calls `visit` on every element below `root` in document order until it
+// returns true; whether it did.
+template <class Visit>
+bool visit_elements(Node& root, const Visit& visit) {
+  std::vector<Node*> pending;
+  for (auto it = root.children.rbegin(); it != root.children.rend(); ++it) pending.push_back(it->get());
   while (!pending.empty()) {
     Node* node = pending.back();
     pending.pop_back();
-    if (node != &root && node->kind == NodeKind::Element && match(*node)) return node;
+    if (node->kind == NodeKind::Element && visit(*node)) return true;
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(it->get());
   }
-  return nullptr;
+  return false;
+}
+
+// The first element in document order for which `match` holds.
+template <class Match>
+Node* find_first_element(Node& root, const Match& match) {
+  Node* found = nullptr;
+  visit_elements(root, [&](Node& node) {
+    if (match(node)) found = &node;
+    return found != nullptr;
+  });
+  return found;
 }
 
 std::string serialize(const Node& document);

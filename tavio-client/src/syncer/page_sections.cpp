@@ -1,13 +1,54 @@
 #include "syncer/page_sections.h"
 
+#include <unordered_map>
+
 #include "html/dom.h"
 
 namespace tavio {
 namespace {
 
-bool may_contain_id(std::string_view page, const std::map<std::string, std::string>& sections) {
+using Sections = std::map<std::string, std::string>;
+
+// Whether the text `id="{id}"` occurs for some id of the map. One pass over
+// the page: every `id="` is followed up to the next quote; only ids that
+// themselves hold a quote need a search of their own.
+bool may_contain_id(std::string_view page, const Sections& sections) {
+  constexpr std::string_view kMarker = "id=\"";
+  for (size_t at = page.find(kMarker); at != std::string_view::npos; at = page.find(kMarker, at + 1)) {
+    size_t value = at + kMarker.size();
+    size_t close = page.find('"', value);
+    if (close == std::string_view::npos) break;
+    if (sections.contains(std::string(page.substr(value, close - value)))) return true;
+  }
   for (const auto& [id, html] : sections) {
-    if (page.find("id=\"" + id + "\"") != std::string_view::npos) return true;
+    if (id.find('"') != std::string::npos && page.find("id=\"" + id + "\"") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+const std::string* wanted_id(const html::Node& element, const Sections& sections) {
+  const std::string* id = element.attribute("id");
+  return id != nullptr && sections.contains(*id) ? id : nullptr;
+}
+
+// The first element of every wanted id, in document order.
+std::unordered_map<std::string, html::Node*> index_wanted_ids(html::Node& document, const Sections& sections) {
+  std::unordered_map<std::string, html::Node*> first;
+  html::visit_elements(document, [&](html::Node& element) {
+    if (const std::string* id = wanted_id(element, sections)) first.try_emplace(*id, &element);
+    return false;
+  });
+  return first;
+}
+
+// Whether the nodes hold an element with a wanted id: replacing them then
+// changes which element comes first for that id.
+bool holds_wanted_id(std::vector<std::unique_ptr<html::Node>>& nodes, const Sections& sections) {
+  for (auto& node : nodes) {
+    if (node->kind == html::NodeKind::Element && wanted_id(*node, sections)) return true;
+    if (html::visit_elements(*node, [&](html::Node& element) { return wanted_id(element, sections) != nullptr; })) {
+      return true;
+    }
   }
   return false;
 }
@@ -23,20 +64,21 @@ std::vector<std::unique_ptr<html::Node>> parse_fragment(const std::string& fragm
 
 }  // namespace
 
-std::optional<std::string> replace_sections_by_id(std::string_view page_html,
-                                                  const std::map<std::string, std::string>& sections) {
+std::optional<std::string> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
   if (sections.empty() || !may_contain_id(page_html, sections)) return std::nullopt;
 
   std::unique_ptr<html::Node> document = html::parse_document(page_html);
+  auto first = index_wanted_ids(*document, sections);
   bool changed = false;
   for (const auto& [id, content] : sections) {
-    html::Node* target = html::find_first_element(*document, [&id](const html::Node& n) {
-      const std::string* value = n.attribute("id");
-      return value != nullptr && *value == id;
-    });
-    if (target == nullptr) continue;
-    target->children = parse_fragment(content);
+    auto found = first.find(id);
+    if (found == first.end()) continue;
+    html::Node& target = *found->second;
+    std::vector<std::unique_ptr<html::Node>> replacement = parse_fragment(content);
+    const bool reindex = holds_wanted_id(target.children, sections) || holds_wanted_id(replacement, sections);
+    target.children = std::move(replacement);
     changed = true;
+    if (reindex) first = index_wanted_ids(*document, sections);
   }
   if (!changed) return std::nullopt;
   return html::serialize(*document);

@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "api/client.h"
+#include "base/file_io.h"
+#include "base/log.h"
+#include "base/sha256.h"
+#include "markdown/markdown.h"
+#include "syncer/page_sections.h"
+#include "syncer/syncer.h"
+#include "syncer/text_change.h"
+#include "text/keys.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kTarget = "tavio_client::syncer";
+constexpr const char* kNamespaces[] = {"pages", "site"};
+
+struct Source {
+  std::string key;
+  std::filesystem::path path;  // as given: the file's real name on disk
+};
+
+struct PendingCacheRow {
+  std::string key;
+  std::string text;
+  std::string hash;
+};
+
+// The path relative to `root`, when it lies under it (compared lexically,
+// component by component).
+std::optional<std::filesystem::path> relative_to(const std::filesystem::path& path, const std::filesystem::path& root) {
+  std::filesystem::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+  if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return std::nullopt;
+  return relative;
+}
+
+Result<std::string> read_source(const std::filesystem::path& path) {
+  auto text = read_text_file(path);
+  if (!text) return fail(std::move(text.error()));
+  if (!*text) return fail(os_error(std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::move(**text);
+}
+
+// Moves the chunk through the change and cuts it to the new text.
+void move_chunk(ChunkInfo& chunk, const TextChange& change, std::string_view new_text) {
+  ByteRange moved = merge_change_range({chunk.start, chunk.end}, change);
+  const uint64_t length = new_text.size();
+  chunk.start = std::min(moved.start, length);
+  chunk.end = std::max(chunk.start, std::min(moved.end, length));
+  chunk.content = byte_range_text(new_text, chunk.start, chunk.end);
+}
+
+}  // namespace
+
+Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) {
+  std::vector<Source> sources;
+  for (const std::filesystem::path& path : paths) {
+    if (!is_text_source(path)) continue;
+    auto relative = relative_to(path, root_);
+    if (!relative) return fail(path_not_under_root_error(path, root_));
+    sources.push_back({path_key(*relative), path});
+  }
+  if (sources.empty()) return {};
+
+  auto stored = with_index([](Indexer& index) { return index.chunk_manifest(); });
+  if (!stored) return fail(std::move(stored.error()));
+  ChunkManifest manifest;
+  if (*stored) {
+    manifest = std::move(**stored);
+  } else {
+    auto fetched = api_->get_chunk_manifest();
+    if (!fetched) {
+      log::warn(kTarget, "Chunk manifest unavailable: {}", fetched.error().message());
+      for (const Source& source : sources) {
+        auto relative = relative_to(source.path, root_);
+        auto cached = cache_source_file(relative->generic_string());
+        if (!cached) log::warn(kTarget, "Failed to cache source file {}: {}", source.key, cached.error().message());
+      }
+      return {};
+    }
+    auto saved = with_index([&](Indexer& index) { return index.save_chunk_manifest(*fetched); });
+    if (!saved) return saved;
+    manifest = std::move(*fetched);
+  }
+
+  std::map<std::string, std::vector<HtmlPageRecord>> pages;
+  auto listed = with_index([&](Indexer& index) -> Result<void> {
+    for (const char* ns : kNamespaces) {
+      auto list = index.html_pages(ns);
+      if (!list) return fail(std::move(list.error()));
+      pages[ns] = std::move(*list);
+    }
+    return {};
+  });
+  if (!listed) return listed;
+  if (pages["pages"].empty() && pages["site"].empty()) {
+    log::debug(kTarget, "No cached HTML pages available for forward sync");
+  }
+
+  std::map<std::string, std::set<std::string>> rewritten;
+  std::vector<PendingCacheRow> pending;
+  for (const Source& source : sources) {
+    auto text = read_source(source.path);
+    if (!text) {
+      log::warn(kTarget, "Failed to read {}: {}", source.key, text.error().message());
+      continue;
+    }
+    auto cached = with_index([&](Indexer& index) { return index.source_cache_entry(source.key); });
+    if (!cached) return fail(std::move(cached.error()));
+    if (!*cached) {
+      auto written = with_index(
+          [&](Indexer& index) { return index.upsert_source_cache(source.key, *text, sha256_hex(*text)); });
+      if (!written) return written;
+      continue;
+    }
+    if ((*cached)->content == *text) continue;
+
+    const TextChange change = text_change_range((*cached)->content, *text);
+    std::map<std::string, std::string> sections;
+    for (auto& [id, chunk] : manifest.chunks) {
+      if (chunk.file != source.key) continue;
+      move_chunk(chunk, change, *text);
+      sections[id] = markdown_to_html(chunk.content);
+    }
+    if (!sections.empty()) {
+      for (const char* ns : kNamespaces) {
+        for (HtmlPageRecord& page : pages[ns]) {
+          if (auto html = replace_sections_by_id(page.content, sections)) {
+            page.content = std::move(*html);
+            rewritten[ns].insert(page.path);
+          }
+        }
+      }
+    }
+    std::string hash = sha256_hex(*text);
+    pending.push_back({source.key, std::move(*text), std::move(hash)});
+  }
+
+  return with_index([&](Indexer& index) -> Result<void> {
+    if (auto saved = index.save_chunk_manifest(manifest); !saved) return saved;
+    for (const char* ns : kNamespaces) {
+      for (const HtmlPageRecord& page : pages[ns]) {
+        if (!rewritten[ns].contains(page.path)) continue;
+        if (auto written = index.upsert_html_page(ns, page.path, page.content, true); !written) return written;
+      }
+    }
+    for (const PendingCacheRow& row : pending) {
+      if (auto written = index.upsert_source_cache(row.key, row.text, row.hash); !written) return written;
+    }
+    return {};
+  });
+}
+
+}  // namespace tavio

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "base/sha256.h"
+#include "json/record.h"
+#include "syncer/sync_test_fixture.h"
+
+namespace tavio {
+namespace {
+
+constexpr const char* kChunkManifestPath = "/api/sync/chunk-manifest";
+constexpr const char* kSourceKey = "docs/guide.md";
+// Three chunks of ten bytes each.
+constexpr const char* kOldText = "Alpha one\nBravo two\nCharlie 3\n";
+
+std::string chunk_manifest_json(std::vector<std::tuple<std::string, std::string, uint64_t, uint64_t>> chunks) {
+  ChunkManifest manifest{.version = 1, .buildId = "b1", .builtAt = "2026-12-01T00:00:00Z", .chunks = {}};
+  for (auto& [id, file, start, end] : chunks) manifest.chunks[id] = ChunkInfo{file, start, end, ""};
+  return json::encode(manifest);
+}
+
+std::string page(std::string_view body) { return "<html><head></head><body>" + std::string(body) + "</body></html>"; }
+
+class ForwardSyncTest : public SyncTest {
+ protected:
+  // The source as the service last built it, cached, with pages built from it.
+  void set_up_source(std::string_view old_text = kOldText) {
+    index_files({{"docs/Guide.md", std::string(old_text)}});
+    Indexer index = open_index();
+    ASSERT_TRUE(index.upsert_source_cache(kSourceKey, old_text, sha256_hex(old_text)));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/index.html",
+                                       page("<div id=\"c0\">a</div><div id=\"c1\">b</div>"), false));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/other.html", page("<p id='c1'>untouched</p>"), false));
+    ASSERT_TRUE(index.upsert_html_page("site", "/home", page("<section id=\"c2\">c</section>"), false));
+    service_.set_chunk_manifest(chunk_manifest_json(
+        {{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}, {"c2", kSourceKey, 20, 30}}));
+  }
+
+  Result<void> edit_and_forward(Syncer& syncer, std::string_view new_text) {
+    folder_.write("docs/Guide.md", new_text);
+    std::vector<std::filesystem::path> paths{root() / "docs/Guide.md"};
+    return syncer.forward_sync(paths);
+  }
+
+  ChunkManifest stored_manifest() {
+    auto manifest = open_index().chunk_manifest();
+    EXPECT_TRUE(manifest && *manifest);
+    return manifest && *manifest ? **manifest : ChunkManifest{};
+  }
+
+  HtmlPageRecord stored_page(std::string_view ns, std::string_view path) {
+    auto record = open_index().html_page(ns, path);
+    EXPECT_TRUE(record && *record) << path;
+    return record && *record ? **record : HtmlPageRecord{};
+  }
+
+  std::string cached_source() {
+    auto entry = open_index().source_cache_entry(kSourceKey);
+    EXPECT_TRUE(entry && *entry);
+    return entry && *entry ? (*entry)->content : "";
+  }
+
+  std::pair<uint64_t, uint64_t> range(const ChunkManifest& manifest, const std::string& id) {
+    const ChunkInfo& chunk = manifest.chunks.at(id);
+    return {chunk.start, chunk.end};
+  }
+};
+
+TEST_F(ForwardSyncTest, InsertionInsideAChunkRewritesPagesAndMovesChunks) {
+  set_up_source();
+  auto syncer = make_syncer();
+  const std::string new_text = "Alpha one\nNEW Bravo two\nCharlie 3\n";  // 4 bytes at offset 10
+  ASSERT_TRUE(edit_and_forward(*syncer, new_text));
+
+  ChunkManifest manifest = stored_manifest();
+  EXPECT_EQ(range(manifest, "c0"), (std::pair<uint64_t, uint64_t>{0, 10}));
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 24}));
+  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{24, 34}));
+  EXPECT_EQ(manifest.chunks.at("c1").content, "NEW Bravo two\n");
+  EXPECT_EQ(manifest.buildId, "b1");
+
+  HtmlPageRecord index_page = stored_page("pages", "/index.html");
+  EXPECT_TRUE(index_page.dirty);
+  EXPECT_EQ(index_page.content,
+            page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>NEW Bravo two</p>\n</div>"));
+  HtmlPageRecord site_page = stored_page("site", "/home");
+  EXPECT_TRUE(site_page.dirty);
+  EXPECT_EQ(site_page.content, page("<section id=\"c2\"><p>Charlie 3</p>\n</section>"));
+
+  // Single-quoted ids fail the quick text test: the page is neither parsed nor written.
+  HtmlPageRecord other = stored_page("pages", "/other.html");
+  EXPECT_FALSE(other.dirty);
+  EXPECT_EQ(other.content, page("<p id='c1'>untouched</p>"));
+
+  EXPECT_EQ(cached_source(), new_text);
+  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 1u);
+}
+
+TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
+  set_up_source();
+  auto syncer = make_syncer();
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nBravo two\nCharlie 3\nDelta\n"));
+  // "one\nBravo " (bytes 6..16) goes: the first chunk loses its tail, the
+  // second its head, the third moves back.
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha two\nCharlie 3\nDelta\n"));
+
+  ChunkManifest manifest = stored_manifest();
+  EXPECT_EQ(range(manifest, "c0"), (std::pair<uint64_t, uint64_t>{0, 6}));
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{6, 10}));
+  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{10, 20}));
+  EXPECT_EQ(manifest.chunks.at("c0").content, "Alpha ");
+  EXPECT_EQ(manifest.chunks.at("c1").content, "two\n");
+  EXPECT_EQ(manifest.chunks.at("c2").content, "Charlie 3\n");
+  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 1u);
+  EXPECT_EQ(cached_source(), "Alpha two\nCharlie 3\nDelta\n");
+}
+
+TEST_F(ForwardSyncTest, ChunkPastTheEndOfTheNewTextIsCutThere) {
+  // The manifest describes 30 bytes, the cached text holds 20.
+  set_up_source("Alpha one\nBravo two\n");
+  auto syncer = make_syncer();
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nBravo!\n"));
+
+  ChunkManifest manifest = stored_manifest();
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 17}));
+  EXPECT_EQ(manifest.chunks.at("c1").content, "Bravo!\n");
+  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{17, 17}));
+  EXPECT_EQ(manifest.chunks.at("c2").content, "");
+  EXPECT_EQ(stored_page("site", "/home").content, page("<section id=\"c2\"></section>"));
+}
+
+TEST_F(ForwardSyncTest, ChunkEndingInsideACharacterGetsAReplacementCharacter) {
+  set_up_source("Alpha one\nCaf\xC3\xA9 au lait\n");
+  // c1 ends after the first byte of the two-byte letter.
+  service_.set_chunk_manifest(chunk_manifest_json({{"c1", kSourceKey, 10, 14}}));
+  auto syncer = make_syncer();
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one!\nCaf\xC3\xA9 au lait\n"));
+
+  ChunkManifest manifest = stored_manifest();
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{11, 15}));
+  EXPECT_EQ(manifest.chunks.at("c1").content, "Caf\xEF\xBF\xBD");
+}
+
+TEST_F(ForwardSyncTest, ChunkOfAFileThatDiffersOnlyInCaseIsLeftAlone) {
+  set_up_source();
+  service_.set_chunk_manifest(chunk_manifest_json({{"c0", "Docs/Guide.md", 0, 10}}));
+  auto syncer = make_syncer();
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one!\nBravo two\nCharlie 3\n"));
+  EXPECT_EQ(range(stored_manifest(), "c0"), (std::pair<uint64_t, uint64_t>{0, 10}));
+  EXPECT_FALSE(stored_page("pages", "/index.html").dirty);
+  EXPECT_EQ(cached_source(), "Alpha one!\nBravo two\nCharlie 3\n");
+}
+
+TEST_F(ForwardSyncTest, WithoutCachedSourceOnlyTheCacheIsWritten) {
+  index_files({{"docs/Guide.md", kOldText}});
+  service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10}}));
+  auto syncer = make_syncer();
+  log::Capture capture;
+  ASSERT_TRUE(edit_and_forward(*syncer, "Changed\n"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, "tavio_client::syncer",
+                               "No cached HTML pages available for forward sync"));
+  EXPECT_EQ(cached_source(), "Changed\n");
+  EXPECT_EQ(range(stored_manifest(), "c0"), (std::pair<uint64_t, uint64_t>{0, 10}));
+}
+
+TEST_F(ForwardSyncTest, ManifestUnavailableCachesSourcesAndSucceeds) {
+  set_up_source();
+  service_.script("GET", kChunkManifestPath, {.reply = testing::Reply{.status = 500, .body = "down"}});
+  auto syncer = make_syncer();
+  log::Capture capture;
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nNEW Bravo two\nCharlie 3\n"));
+  auto warnings = capture.messages(log::Level::Warn, "tavio_client::syncer");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Chunk manifest unavailable: ")) << warnings[0];
+  EXPECT_EQ(cached_source(), "Alpha one\nNEW Bravo two\nCharlie 3\n");
+  EXPECT_FALSE(stored_page("pages", "/index.html").dirty);
+  auto manifest = open_index().chunk_manifest();
+  ASSERT_TRUE(manifest);
+  EXPECT_FALSE(*manifest);
+}
+
+TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {
+  set_up_source();
+  auto syncer = make_syncer();
+  folder_.write("logo.png", "png");
+  std::vector<std::filesystem::path> images{root() / "logo.png"};
+  EXPECT_TRUE(syncer->forward_sync(images));
+
+  std::vector<std::filesystem::path> outside{root() / "docs/Guide.md", "/elsewhere/notes.md"};
+  auto failed = syncer->forward_sync(outside);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(),
+            "Path \"/elsewhere/notes.md\" is not under root \"" + root().string() + "\"");
+
+  EXPECT_TRUE(service_.journal("GET", kChunkManifestPath).empty());
+  auto manifest = open_index().chunk_manifest();
+  ASSERT_TRUE(manifest);
+  EXPECT_FALSE(*manifest);
+}
+
+}  // namespace
+}  // namespace tavio
