@@ -55,6 +55,19 @@ TEST_F(CachedPagesTest, PushesPagesBeforeSitePagesInPathOrder) {
   EXPECT_EQ(service_.site_pages().at("c.html"), "<p>C</p>");
 }
 
+TEST_F(CachedPagesTest, AFullSyncWithNothingToUploadStillPushesPages) {
+  cache("pages", "a.html", "A");
+  log::Capture capture;
+  auto syncer = make_syncer();
+
+  auto synced = syncer->sync_all();
+  ASSERT_TRUE(synced) << synced.error().chain();
+  EXPECT_EQ(*synced, 0u);
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "No files to sync"));
+  EXPECT_FALSE(is_dirty("pages", "a.html"));
+  EXPECT_FALSE(syncer->upload_state().has_active());
+}
+
 TEST_F(CachedPagesTest, AnOrdinaryFailureKeepsThatPageDirtyAndGoesOn) {
   cache("pages", "a.html", "A");
   cache("pages", "b.html", "B");
