@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "commands/command_table.h"
+#include "commands/watch_start.h"
 #include "headless/exit_signals.h"
 #include "headless/host.h"
 #include "lib/app.h"
@@ -38,5 +39,6 @@ int main() {
   }).detach();
 
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
-  end_process(run_app(shell, *pool, AppParts{command_table(shell), {}}));
+  AppParts parts{command_table(shell), [](AutoStartHandles handles) { auto_start_watch(handles); }};
+  end_process(run_app(shell, *pool, std::move(parts)));
 }

@@ -1,4 +1,5 @@
 #include "commands/command_table.h"
+#include "commands/watch_start.h"
 #include "headless/exit_signals.h"
 #include "lib/app.h"
 #include "shell/headless_shell.h"
@@ -9,5 +10,6 @@ int main() {
   HeadlessShell shell;
   exit_on_signals(shell);
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
-  end_process(run_app(shell, *pool, AppParts{command_table(shell), {}}));
+  AppParts parts{command_table(shell), [](AutoStartHandles handles) { auto_start_watch(handles); }};
+  end_process(run_app(shell, *pool, std::move(parts)));
 }

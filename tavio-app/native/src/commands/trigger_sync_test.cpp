@@ -47,8 +47,9 @@ TEST(TriggerSync, FailureTexts) {
   }
 }
 
-TEST(SyncCommands, AnsweredThroughTheDispatcher) {
+TEST(WatchCommands, AnsweredThroughTheDispatcher) {
   WatchHarness h({.signed_in = false});
+  EXPECT_EQ(h.call("start_watch"), testing::rejected("Not authenticated"));
   EXPECT_EQ(h.call("trigger_sync"), testing::rejected("Not authenticated"));
   EXPECT_EQ(h.call("sync_project_structure"), testing::rejected("Not authenticated"));
 }

@@ -4,7 +4,7 @@
 
 namespace tavio::app {
 
-// trigger_sync and sync_project_structure.
+// start_watch, trigger_sync and sync_project_structure.
 void add_watch_commands(CommandTable& table);
 
 }  // namespace tavio::app

@@ -12,6 +12,8 @@
 
 #include "auth/credential_store.h"
 #include "commands/command_test_support.h"
+#include "commands/watch_shutdown.h"
+#include "commands/watch_timing.h"
 #include "config/paths.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
@@ -70,6 +72,44 @@ inline bool eventually(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// A steady clock that the test moves forward, for the build trigger's
+// quiet time.
+class TestClock {
+ public:
+  Syncer::Clock::time_point now() const {
+    std::lock_guard lock(mutex_);
+    return Syncer::Clock::now() + offset_;
+  }
+  void advance(std::chrono::seconds by) {
+    std::lock_guard lock(mutex_);
+    offset_ += by;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Syncer::Clock::duration offset_{};
+};
+
+// Short passes, so that tests need not wait for the real ones.
+inline WatchTiming quick_timing(const std::shared_ptr<TestClock>& clock) {
+  using namespace std::chrono_literals;
+  return WatchTiming{.loop_pass = 20ms, .build_check = 20ms, .clock = [clock] { return clock->now(); }};
+}
+
+// Threads of this process now.
+inline std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Stops the watch and waits until its threads are gone, so that none of
+// them outlives the test's folder and service.
+inline bool stop_watch_and_wait(AppState& state, std::size_t threads_before) {
+  send_watch_shutdown(state);
+  return eventually([&] { return thread_count() <= threads_before; });
 }
 
 }  // namespace tavio::app::testing
