@@ -21,6 +21,9 @@ bool is_conflict(const Error& error) {
 // pushed only while the server has not moved past the version the row was
 // last in step with; otherwise the server's copy replaces it.
 Result<void> Syncer::sync_structure() {
+  // Held across the requests, so that no structure edit lands between the
+  // read of the row and the storing of what the server answered.
+  std::lock_guard serial(*structure_lock_);
   auto local = with_index([](Indexer& index) { return index.project_structure(); });
   if (!local) return fail(std::move(local.error()));
 

@@ -180,6 +180,28 @@ TEST_F(StructureSyncTest, AnEditSavedDuringThePushStaysDirty) {
   EXPECT_TRUE(row && *row && (*row)->synced);
 }
 
+// Structure edits of the application take the same lock, so none can land
+// while the step talks to the server.
+TEST_F(StructureSyncTest, HoldsTheSharedStructureLockAcrossItsRequests) {
+  service_.set_project_structure(document("server"), 5);
+  auto hold = std::make_shared<testing::Hold>();
+  service_.script("GET", "/api/sync/project-structure", {.hold = hold});
+  auto lock = std::make_shared<std::mutex>();
+  auto syncer = std::make_shared<Syncer>(api_, open_index(), root(), Syncer::Clock::now, lock);
+
+  std::thread run([&] { EXPECT_TRUE(syncer->sync_structure()); });
+  const bool reached = hold->wait_reached();
+  const bool free_during_request = lock->try_lock();
+  if (free_during_request) lock->unlock();
+  hold->release();
+  run.join();
+
+  ASSERT_TRUE(reached);
+  EXPECT_FALSE(free_during_request);
+  ASSERT_TRUE(lock->try_lock());
+  lock->unlock();
+}
+
 TEST_F(StructureSyncTest, AnEndedSessionStopsTheStepButNotTheFullSync) {
   service_.expire_access_tokens();
   service_.expire_refresh_tokens();

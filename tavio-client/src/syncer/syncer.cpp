@@ -2,7 +2,12 @@
 
 namespace tavio {
 
-Syncer::Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now)
-    : root_(std::move(root)), api_(std::move(api)), indexer_(std::move(indexer)), now_(std::move(now)) {}
+Syncer::Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now,
+               std::shared_ptr<std::mutex> structure_lock)
+    : root_(std::move(root)),
+      api_(std::move(api)),
+      indexer_(std::move(indexer)),
+      now_(std::move(now)),
+      structure_lock_(std::move(structure_lock)) {}
 
 }  // namespace tavio

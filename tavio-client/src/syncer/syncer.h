@@ -40,7 +40,10 @@ class Syncer {
   // The monotonic clock of the build trigger; tests pass their own.
   using Now = std::function<Clock::time_point()>;
 
-  Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now = Clock::now);
+  // `structure_lock` serialises the structure step with the application's
+  // structure edits; they must share one.
+  Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now = Clock::now,
+         std::shared_ptr<std::mutex> structure_lock = std::make_shared<std::mutex>());
   Syncer(const Syncer&) = delete;
   Syncer& operator=(const Syncer&) = delete;
 
@@ -100,6 +103,7 @@ class Syncer {
   std::mutex indexer_mutex_;
   Indexer indexer_;
   const Now now_;
+  const std::shared_ptr<std::mutex> structure_lock_;
 
   // Lock order: architect_pending before last_change.
   std::mutex last_change_mutex_;

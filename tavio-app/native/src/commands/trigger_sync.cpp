@@ -32,7 +32,7 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
     state.is_syncing->set(false);
     return std::unexpected(AppError::sync_failed("Failed to create indexer: " + indexer.error().message()));
   }
-  Syncer syncer(state.api_client, std::move(*indexer), *folder);
+  Syncer syncer(state.api_client, std::move(*indexer), *folder, Syncer::Clock::now, state.structure_lock);
 
   log::info(kCommandsTarget, "Scanning folder...");
   if (auto seeded = syncer.seed_source_cache(); !seeded) {
