@@ -71,16 +71,30 @@ TEST(AutoStart, StartsAWatchAndRecordsItsInitialSync) {
   EXPECT_FALSE(log.contains(log::Level::Info, "app_lib::commands", "Watch loop ended"));
 }
 
-TEST(AutoStart, IndexThatCannotBeOpenedIsLoggedAndLeavesNoWatch) {
-  WatchHarness h;
-  h.state().db_path = h.folder() / "missing" / "index.db";
-  log::Capture log;
-  auto_start_watch(auto_start_handles(h.state()));
-  auto errors = log.messages(log::Level::Error, "app_lib::commands");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].starts_with("Failed to create indexer for auto-start: Failed to open database at ")) << errors[0];
-  EXPECT_FALSE(h.state().is_watching->get());
-  EXPECT_EQ(info_lines(log).back(), "Auto-starting watch...");
+TEST(AutoStart, IndexOrWatcherFailureIsLoggedAndLeavesNoWatch) {
+  struct Case {
+    bool index_unopenable;  // else the bound folder is missing, which the watcher refuses
+    std::string error_prefix;
+  };
+  const Case cases[] = {
+      {true, "Failed to create indexer for auto-start: Failed to open database at "},
+      {false, "Failed to create watcher for auto-start: "},
+  };
+  for (const Case& c : cases) {
+    WatchHarness h;
+    if (c.index_unopenable) {
+      h.state().db_path = h.folder() / "missing" / "index.db";
+    } else {
+      h.state().current_folder->set(h.folder() / "missing");
+    }
+    log::Capture log;
+    auto_start_watch(auto_start_handles(h.state()));
+    auto errors = log.messages(log::Level::Error, "app_lib::commands");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with(c.error_prefix)) << errors[0];
+    EXPECT_FALSE(h.state().is_watching->get());
+    EXPECT_FALSE(log.contains(log::Level::Info, "app_lib::commands", "Auto-start: Watch started successfully"));
+  }
 }
 
 TEST(AutoStart, FailedInitialSyncIsLoggedAndTheWatchStillStarts) {

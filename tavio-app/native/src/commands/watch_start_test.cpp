@@ -45,19 +45,34 @@ TEST(StartWatch, RefusesBeforeChangingAnything) {
   }
 }
 
-TEST(StartWatch, IndexThatCannotBeOpenedLeavesNoWatch) {
-  WatchHarness h;
-  h.state().db_path = h.folder() / "missing" / "index.db";
-  auto started = start_watch(h.state());
-  ASSERT_FALSE(started);
-  EXPECT_TRUE(reject(started.error()).json.starts_with(R"("Internal error: Failed to create indexer: )"))
-      << reject(started.error()).json;
-  EXPECT_FALSE(h.state().is_watching->get());
+TEST(StartWatch, IndexOrWatcherFailureLeavesNoWatch) {
+  struct Case {
+    bool index_unopenable;  // else the bound folder is missing, which the watcher refuses
+    std::string reply_prefix;
+  };
+  const Case cases[] = {
+      {true, R"("Internal error: Failed to create indexer: Failed to open database at )"},
+      {false, R"("Internal error: Failed to create watcher: )"},
+  };
+  for (const Case& c : cases) {
+    WatchHarness h;
+    if (c.index_unopenable) {
+      h.state().db_path = h.folder() / "missing" / "index.db";
+    } else {
+      h.state().current_folder->set(h.folder() / "missing");
+    }
+    const std::size_t threads_before = testing::thread_count();
+    auto started = start_watch(h.state());
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(reject(started.error()).json.starts_with(c.reply_prefix)) << reject(started.error()).json;
+    EXPECT_FALSE(h.state().is_watching->get());
+    EXPECT_LE(testing::thread_count(), threads_before);
 
-  // The failed watch's sender is still in the slot.
-  log::Capture log;
-  send_watch_shutdown(h.state());
-  EXPECT_EQ(count(log, log::Level::Info, "Sending shutdown signal to watch loop"), 1u);
+    // The failed watch's sender is still in the slot.
+    log::Capture log;
+    send_watch_shutdown(h.state());
+    EXPECT_EQ(count(log, log::Level::Info, "Sending shutdown signal to watch loop"), 1u);
+  }
 }
 
 TEST(StartWatch, InitialSyncFailureStillStartsTheWatch) {
