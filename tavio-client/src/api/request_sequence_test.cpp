@@ -129,8 +129,10 @@ TEST_F(ApiClientTest, TokenDueWithinAMinuteIsRenewedBeforeTheRequest) {
     std::optional<std::uint64_t> expires_at;
     std::size_t refreshes;
   };
+  // The exact one-second boundary is tested on TokenPair with a fixed clock;
+  // here the real clock may tick between building the file and the request.
   for (const Case& c : {Case{in_seconds(59), 1}, Case{in_seconds(60), 1}, Case{in_seconds(-5), 1},
-                        Case{in_seconds(61), 0}, Case{std::nullopt, 0}}) {
+                        Case{in_seconds(90), 0}, Case{std::nullopt, 0}}) {
     ApiClient client = signed_in_client(c.expires_at);
     service_.clear_journal();
     ASSERT_TRUE(client.get_subdomain());

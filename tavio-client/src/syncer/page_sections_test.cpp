@@ -77,7 +77,7 @@ template <class Body>
 void run_with_small_stack(Body body) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
   pthread_t thread;
   auto trampoline = [](void* arg) -> void* {
     (*static_cast<Body*>(arg))();
@@ -90,7 +90,7 @@ void run_with_small_stack(Body body) {
 
 TEST(HtmlSerialize, DeepNestingDoesNotExhaustTheStack) {
   std::string page;
-  for (int i = 0; i < 20000; ++i) page += "<span>";
+  for (int i = 0; i < 10000; ++i) page += "<span>";
   page += "<b id=\"deep\">x</b>";
   std::optional<std::string> result;
   run_with_small_stack([&] { result = replace_sections_by_id(page, Sections{{"deep", "y"}}); });
