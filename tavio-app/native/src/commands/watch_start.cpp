@@ -33,7 +33,8 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
                                                 const WatchTexts& texts, bool records_initial_sync) {
   auto indexer = Indexer::open(handles.db_path, folder);
   if (!indexer) return std::unexpected(LaunchFailure{LaunchFailure::Step::OpenIndex, indexer.error().message()});
-  auto syncer = std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock);
+  auto syncer =
+      std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock, handles.structure_lock);
 
   log::info(kCommandsTarget, "{}", texts.scanning);
   if (auto seeded = syncer->seed_source_cache(); !seeded) {

@@ -134,6 +134,25 @@ TEST(StartWatch, SecondStartReplacesTheFirstWithOneShutdown) {
   EXPECT_TRUE(testing::stop_watch_and_wait(h.state(), threads_before));
 }
 
+// The watch's structure step and the structure commands exclude each other.
+TEST(StartWatch, WatchSyncHoldsTheStructureLockOfTheState) {
+  WatchHarness h;
+  const std::size_t threads_before = testing::thread_count();
+  auto hold = std::make_shared<tavio::testing::Hold>();
+  h.service().script("GET", "/api/sync/project-structure", {.hold = hold});
+
+  std::thread start([&] { EXPECT_TRUE(start_watch(h.state())); });
+  const bool reached = hold->wait_reached();
+  const bool free_during_request = h.state().structure_lock->try_lock();
+  if (free_during_request) h.state().structure_lock->unlock();
+  hold->release();
+  start.join();
+
+  ASSERT_TRUE(reached);
+  EXPECT_FALSE(free_during_request);
+  EXPECT_TRUE(testing::stop_watch_and_wait(h.state(), threads_before));
+}
+
 TEST(StartWatch, StopDuringASyncTakesEffectAfterIt) {
   WatchHarness h;
   auto clock = std::make_shared<TestClock>();

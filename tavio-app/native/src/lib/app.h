@@ -22,6 +22,7 @@ struct AutoStartHandles {
   decltype(AppState::is_syncing) is_syncing;
   decltype(AppState::last_sync) last_sync;
   decltype(AppState::watch_slot) watch_slot;
+  decltype(AppState::structure_lock) structure_lock;  // for the watch's structure step
 };
 
 AutoStartHandles auto_start_handles(const AppState& state);
