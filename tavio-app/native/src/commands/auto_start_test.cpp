@@ -39,8 +39,8 @@ TEST(AutoStart, SkipsInOrderAndSaysWhy) {
     h.state().is_watching->set(c.already_watching);
     log::Capture log;
     auto_start_watch(auto_start_handles(h.state()));
-    EXPECT_EQ(info_lines(log),
-              (Lines{"App setup: Attempting auto-start watch...", "Checking if watch should auto-start...", c.last_line}));
+    EXPECT_EQ(info_lines(log), (Lines{"App setup: Attempting auto-start watch...",
+                                      "Checking if watch should auto-start...", c.last_line}));
     EXPECT_FALSE(*h.state().watch_slot->lock());
   }
 }
@@ -62,7 +62,8 @@ TEST(AutoStart, StartsAWatchAndRecordsItsInitialSync) {
   EXPECT_TRUE(h.state().last_sync->get());
 
   h.folder().write("new.txt", "fresh");
-  ASSERT_TRUE(testing::eventually([&] { return log.contains(log::Level::Info, "app_lib::commands", "Auto-start: Synced 1 files"); }));
+  ASSERT_TRUE(testing::eventually(
+      [&] { return log.contains(log::Level::Info, "app_lib::commands", "Auto-start: Synced 1 files"); }));
   EXPECT_TRUE(h.service().file("/new.txt"));
 
   // Stopped like any watch, with its own stop line and no end line.

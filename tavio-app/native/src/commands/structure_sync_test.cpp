@@ -72,8 +72,9 @@ TEST_P(StructureSyncCases, ReconcilesBothCopies) {
     }
   }
   if (c.server_version > 0) {
-    h.service().set_project_structure(R"({"version":1,"globalInstructions":"server copy","folders":{},"files":{},"ignorePatterns":[]})",
-                                      c.server_version);
+    h.service().set_project_structure(
+        R"({"version":1,"globalInstructions":"server copy","folders":{},"files":{},"ignorePatterns":[]})",
+        c.server_version);
   }
   if (c.put_reply) h.service().script("PUT", kRoute, {.reply = *c.put_reply});
 
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Pushed structure changes to server (version 6)"},
         SyncCase{"conflict_takes_server_copy", LocalRow{5, true}, 5, refused(409), "server copy", 5,
              {"server copy", true, 5}, log::Level::Warn, "Structure sync conflict, pulling server version: "},
-        SyncCase{"never_synced_pushes_on_server_version", LocalRow{std::nullopt, true}, 0, std::nullopt, "local edit", 0,
+        SyncCase{"never_synced_pushes_on_server_version", LocalRow{std::nullopt, true}, 0, std::nullopt, "local edit",
+                 0,
              {"local edit", true, 1}, log::Level::Info, "Pushed structure changes to server (version 1)"},
         SyncCase{"local_server_version_wins_over_zero", LocalRow{4, true}, 0, std::nullopt, nullptr, 4,
              {nullptr, true, 0}, log::Level::Warn, "Structure sync conflict, pulling server version: "}),

@@ -48,12 +48,13 @@ class WatchLoopTest : public ::testing::Test {
 TEST_F(WatchLoopTest, EditedMarkdownIsReindexedForwardedIntoCachedPagesAndUploaded) {
   h_.folder().write("post.md", "# Title\n\nOld text.\n");
   h_.service().set_chunk_manifest(
-      R"({"version":1,"buildId":"b1","builtAt":"","chunks":{"intro":{"file":"post.md","start":9,"end":18,"content":"Old text."}}})");
+      R"({"version":1,"buildId":"b1","builtAt":"","chunks":)"
+      R"({"intro":{"file":"post.md","start":9,"end":18,"content":"Old text."}}})");
   {
     auto index = Indexer::open(h_.state().db_path, h_.folder().path());
     ASSERT_TRUE(index);
-    ASSERT_TRUE(index->upsert_html_page("pages", "/index.html", R"(<html><body><div id="intro">Old text.</div></body></html>)",
-                                        false));
+    ASSERT_TRUE(index->upsert_html_page("pages", "/index.html",
+                                        R"(<html><body><div id="intro">Old text.</div></body></html>)", false));
   }
   start();
   ASSERT_TRUE(eventually([&] { return uploaded(h_.service(), "/post.md", "# Title\n\nOld text.\n"); }));
@@ -108,6 +109,21 @@ TEST_F(WatchLoopTest, ChangeDuringTheQuietTimePostponesTheBuild) {
 
   clock_->advance(16s);
   ASSERT_TRUE(eventually([&] { return h_.service().build_requests().size() == 1; }));
+}
+
+TEST_F(WatchLoopTest, FailedBuildRequestIsLoggedOnceAndNotRepeated) {
+  h_.service().script("POST", "/api/sync/build", {.reply = tavio::testing::Reply{.status = 500, .body = "busy"},
+                                                  .times = tavio::testing::Script::kForever});
+  start();
+  h_.folder().write("c.txt", "c");
+  ASSERT_TRUE(changes_recorded(1));
+  clock_->advance(31s);
+  ASSERT_TRUE(eventually([&] { return !log_.messages(log::Level::Error, "app_lib::commands").empty(); }));
+  std::this_thread::sleep_for(200ms);  // many more checks
+  auto errors = log_.messages(log::Level::Error, "app_lib::commands");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("Architect trigger error: Request failed: 500")) << errors[0];
+  EXPECT_EQ(h_.service().journal("POST", "/api/sync/build").size(), 1u);
 }
 
 TEST_F(WatchLoopTest, RemovedFileIsDeletedOnTheServerAndInTheIndex) {
