@@ -74,7 +74,7 @@ TEST(AutoStart, StartsAWatchAndRecordsItsInitialSync) {
 
 TEST(AutoStart, IndexOrWatcherFailureIsLoggedAndLeavesNoWatch) {
   struct Case {
-    bool index_unopenable;  // else the bound folder is missing, which the watcher refuses
+    bool index_unopenable;  // else the watcher fails
     std::string error_prefix;
   };
   const Case cases[] = {
@@ -83,11 +83,7 @@ TEST(AutoStart, IndexOrWatcherFailureIsLoggedAndLeavesNoWatch) {
   };
   for (const Case& c : cases) {
     WatchHarness h;
-    if (c.index_unopenable) {
-      h.state().db_path = h.folder() / "missing" / "index.db";
-    } else {
-      h.state().current_folder->set(h.folder() / "missing");
-    }
+    testing::make_start_fail(h, c.index_unopenable);
     log::Capture log;
     auto_start_watch(auto_start_handles(h.state()));
     auto errors = log.messages(log::Level::Error, "app_lib::commands");

@@ -54,6 +54,14 @@ tavio::testing::Reply refused(int status) {
   return tavio::testing::Reply{.status = status, .body = R"({"success":false,"error":"refused"})"};
 }
 
+// A local edit on top of server version 5, which the service still holds.
+void edited_in_step_with_version_5(WatchHarness& h) {
+  auto index = Indexer::open(h.state().db_path, h.folder().path());
+  ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 5));
+  ASSERT_TRUE(index->save_local_structure(with_instructions("local edit")));
+  h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+}
+
 class StructureSyncCases : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(StructureSyncCases, ReconcilesBothCopies) {
@@ -162,12 +170,7 @@ TEST(StructureSync, CleanRowIsRepliedAfterOneRequest) {
 
 TEST(StructureSync, OtherPushFailureKeepsTheEditsAndFails) {
   WatchHarness h;
-  {
-    auto index = Indexer::open(h.state().db_path, h.folder().path());
-    ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 5));
-    ASSERT_TRUE(index->save_local_structure(with_instructions("local edit")));
-  }
-  h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+  edited_in_step_with_version_5(h);
   h.service().script("PUT", kRoute, {.reply = refused(500)});
   auto synced = sync_project_structure(h.state());
   ASSERT_FALSE(synced);
@@ -181,12 +184,7 @@ TEST(StructureSync, OtherPushFailureKeepsTheEditsAndFails) {
 
 TEST(StructureSync, EditDuringAPushIsKeptForTheNextSync) {
   WatchHarness h;
-  {
-    auto index = Indexer::open(h.state().db_path, h.folder().path());
-    ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 5));
-    ASSERT_TRUE(index->save_local_structure(with_instructions("local edit")));
-  }
-  h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+  edited_in_step_with_version_5(h);
   auto hold = std::make_shared<tavio::testing::Hold>();
   h.service().script("PUT", kRoute, {.hold = hold});
 

@@ -47,7 +47,7 @@ TEST(StartWatch, RefusesBeforeChangingAnything) {
 
 TEST(StartWatch, IndexOrWatcherFailureLeavesNoWatch) {
   struct Case {
-    bool index_unopenable;  // else the bound folder is missing, which the watcher refuses
+    bool index_unopenable;  // else the watcher fails
     std::string reply_prefix;
   };
   const Case cases[] = {
@@ -56,11 +56,7 @@ TEST(StartWatch, IndexOrWatcherFailureLeavesNoWatch) {
   };
   for (const Case& c : cases) {
     WatchHarness h;
-    if (c.index_unopenable) {
-      h.state().db_path = h.folder() / "missing" / "index.db";
-    } else {
-      h.state().current_folder->set(h.folder() / "missing");
-    }
+    testing::make_start_fail(h, c.index_unopenable);
     const std::size_t threads_before = testing::thread_count();
     auto started = start_watch(h.state());
     ASSERT_FALSE(started);

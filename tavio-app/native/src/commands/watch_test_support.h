@@ -54,6 +54,16 @@ class WatchHarness {
   tavio::testing::TempDir folder_;
 };
 
+// A start that fails at the index (an unopenable index.db) or, past the
+// index, at the folder watcher (a bound folder that does not exist).
+inline void make_start_fail(WatchHarness& h, bool at_index) {
+  if (at_index) {
+    h.state().db_path = h.folder() / "missing" / "index.db";
+  } else {
+    h.state().current_folder->set(h.folder() / "missing");
+  }
+}
+
 // An index.db whose rows cannot be marked synced: a full sync over it fails
 // at its first uploaded file.
 inline void refuse_marking_synced(const std::filesystem::path& db_path, const std::filesystem::path& folder) {
