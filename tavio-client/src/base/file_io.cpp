@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "text/quote.h"
+#include "text/utf8.h"
 
 namespace tavio {
 namespace {
@@ -90,7 +91,7 @@ Result<std::optional<std::string>> read_text_file(const std::filesystem::path& p
     }
     text.append(buffer, static_cast<size_t>(n));
   }
-  if (to_valid_utf8(text) != text) return fail("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(text));
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "json/number_text.h"
+#include "text/utf8.h"
 
 namespace tavio::json {
 namespace {
@@ -44,35 +45,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-// Length of the well-formed UTF-8 sequence at p (its lead byte is >= 0x80),
-// or 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(const char* p, const char* end) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-  auto avail = static_cast<std::size_t>(end - p);
-  unsigned char lead = byte(0);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (avail < len) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  return len;
 }
 
 }  // namespace
@@ -269,7 +241,7 @@ bool Reader::scan_string(std::string* out) {
       ++p_;
       return fail("control character (\\u0000-\\u001F) found while parsing a string");
     }
-    std::size_t len = utf8_sequence_length(p_, end_);
+    std::size_t len = utf8_sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
     if (len == 0) {
       ++p_;
       return fail("invalid unicode code point");
