@@ -149,4 +149,8 @@ class ApiClient {
   std::shared_ptr<Shared> shared_;
 };
 
+// Whether a failed update_project_structure was refused because its base
+// version is no longer the server's (the service answers 409).
+bool is_version_conflict(const Error& error);
+
 }  // namespace tavio::api

@@ -100,4 +100,9 @@ Result<ProjectStructureResponse> ApiClient::update_project_structure(const Proje
   return answer;
 }
 
+bool is_version_conflict(const Error& error) {
+  const std::string& text = error.message();
+  return text.find("409") != std::string::npos || text.find("conflict") != std::string::npos;
+}
+
 }  // namespace tavio::api

@@ -10,11 +10,6 @@ namespace {
 
 constexpr const char* kTarget = "tavio_client::syncer";
 
-bool is_conflict(const Error& error) {
-  const std::string& text = error.message();
-  return text.find("409") != std::string::npos || text.find("conflict") != std::string::npos;
-}
-
 }  // namespace
 
 // Reconciles the project structure with the server's copy. A dirty row is
@@ -77,7 +72,7 @@ Result<void> Syncer::sync_structure() {
     return {};
   }
   if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed.error()));
-  if (!is_conflict(pushed.error())) {
+  if (!api::is_version_conflict(pushed.error())) {
     log::warn(kTarget, "Failed to push structure changes: {}", pushed.error().message());
     return {};
   }

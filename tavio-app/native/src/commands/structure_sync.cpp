@@ -19,11 +19,6 @@ AppError server(std::string_view what, const Error& cause) {
   return AppError::server(std::string(what) + cause.message());
 }
 
-// The service refuses a push whose base version is not its own.
-bool is_version_conflict(const Error& error) {
-  return error.message().find("409") != std::string::npos || error.message().find("conflict") != std::string::npos;
-}
-
 ProjectStructure first_structure() {
   ProjectStructure structure;
   structure.ensure_ignore_pattern(".DS_Store");
@@ -62,7 +57,7 @@ std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, 
     return std::move(pushed->structure);
   }
   // Any other failure keeps the edits unsynced for the next sync, and says so.
-  if (!is_version_conflict(pushed.error())) {
+  if (!api::is_version_conflict(pushed.error())) {
     return std::unexpected(server("Failed to push structure: ", pushed.error()));
   }
   log::warn(kCommandsTarget, "Structure sync conflict, pulling server version: {}", pushed.error().message());
