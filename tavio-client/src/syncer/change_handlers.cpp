@@ -1,5 +1,6 @@
 #include "api/client.h"
 #include "base/log.h"
+#include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "text/keys.h"
 
@@ -21,6 +22,14 @@ std::optional<std::filesystem::path> relative_to(const std::filesystem::path& pa
   return relative;
 }
 
+// Whether nothing on disk has the key any more. A rename that changes only
+// letter case removes a path whose key still names a file; a key that cannot
+// be looked up is no proof either.
+bool gone_from_disk(KeyResolver& resolver, std::string_view key) {
+  auto local = resolver.resolve(key);
+  return local && !*local;
+}
+
 }  // namespace
 
 Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path) {
@@ -39,18 +48,23 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
 }
 
 // A removed folder takes every indexed file below it (by key prefix, so
-// "docs/" never takes "docsx/"); anything else is one file.
+// "docs/" never takes "docsx/"); anything else is one file. Files whose key
+// still names something on disk keep their remote copy and their row.
 Result<void> Syncer::handle_folder_deleted(std::string_view relative) {
   const std::string key = normalize_path_key(relative);
   const std::string prefix = key + "/";
   auto files = with_index([](Indexer& index) { return index.all_files(); });
   if (!files) return fail(std::move(files.error()));
+  KeyResolver resolver(root_);
   std::vector<std::string> keys;
   for (const FileRecord& file : *files) {
-    if (normalize_path_key(file.relative_path).starts_with(prefix)) keys.push_back(file.relative_path);
+    if (normalize_path_key(file.relative_path).starts_with(prefix) && gone_from_disk(resolver, file.relative_path)) {
+      keys.push_back(file.relative_path);
+    }
   }
 
   if (keys.empty()) {
+    if (!gone_from_disk(resolver, key)) return {};
     if (auto removed = delete_remote(key); !removed) {
       log::warn(kTarget, "Failed to delete from server: {}", removed.error().message());
     }

@@ -62,6 +62,7 @@ TEST_F(SyncTest, FolderDeletionTakesTheFilesBelowItByPrefix) {
 
 TEST_F(SyncTest, SingleFileDeletionRemovesTheRowEvenWhenTheServerRefuses) {
   index_files({{"Notes/Today.MD", "t"}});
+  std::filesystem::remove(folder_ / "Notes/Today.MD");
   service_.script("POST", "/api/sync/delete", {.reply = testing::Reply{.status = 500, .body = "later"}});
   log::Capture capture;
 
@@ -71,6 +72,27 @@ TEST_F(SyncTest, SingleFileDeletionRemovesTheRowEvenWhenTheServerRefuses) {
   EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
                                "Failed to delete from server: Request failed: 500 Internal Server Error - later"));
   EXPECT_FALSE(*open_index().file_record("notes/today.md"));
+}
+
+// Renaming Docs to docs, or Index.MD to index.md, removes a path whose key
+// still names a file on disk. The watch may handle the removal after the new
+// name, so it must not take the remote copies and rows of files that are there.
+TEST_F(SyncTest, RemovalKeepsFilesWhoseKeyStillNamesALocalFile) {
+  index_files({{"Docs/a.md", "a"}, {"Docs/b/c.md", "c"}, {"Docs/gone.md", "g"}, {"Index.MD", "i"}});
+  std::filesystem::rename(folder_ / "Docs", folder_ / "docs");
+  std::filesystem::remove(folder_ / "docs/gone.md");
+  std::filesystem::rename(folder_ / "Index.MD", folder_ / "index.md");
+  auto syncer = make_syncer();
+
+  ASSERT_TRUE(syncer->handle_folder_deleted("Docs"));
+  ASSERT_TRUE(syncer->handle_folder_deleted("Index.MD"));
+
+  EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/docs/gone.md"})"}));
+  auto index = open_index();
+  EXPECT_TRUE(*index.file_record("docs/a.md"));
+  EXPECT_TRUE(*index.file_record("docs/b/c.md"));
+  EXPECT_TRUE(*index.file_record("index.md"));
+  EXPECT_FALSE(*index.file_record("docs/gone.md"));
 }
 
 TEST_F(SyncTest, SourceCacheKeepsTextSourcesUnderTheirKeys) {
