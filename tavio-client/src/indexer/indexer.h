@@ -67,6 +67,10 @@ class Indexer {
   // Sets the dirty flag to `dirty` on insert and update alike.
   Result<void> upsert_html_page(std::string_view namespace_, std::string_view path, std::string_view content,
                                 bool dirty);
+  // Stores `content` as dirty while the row still holds `expected`; whether
+  // it did. A page saved meanwhile through another connection stays as saved.
+  Result<bool> replace_html_page_if(std::string_view namespace_, std::string_view path, std::string_view expected,
+                                    std::string_view content);
   // A page that is not cached is no error.
   Result<void> set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty);
 

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include "indexer/clock.h"
 #include "indexer/indexer.h"
 
@@ -58,6 +60,19 @@ Result<void> Indexer::upsert_html_page(std::string_view namespace_, std::string_
       "ON CONFLICT(namespace, path) DO UPDATE SET content = excluded.content, updated_at = excluded.updated_at, "
       "dirty = excluded.dirty",
       namespace_, path, content, *now, flag(dirty));
+}
+
+Result<bool> Indexer::replace_html_page_if(std::string_view namespace_, std::string_view path,
+                                           std::string_view expected, std::string_view content) {
+  auto now = unix_now();
+  if (!now) return fail(now.error());
+  if (auto updated = conn_.execute(
+          "UPDATE html_pages SET content = ?, updated_at = ?, dirty = 1 WHERE namespace = ? AND path = ? AND content = ?",
+          content, *now, namespace_, path, expected);
+      !updated) {
+    return fail(std::move(updated.error()));
+  }
+  return sqlite3_changes(conn_.handle()) > 0;
 }
 
 Result<void> Indexer::set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty) {

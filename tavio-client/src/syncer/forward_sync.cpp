@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "api/client.h"
 #include "base/file_io.h"
@@ -100,7 +99,8 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     log::debug(kTarget, "No cached HTML pages available for forward sync");
   }
 
-  std::map<std::string, std::set<std::string>> rewritten;
+  // Per namespace, the content each rewritten page had when it was read.
+  std::map<std::string, std::map<std::string, std::string>> rewritten;
   std::vector<PendingCacheRow> pending;
   for (const Source& source : sources) {
     auto text = read_source(source.path);
@@ -129,8 +129,8 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
       for (const char* ns : kNamespaces) {
         for (HtmlPageRecord& page : pages[ns]) {
           if (auto html = replace_sections_by_id(page.content, sections)) {
+            rewritten[ns].try_emplace(page.path, page.content);
             page.content = std::move(*html);
-            rewritten[ns].insert(page.path);
           }
         }
       }
@@ -143,8 +143,11 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     if (auto saved = index.save_chunk_manifest(manifest); !saved) return saved;
     for (const char* ns : kNamespaces) {
       for (const HtmlPageRecord& page : pages[ns]) {
-        if (!rewritten[ns].contains(page.path)) continue;
-        if (auto written = index.upsert_html_page(ns, page.path, page.content, true); !written) return written;
+        auto read = rewritten[ns].find(page.path);
+        if (read == rewritten[ns].end()) continue;
+        auto written = index.replace_html_page_if(ns, page.path, read->second, page.content);
+        if (!written) return fail(std::move(written.error()));
+        if (!*written) log::debug(kTarget, "Cached page {} was saved meanwhile; its save is kept", page.path);
       }
     }
     for (const PendingCacheRow& row : pending) {

@@ -115,6 +115,30 @@ TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
   EXPECT_EQ(cached_source(), "Alpha two\nCharlie 3\nDelta\n");
 }
 
+// A page saved through another connection (the visual editor) while the
+// sources are handled keeps that save: the rewrite was made from the older
+// content and must not replace it.
+TEST_F(ForwardSyncTest, APageSavedMeanwhileKeepsThatSave) {
+  set_up_source();
+  folder_.write("notes.md", "no cached text yet");
+  // Caching the first source happens after the pages were read: the editor's
+  // save lands right then.
+  ASSERT_TRUE(open_db().execute(
+      "CREATE TRIGGER editor_save AFTER INSERT ON source_cache WHEN NEW.path = 'notes.md' BEGIN "
+      "UPDATE html_pages SET content = 'saved in the editor', dirty = 1 "
+      "WHERE namespace = 'pages' AND path = '/index.html'; END"));
+  auto syncer = make_syncer();
+  folder_.write("docs/Guide.md", "Alpha one\nNEW Bravo two\nCharlie 3\n");
+  std::vector<std::filesystem::path> paths{root() / "notes.md", root() / "docs/Guide.md"};
+  ASSERT_TRUE(syncer->forward_sync(paths));
+
+  HtmlPageRecord saved = stored_page("pages", "/index.html");
+  EXPECT_EQ(saved.content, "saved in the editor");
+  EXPECT_TRUE(saved.dirty);
+  EXPECT_EQ(stored_page("site", "/home").content, page("<section id=\"c2\"><p>Charlie 3</p>\n</section>"));
+  EXPECT_EQ(range(stored_manifest(), "c1"), (std::pair<uint64_t, uint64_t>{10, 24}));
+}
+
 TEST_F(ForwardSyncTest, ChunkPastTheEndOfTheNewTextIsCutThere) {
   // The manifest describes 30 bytes, the cached text holds 20.
   set_up_source("Alpha one\nBravo two\n");
