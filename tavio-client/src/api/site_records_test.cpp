@@ -23,13 +23,15 @@ TEST(DomainRecords, DecodeTables) {
   expect_outcomes<CustomDomainInfo>({
       {R"({"cname_target":"t"})", "ok"},
       {R"({"domain":"d","status":"s","url":"u"})", "missing field `cname_target`"},
-      {R"(["d"])", "invalid length 1, expected struct CustomDomainInfo with 4 elements"},
+      // The array ends before the required last element, whatever its length.
+      {R"(["d"])", "invalid length 3, expected struct CustomDomainInfo with 4 elements"},
+      {R"([])", "invalid length 3, expected struct CustomDomainInfo with 4 elements"},
       {R"([null,null,null])", "invalid length 3, expected struct CustomDomainInfo with 4 elements"},
       {R"([null,null,null,"t"])", "ok"},
   });
   expect_outcomes<CustomDomainResponse>({
       {R"({"domain":"d"})", "missing field `cname_target`"},
-      {R"(["d","s"])", "invalid length 2, expected struct CustomDomainResponse with 4 elements"},
+      {R"(["d","s"])", "invalid length 3, expected struct CustomDomainResponse with 4 elements"},
   });
 }
 

@@ -305,9 +305,11 @@ struct RecordCodec {
       return read_field(r, out, index);
     });
     if (!ok) return false;
+    // The length reported is the position of the first field that has no
+    // default, which lies past the end when defaults precede it.
     for (std::size_t i = count; i < N; ++i) {
       if (!has_default[i]) {
-        return r.fail("invalid length " + std::to_string(count) + ", expected " +
+        return r.fail("invalid length " + std::to_string(i) + ", expected " +
                       length_expectation(T::json_name, N));
       }
     }

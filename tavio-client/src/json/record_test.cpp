@@ -62,6 +62,22 @@ struct Settings {
   }
 };
 
+// Defaults before a required field: an array form still needs that field.
+struct Target {
+  std::optional<std::string> label;
+  std::optional<std::string> note;
+  std::string host;
+
+  static constexpr std::string_view json_name = "Target";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        field("label", &Target::label).defaulted(),
+        field("note", &Target::note).defaulted(),
+        field("host", &Target::host),
+    };
+  }
+};
+
 struct Entry {
   std::optional<std::string> text;
   std::optional<bool> flag;
@@ -211,6 +227,17 @@ TEST(Record, DefaultsApplyWhenLeftOut) {
   EXPECT_EQ(failure<Settings>("[]"),
             "invalid length 0, expected struct Settings with 3 elements at line 1 column 2");
   EXPECT_EQ(failure<Settings>(R"({"verbose":true})"), "missing field `url` at line 1 column 16");
+}
+
+TEST(Record, ShortArrayNamesThePositionOfTheFirstFieldWithoutDefault) {
+  for (std::string_view text : {"[]", R"(["a"])", R"(["a",null])"}) {
+    EXPECT_TRUE(failure<Target>(text).starts_with("invalid length 2, expected struct Target with 3 elements"))
+        << text << ": " << failure<Target>(text);
+  }
+  auto target = decode<Target>(R"([null,"n","h"])");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->host, "h");
+  EXPECT_EQ(target->note, "n");
 }
 
 TEST(Record, IntegerRanges) {
