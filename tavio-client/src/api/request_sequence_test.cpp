@@ -283,6 +283,71 @@ TEST_F(ApiClientTest, EnsureUserIdAsksTheServiceOnce) {
   EXPECT_EQ(on_disk()->user_id, std::nullopt);
 }
 
+// A folder in place of credentials.json: it can be neither replaced nor
+// deleted, so every write and every deletion of it fails.
+class CredentialsFileBlocked : public ApiClientTest {
+ protected:
+  void block_credentials_file() {
+    std::filesystem::remove(credentials_path_);
+    std::filesystem::create_directories(credentials_path_ / "blocker");
+  }
+};
+
+TEST_F(CredentialsFileBlocked, RefreshThatCannotSaveFailsButKeepsTheNewTokensInMemory) {
+  StoredCredentials before = store_signed_in();
+  ApiClient client = make_client();
+  block_credentials_file();
+
+  auto refreshed = client.refresh_token();
+  ASSERT_FALSE(refreshed);
+  EXPECT_FALSE(is_fatal_auth_error(refreshed.error()));
+  auto token = client.access_token();
+  ASSERT_TRUE(token) << token.error().chain();
+  EXPECT_NE(*token, before.tokens.access_token);
+  EXPECT_TRUE(service_.is_valid_access_token(*token));
+}
+
+TEST_F(CredentialsFileBlocked, RefusedRefreshThatCannotDeleteKeepsTheAccount) {
+  StoredCredentials before = store_signed_in();
+  ApiClient client = make_client();
+  block_credentials_file();
+  service_.script("POST", "/api/auth/refresh", answer(401));
+
+  auto refreshed = client.refresh_token();
+  ASSERT_FALSE(refreshed);
+  EXPECT_FALSE(is_fatal_auth_error(refreshed.error()));
+  EXPECT_TRUE(client.is_authenticated());
+  EXPECT_EQ(client.access_token(), before.tokens.access_token);
+}
+
+TEST_F(CredentialsFileBlocked, SignInAndSignUpThatCannotSaveLeaveMemoryAsItWas) {
+  StoredCredentials before = store_signed_in();
+  ApiClient client = make_client();
+  block_credentials_file();
+
+  auto signed_in = client.login(kEmail, kPassword);
+  ASSERT_FALSE(signed_in);
+  EXPECT_EQ(client.access_token(), before.tokens.access_token);
+  auto signed_up = client.signup("new@example.org", "long enough password");
+  ASSERT_FALSE(signed_up);
+  EXPECT_EQ(client.stored_email(), kEmail);
+  EXPECT_EQ(client.access_token(), before.tokens.access_token);
+}
+
+TEST_F(CredentialsFileBlocked, UserIdThatCannotBeSavedFailsButIsKeptInMemory) {
+  StoredCredentials credentials = store_signed_in();
+  credentials.user_id.reset();
+  ASSERT_TRUE(CredentialStore::save(credentials_path_, credentials));
+  ApiClient client = make_client();
+  block_credentials_file();
+
+  ASSERT_FALSE(client.ensure_user_id());
+  auto id = client.ensure_user_id();
+  ASSERT_TRUE(id) << id.error().chain();
+  EXPECT_EQ(*id, user_id_);
+  EXPECT_EQ(service_.journal("GET", "/api/status").size(), 1u);
+}
+
 TEST_F(ApiClientTest, StatusWithoutSignInIsBareAndUnsigned) {
   ApiClient client = make_client();
   auto status = client.get_status();
