@@ -15,6 +15,7 @@
 #include "commands/watch_shutdown.h"
 #include "commands/watch_timing.h"
 #include "config/paths.h"
+#include "http/client.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
 
@@ -35,6 +36,7 @@ class WatchHarness {
     if (options.signed_in) sign_in();
     commands_.start();
     if (options.folder_bound) state().current_folder->set(folder_.path());
+    await_service_threads();
   }
 
   AppState& state() { return commands_.state(); }
@@ -48,6 +50,18 @@ class WatchHarness {
     StoredCredentials account{.email = std::string(kWatchEmail),
                               .tokens = TokenPair::with_expiry(tokens.access_token, tokens.refresh_token, 3600, {})};
     ASSERT_TRUE(CredentialStore::save(credentials_file_path().value(), account));
+  }
+
+  // The service starts its request threads only after it reports itself
+  // running; one answered request shows they have all started, so that they
+  // do not turn up in the thread counts that tests compare later.
+  void await_service_threads() {
+    auto client = http::Client::create(std::chrono::seconds(10));
+    ASSERT_TRUE(client);
+    http::Request request;
+    request.url = service().url() + "/ready";
+    ASSERT_TRUE(client->send(request));
+    service().clear_journal();
   }
 
   CommandHarness commands_;
