@@ -52,6 +52,8 @@ TEST(AutoStart, StartsAWatchAndRecordsItsInitialSync) {
   auto_start_watch(auto_start_handles(h.state()), testing::quick_timing(std::make_shared<TestClock>()));
 
   Lines lines = info_lines(log);
+  // The loop writes its first line from its own thread, at its own time.
+  std::erase(lines, "Auto-start: Watch loop started");
   const Lines expected_start{"App setup: Attempting auto-start watch...", "Checking if watch should auto-start...",
                              "Auto-starting watch...", "Auto-start: Running full scan to detect changes...",
                              "Auto-start: Running initial sync...", "Auto-start sync completed: 0 files"};
