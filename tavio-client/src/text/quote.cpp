@@ -12,7 +12,7 @@ std::string to_valid_utf8(std::string_view bytes) {
     size_t n = utf8_sequence_length(bytes, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
-      ++i;
+      i += utf8_invalid_length(bytes, i);
     } else {
       out.append(bytes.substr(i, n));
       i += n;

@@ -5,7 +5,7 @@
 
 namespace tavio {
 
-// Replaces every invalid UTF-8 sequence with U+FFFD.
+// Replaces every invalid or cut UTF-8 sequence with one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
 // The quoted form of a path or text in messages: enclosed in double quotes,

@@ -1,11 +1,22 @@
 #include "text/utf8.h"
 
+#include <algorithm>
+
 namespace tavio {
 
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+namespace {
+
+// The sequence that the lead byte at `text[at]` announces, and how many of
+// its bytes are there and well-formed (0 for a byte that leads nothing).
+struct SequenceStart {
+  std::size_t length;
+  std::size_t well_formed;
+};
+
+SequenceStart sequence_start(std::string_view text, std::size_t at) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return {1, 1};
   std::size_t length;
   unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -19,14 +30,24 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     if (lead == 0xF0) lo = 0x90;
     if (lead == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {1, 0};
   }
-  if (text.size() - at < length) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  }
-  return length;
+  const std::size_t available = std::min(length, text.size() - at);
+  std::size_t k = 1;
+  if (k < available && byte(k) >= lo && byte(k) <= hi) ++k;
+  while (k > 1 && k < available && (byte(k) & 0xC0) == 0x80) ++k;
+  return {length, k};
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  const SequenceStart start = sequence_start(text, at);
+  return start.well_formed == start.length ? start.length : 0;
+}
+
+std::size_t utf8_invalid_length(std::string_view text, std::size_t at) {
+  return std::max<std::size_t>(1, sequence_start(text, at).well_formed);
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -1,0 +1,31 @@
+#include "text/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace tavio {
+namespace {
+
+TEST(ToValidUtf8, OneReplacementPerCutOrInvalidSequence) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      // A sequence cut short at the end of the text, or before another byte.
+      {"caf\xC3", "caf" + kReplacement},
+      {"a\xE2\x82", "a" + kReplacement},
+      {"\xF0\x9F\x98", kReplacement},
+      {"\xE2\x82z", kReplacement + "z"},
+      // Continuation bytes without their lead, and bytes that never start one.
+      {"\x82\xAC", kReplacement + kReplacement},
+      {"\xC0\x80", kReplacement + kReplacement},
+      {"\xFF", kReplacement},
+      // An encoded surrogate is no sequence: each of its bytes is replaced.
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(to_valid_utf8(bytes), expected) << testing::PrintToString(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace tavio
