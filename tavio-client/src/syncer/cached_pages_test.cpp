@@ -96,6 +96,22 @@ TEST_F(CachedPagesTest, AnEndedSessionStopsThePush) {
   EXPECT_TRUE(is_dirty("site", "c.html"));
 }
 
+TEST_F(CachedPagesTest, AFailedClearingStopsThePushAndKeepsThePageDirty) {
+  cache("pages", "a.html", "A");
+  cache("pages", "b.html", "B");
+  cache("site", "c.html", "C");
+  ASSERT_TRUE(open_db().execute("CREATE TRIGGER refuse_clear BEFORE UPDATE OF dirty ON html_pages "
+                                "WHEN OLD.path = 'a.html' BEGIN SELECT RAISE(ABORT, 'clear refused'); END"));
+
+  auto pushed = make_syncer()->sync_cached_pages();
+  ASSERT_FALSE(pushed);
+  EXPECT_EQ(pushed.error().message(), "clear refused");
+  EXPECT_EQ(pushes(), (std::vector<std::string>{R"(/api/sync/html-page {"path":"a.html","html":"A"})"}));
+  EXPECT_TRUE(is_dirty("pages", "a.html"));
+  EXPECT_TRUE(is_dirty("pages", "b.html"));
+  EXPECT_TRUE(is_dirty("site", "c.html"));
+}
+
 TEST_F(CachedPagesTest, AnEditStoredDuringThePushStaysDirty) {
   cache("pages", "a.html", "first");
   auto hold = std::make_shared<testing::Hold>();

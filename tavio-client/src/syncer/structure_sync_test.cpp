@@ -148,6 +148,32 @@ TEST_F(StructureSyncTest, ConflictAndFailureAreLogged) {
   EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget, "Structure conflict detected, pulling server version"));
 }
 
+// Whatever the step would store, a refused write ends it with that error.
+TEST_F(StructureSyncTest, AFailedStoreEndsTheStepWithItsError) {
+  const Case cases[] = {
+      {"pull", 3, std::nullopt, std::nullopt, {}},
+      {"first push", 0, LocalRow{.synced = false, .server_version = std::nullopt}, std::nullopt, {}},
+      {"push of changes", 5, LocalRow{.synced = false, .server_version = 5}, std::nullopt, {}},
+      {"pull after a conflict", 5, LocalRow{.synced = false, .server_version = 9}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto db = open_db();
+    ASSERT_TRUE(db.execute_batch("DROP TRIGGER IF EXISTS refuse_insert; DROP TRIGGER IF EXISTS refuse_update"));
+    ASSERT_TRUE(db.execute("DELETE FROM project_structure"));
+    service_.set_project_structure(document("server"), c.server_version);
+    if (c.local) store_local(*c.local);
+    ASSERT_TRUE(db.execute_batch(
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON project_structure BEGIN SELECT RAISE(ABORT, 'store refused'); "
+        "END; CREATE TRIGGER refuse_update BEFORE UPDATE ON project_structure BEGIN "
+        "SELECT RAISE(ABORT, 'store refused'); END"));
+
+    auto step = make_syncer()->sync_structure();
+    ASSERT_FALSE(step);
+    EXPECT_EQ(step.error().message(), "store refused");
+  }
+}
+
 // An edit saved while the push is under way must not be taken for the
 // pushed one: it stays dirty and is pushed by the next sync.
 TEST_F(StructureSyncTest, AnEditSavedDuringThePushStaysDirty) {
