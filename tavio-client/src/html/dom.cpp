@@ -29,6 +29,19 @@ std::string element_name(const GumboElement& element) {
   return name;
 }
 
+// The parser files the prefixed attributes of SVG and MathML under a
+// namespace with the bare local name; the serialised name carries the prefix.
+std::string attribute_name(const GumboAttribute& attribute) {
+  const std::string local = attribute.name;
+  switch (attribute.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return "xlink:" + local;
+    case GUMBO_ATTR_NAMESPACE_XML: return "xml:" + local;
+    case GUMBO_ATTR_NAMESPACE_XMLNS: return local == "xmlns" ? local : "xmlns:" + local;
+    case GUMBO_ATTR_NAMESPACE_NONE: break;
+  }
+  return local;
+}
+
 // One node without its children.
 std::unique_ptr<Node> convert_node(const GumboNode& source) {
   auto node = std::make_unique<Node>();
@@ -49,7 +62,7 @@ std::unique_ptr<Node> convert_node(const GumboNode& source) {
       node->name = element_name(element);
       for (unsigned i = 0; i < element.attributes.length; ++i) {
         const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        node->attributes.emplace_back(attr->name, attr->value);
+        node->attributes.emplace_back(attribute_name(*attr), attr->value);
       }
       break;
     }
