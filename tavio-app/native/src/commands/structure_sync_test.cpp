@@ -224,5 +224,72 @@ TEST(StructureSync, FailureTexts) {
   }
 }
 
+// The texts the page sees when the index or the second read fails.
+TEST(StructureSync, StoreAndRefetchFailureTexts) {
+  enum class Start { Unopenable, UnreadableRow, Nothing, BehindServer, EditedInStep };
+  struct Case {
+    const char* name;
+    Start start;
+    std::optional<tavio::testing::Reply> put_reply;  // none: the service's own answer
+    bool refetch_refused;
+    bool storing_synced_refused;
+    std::string reply_prefix;
+  };
+  const Case cases[] = {
+      {"open", Start::Unopenable, std::nullopt, false, false, R"("Internal error: Failed to open indexer: )"},
+      {"read", Start::UnreadableRow, std::nullopt, false, false,
+       R"("Internal error: Failed to get structure: Failed to parse project structure JSON")"},
+      {"store created", Start::Nothing, std::nullopt, false, true, R"("Internal error: Failed to save structure: )"},
+      {"store pulled", Start::BehindServer, std::nullopt, false, true,
+       R"("Internal error: Failed to save structure: )"},
+      {"mark pushed", Start::EditedInStep, std::nullopt, false, true, R"("Internal error: Failed to mark synced: )"},
+      {"refetch", Start::EditedInStep, refused(409), true, false,
+       R"("Server error: Failed to re-fetch: Request failed: 503)"},
+      {"store refetched", Start::EditedInStep, refused(409), false, true, R"("Internal error: Failed to save: )"},
+  };
+  for (const Case& c : cases) {
+    WatchHarness h;
+    switch (c.start) {
+      case Start::Unopenable:
+        h.state().db_path = h.folder() / "missing" / "index.db";
+        break;
+      case Start::UnreadableRow: {
+        auto index = Indexer::open(h.state().db_path, h.folder().path());
+        ASSERT_TRUE(index->save_local_structure(ProjectStructure()));
+        testing::run_sql(h.state().db_path, "UPDATE project_structure SET structure_json = '[1]' WHERE id = 1");
+        break;
+      }
+      case Start::Nothing:
+        ASSERT_TRUE(Indexer::open(h.state().db_path, h.folder().path()));
+        break;
+      case Start::BehindServer: {
+        auto index = Indexer::open(h.state().db_path, h.folder().path());
+        ASSERT_TRUE(index->save_server_structure(with_instructions("local copy"), 3));
+        h.service().set_project_structure(R"({"version":1,"folders":{},"files":{},"ignorePatterns":[]})", 5);
+        break;
+      }
+      case Start::EditedInStep:
+        edited_in_step_with_version_5(h);
+        break;
+    }
+    if (c.put_reply) h.service().script("PUT", kRoute, {.reply = *c.put_reply});
+    if (c.refetch_refused) {
+      h.service().script("GET", kRoute, {});  // the first read is answered as usual
+      h.service().script("GET", kRoute, {.reply = refused(503)});
+    }
+    if (c.storing_synced_refused) {
+      for (const char* when : {"INSERT", "UPDATE"}) {
+        testing::run_sql(h.state().db_path, std::string("CREATE TRIGGER refuse_synced_") + when + " BEFORE " + when +
+                                                " ON project_structure WHEN NEW.synced = 1 "
+                                                "BEGIN SELECT RAISE(ABORT, 'storing refused'); END");
+      }
+    }
+    auto synced = sync_project_structure(h.state());
+    ASSERT_FALSE(synced) << c.name;
+    const std::string text = reject(synced.error()).json;
+    EXPECT_TRUE(text.starts_with(c.reply_prefix)) << c.name << ": " << text;
+  }
+}
+
 }  // namespace
 }  // namespace tavio::app
