@@ -24,8 +24,14 @@ std::string to_valid_utf8(std::string_view bytes) {
 std::string quote_text(std::string_view text) {
   std::string valid = to_valid_utf8(text);
   std::string out = "\"";
-  for (char ch : valid) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const char ch = valid[i];
+    const auto c = static_cast<unsigned char>(ch);
+    // U+0080 to U+009F, the second range of control characters.
+    if (c == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(valid[++i]));
+      continue;
+    }
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;

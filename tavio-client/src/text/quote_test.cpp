@@ -27,5 +27,11 @@ TEST(ToValidUtf8, OneReplacementPerCutOrInvalidSequence) {
   }
 }
 
+TEST(QuoteText, ControlCharactersOfBothRangesAreEscaped) {
+  EXPECT_EQ(quote_text("a\x01\x7F"), "\"a\\u{1}\\u{7f}\"");
+  // U+0085 and U+009F are control characters too; U+00A0 and U+00E9 are not.
+  EXPECT_EQ(quote_text("\xC2\x85\xC2\x9F\xC2\xA0\xC3\xA9"), "\"\\u{85}\\u{9f}\xC2\xA0\xC3\xA9\"");
+}
+
 }  // namespace
 }  // namespace tavio
