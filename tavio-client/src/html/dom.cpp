@@ -8,19 +8,13 @@ namespace tavio::html {
 namespace {
 
 std::string element_name(const GumboElement& element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN) {
-    std::string name = gumbo_normalized_tagname(element.tag);
-    if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
-      if (const char* svg = gumbo_normalize_svg_tagname(&element.original_tag)) return svg;
-    }
-    return name;
-  }
   GumboStringPiece original = element.original_tag;
-  gumbo_tag_from_original_text(&original);
-  std::string name(original.data, original.length);
+  gumbo_tag_from_original_text(&original);  // the bare name; empty for elements the parser added
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
     if (const char* svg = gumbo_normalize_svg_tagname(&original)) return svg;
   }
+  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+  std::string name(original.data, original.length);
   if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
     for (char& c : name) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -72,13 +72,15 @@ TEST(HtmlSerialize, EscapingVoidAndRawTextElements) {
             "<!-- note --><textarea>&lt;t&gt;</textarea></body></html>");
 }
 
-// Inline SVG keeps its prefixed attributes: the parser files them under a
-// namespace, and the serialisation must write the prefix back.
+// Inline SVG keeps its prefixed attributes (the parser files them under a
+// namespace, and the serialisation must write the prefix back) and the
+// mixed case of its element names.
 TEST(HtmlSerialize, NamespacedAttributesKeepTheirPrefix) {
   const std::string page =
       "<html><head></head><body><svg xmlns=\"http://www.w3.org/2000/svg\" "
       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use xlink:href=\"#icon\"></use>"
-      "<text xml:lang=\"en\" xml:space=\"preserve\">t</text></svg></body></html>";
+      "<text xml:lang=\"en\" xml:space=\"preserve\">t</text><foreignObject><p>x</p></foreignObject>"
+      "</svg></body></html>";
   EXPECT_EQ(html::serialize(*html::parse_document(page)), page);
 }
 
