@@ -10,7 +10,7 @@ namespace tavio::api {
 namespace {
 
 Error server_failure(const http::Response& response) {
-  return AuthFailure::server(fmt::format("{}: {}", http::status_text(response.status), response.body)).to_error();
+  return AuthFailure::server(fmt::format("{}: {}", http::status_text(response.status), response.text())).to_error();
 }
 
 // Decodes a token answer of sign-in or sign-up into the new account.

@@ -99,7 +99,7 @@ Result<std::string> ApiClient::send_with_refresh(http::Method method, const std:
   }
 
   if (response->status < 200 || response->status > 299)
-    return fail(fmt::format("Request failed: {} - {}", http::status_text(response->status), response->body));
+    return fail(fmt::format("Request failed: {} - {}", http::status_text(response->status), response->text()));
   return std::move(response->body);
 }
 

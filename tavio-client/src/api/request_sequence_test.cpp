@@ -124,6 +124,35 @@ TEST_F(ApiClientTest, AnswersOtherThanFirstUnauthorizedAreNotRetried) {
   EXPECT_TRUE(client.list_components());
 }
 
+// A failed answer's body goes into the error text as text: bytes that are
+// not UTF-8 are replaced, so the text can be written as JSON or logged.
+TEST_F(ApiClientTest, FailedAnswerBodiesBecomeValidText) {
+  const std::string latin1 = "caf\xE9";
+  const std::string replaced = "caf\xEF\xBF\xBD";
+  ApiClient client = signed_in_client();
+
+  service_.script("GET", "/api/sync/components", answer(500, latin1));
+  auto listed = client.list_components();
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().message(), "Request failed: 500 Internal Server Error - " + replaced);
+
+  service_.script("POST", "/api/auth/refresh", answer(500, latin1));
+  auto refreshed = client.refresh_token();
+  ASSERT_FALSE(refreshed);
+  EXPECT_EQ(refreshed.error().message(), "Server error: 500 Internal Server Error: " + replaced);
+
+  service_.script("POST", "/api/auth/login", answer(403, latin1));
+  auto signed_in = client.login(kEmail, kPassword);
+  ASSERT_FALSE(signed_in);
+  EXPECT_EQ(signed_in.error().message(), "Server error: 403 Forbidden: " + replaced);
+
+  auto file = dir_.write("site/a.txt", "hello");
+  service_.script("PUT", "/upload/one", answer(403, latin1));
+  auto uploaded = client.upload_file(service_.url() + "/upload/one", file, "h");
+  ASSERT_FALSE(uploaded);
+  EXPECT_EQ(uploaded.error().message(), "File upload failed: 403 Forbidden - " + replaced);
+}
+
 TEST_F(ApiClientTest, TokenDueWithinAMinuteIsRenewedBeforeTheRequest) {
   struct Case {
     std::optional<std::uint64_t> expires_at;

@@ -41,7 +41,7 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
       return forget_refused_credentials(refresh_token);
     default:
       return fail(
-          AuthFailure::server(fmt::format("{}: {}", http::status_text(response->status), response->body)).to_error());
+          AuthFailure::server(fmt::format("{}: {}", http::status_text(response->status), response->text())).to_error());
   }
 
   auto answer = decode_response<AuthResponse>(response->body);

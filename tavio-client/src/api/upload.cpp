@@ -54,7 +54,7 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
   auto response = shared_->http.send(request);
   if (!response) return std::unexpected(std::move(response.error()));
   if (response->status < 200 || response->status > 299)
-    return fail(fmt::format("File upload failed: {} - {}", http::status_text(response->status), response->body));
+    return fail(fmt::format("File upload failed: {} - {}", http::status_text(response->status), response->text()));
   log::info(kLog, "Uploaded: {}", local_path.string());
   return {};
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "text/quote.h"
+
 namespace tavio::http {
 
 // Easy handles are reused (each keeps its connections) and share one
@@ -98,6 +100,8 @@ Error transport_error(const Request& request, CURLcode code, const char* detail)
 }
 
 }  // namespace
+
+std::string Response::text() const { return to_valid_utf8(body); }
 
 Result<Client> Client::create(std::chrono::milliseconds total_timeout) {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);

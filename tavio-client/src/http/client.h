@@ -27,6 +27,9 @@ struct Request {
 struct Response {
   long status = 0;
   std::string body;
+
+  // The body as text for messages: bytes that are not UTF-8 become U+FFFD.
+  std::string text() const;
 };
 
 // The one HTTP client of the process. Copies share one pool of connections,
