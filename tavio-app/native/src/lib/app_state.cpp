@@ -11,17 +11,20 @@ namespace tavio::app {
 namespace {
 
 // A credentials file that cannot be read would keep the program from
-// starting; it is kept aside instead, and the user signs in again.
+// starting; it is kept aside instead, and the user signs in again. Only the
+// outermost message is shown: the reader's account of a bad file can quote
+// its strings, tokens among them.
 Result<> set_aside_unreadable_credentials(const std::filesystem::path& path) {
   auto stored = CredentialStore::load(path);
   if (stored) return {};
+  const std::string& reason = stored.error().message();
   std::filesystem::path aside = path;
   aside += ".corrupt";
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
-  if (ec) return fail(std::move(stored.error()));
+  if (ec) return fail(Error(ec.message()).context(reason + ", and the file could not be moved aside"));
   log::warn("app_lib", "Stored credentials could not be loaded ({}); moved them to {} and starting signed out",
-            stored.error().chain(), aside.string());
+            reason, aside.string());
   return {};
 }
 

@@ -177,5 +177,24 @@ TEST_F(AppTest, CorruptCredentialsAreSetAsideAndTheUserIsSignedOut) {
   EXPECT_NE(warnings[0].find("credentials.json.corrupt"), std::string::npos) << warnings[0];
 }
 
+// The reader's account of a bad file can quote the file's strings.
+TEST_F(AppTest, AStoredTokenInUnreadableCredentialsReachesNoLogOrError) {
+  const std::string token = "eyJhbGciOi.stored-token";
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "credentials.json") << '"' << token << '"';
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_FALSE(state->api_client->is_authenticated());
+  ASSERT_FALSE(log_.events().empty());
+  for (const log::Event& e : log_.events()) EXPECT_EQ(e.message.find(token), std::string::npos) << e.message;
+
+  // Where the file cannot be moved aside, start-up ends without showing it either.
+  fs::rename(data_dir() / "credentials.json.corrupt", data_dir() / "credentials.json");
+  fs::create_directories(data_dir() / "credentials.json.corrupt/keep");
+  auto failed = AppState::create();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().chain().find(token), std::string::npos) << failed.error().chain();
+}
+
 }  // namespace
 }  // namespace tavio::app
