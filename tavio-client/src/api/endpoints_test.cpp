@@ -287,6 +287,11 @@ TEST_F(ApiClientTest, UploadFailuresKeepTheAddressSecret) {
   auto missing = client.upload_file(address, dir_ / "site/none.txt", "h");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "Failed to read file " + (dir_ / "site/none.txt").string());
+
+  // A name that is not UTF-8 is shown with U+FFFD in its place.
+  auto unnamed = client.upload_file(address, dir_ / "site/caf\xE9.txt", "h");
+  ASSERT_FALSE(unnamed);
+  EXPECT_EQ(unnamed.error().message(), "Failed to read file " + (dir_ / "site/caf\xEF\xBF\xBD.txt").string());
 }
 
 TEST_F(ApiClientTest, BuildAndChunkManifest) {

@@ -10,6 +10,7 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "http/status_text.h"
+#include "text/quote.h"
 
 namespace tavio::api {
 namespace {
@@ -40,9 +41,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 Result<void> ApiClient::upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
                                     std::string_view hash) const {
-  log::debug(kLog, "Uploading file {}", local_path.string());
+  const std::string shown = to_valid_utf8(local_path.native());
+  log::debug(kLog, "Uploading file {}", shown);
   auto content = read_whole_file(local_path);
-  if (!content) return fail_with(content, fmt::format("Failed to read file {}", local_path.string()));
+  if (!content) return fail_with(content, fmt::format("Failed to read file {}", shown));
 
   http::Request request{
       .method = http::Method::Put,
@@ -55,7 +57,7 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
   if (!response) return std::unexpected(std::move(response.error()));
   if (response->status < 200 || response->status > 299)
     return fail(fmt::format("File upload failed: {} - {}", http::status_text(response->status), response->text()));
-  log::info(kLog, "Uploaded: {}", local_path.string());
+  log::info(kLog, "Uploaded: {}", shown);
   return {};
 }
 
