@@ -77,5 +77,20 @@ TEST_F(StatusCommandsTest, TheManifestListsSyncedFilesNewestFirstWithoutTimesLas
   EXPECT_TRUE(capture.contains(log::Level::Info, "app_lib::commands", "Loaded 3 synced files from local index"));
 }
 
+TEST_F(StatusCommandsTest, RowsThatCannotBeReadFailTheManifestAndCountAsNoneWaiting) {
+  harness.state().current_folder->set(site.path());
+  index({"synced.md", "waiting.md", "other.md"});
+  mark_synced("synced.md", 100);
+  run_sql(harness.state().db_path, "UPDATE files SET size = 'big' WHERE relative_path IN ('synced.md', 'waiting.md')");
+  Reply manifest = harness.call("get_manifest");
+  EXPECT_FALSE(manifest.ok);
+  EXPECT_TRUE(manifest.json.starts_with(R"("Internal error: Failed to read index: )")) << manifest.json;
+  // The unsynced rows cannot be listed, so none counts as waiting; the total still counts.
+  EXPECT_EQ(harness.call("get_sync_status"),
+            ok(R"({"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":3,)"
+               R"("last_sync":null,"folder_path":")" +
+               site.path().string() + R"("})"));
+}
+
 }  // namespace
 }  // namespace tavio::app::testing
