@@ -12,17 +12,22 @@ namespace {
 
 constexpr const char* kTarget = "tavio_client::syncer";
 
-// Only a folder that is there can prove a file absent.
-bool folder_exists(const std::filesystem::path& root) {
+// Only a folder that is there can prove a file absent. An empty one cannot
+// either: it is what an unmounted drive or a cleared sync folder looks like,
+// and taking it at its word would delete the whole site.
+bool folder_can_prove_absence(const std::filesystem::path& root) {
   std::error_code ec;
-  return std::filesystem::is_directory(root, ec);
+  if (!std::filesystem::is_directory(root, ec)) return false;
+  std::filesystem::directory_iterator entries(root, ec);
+  return !ec && entries != std::filesystem::directory_iterator();
 }
 
 }  // namespace
 
 // A remote file is deleted only on proof that its local file is absent: the
 // key resolves to nothing (not found, or not a folder on the way) under a
-// bound folder that exists. Any other failure to look deletes nothing.
+// bound folder that exists and is not empty. Any other failure to look
+// deletes nothing.
 Result<std::size_t> Syncer::cleanup_orphans() {
   log::info(kTarget, "Checking for orphaned remote files...");
   auto remote = api_->get_manifest();
@@ -37,8 +42,8 @@ Result<std::size_t> Syncer::cleanup_orphans() {
   KeyResolver resolver(root_);
   for (const api::ManifestEntry& entry : *remote) {
     const std::string key = normalize_path_key(entry.path);
-    if (!folder_exists(root_)) {
-      log::warn(kTarget, "Bound folder {} is missing; no remote file is deleted", quote_text(root_.native()));
+    if (!folder_can_prove_absence(root_)) {
+      log::warn(kTarget, "Bound folder {} is missing or empty; no remote file is deleted", quote_text(root_.native()));
       break;
     }
     auto local = resolver.resolve(key);

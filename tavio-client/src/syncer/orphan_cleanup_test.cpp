@@ -52,8 +52,9 @@ TEST_F(OrphanCleanupTest, AFailedPageDeletesNothing) {
   EXPECT_TRUE(deleted_paths().empty());
 }
 
-TEST_F(OrphanCleanupTest, AMissingFolderDeletesNothing) {
-  for (const auto& unbound : {root() / "moved-away", root() / "a.txt"}) {
+TEST_F(OrphanCleanupTest, AMissingOrEmptyFolderDeletesNothing) {
+  std::filesystem::create_directory(root() / "empty-mount-point");
+  for (const auto& unbound : {root() / "moved-away", root() / "a.txt", root() / "empty-mount-point"}) {
     SCOPED_TRACE(unbound.string());
     auto deleted = make_syncer(unbound)->cleanup_orphans();
     ASSERT_TRUE(deleted);
