@@ -106,6 +106,13 @@ TEST(ValueWrite, EscapesAndNumbers) {
   EXPECT_EQ(*Value::parse(v.write()), *Value::parse("[\"q\\\"b\\\\c\\u0001\\u001f\x7f/\u00fc\",-1,0,0.1,1e300,-0.0,null]"));
 }
 
+TEST(ValueWrite, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  Value v = Value::object();
+  v["path"] = std::string("/site/caf\xE9.md");
+  EXPECT_EQ(v.write(), "{\"path\":\"/site/caf\xEF\xBF\xBD.md\"}");
+  EXPECT_TRUE(Value::parse(v.write()));
+}
+
 TEST(ValueWrite, PrettyLayout) {
   Value v = Value::object();
   v["name"] = "site";

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "json/number_text.h"
+#include "text/quote.h"
+#include "text/utf8.h"
 
 namespace tavio::json {
 
@@ -104,6 +106,9 @@ void Writer::close(char bracket) {
 }
 
 void Writer::quoted(std::string_view s) {
+  // JSON text is UTF-8: bytes that are not (a file name, say) must not make
+  // the whole answer unreadable.
+  if (!is_valid_utf8(s)) return quoted(to_valid_utf8(s));
   static constexpr char kHex[] = "0123456789abcdef";
   out_ += '"';
   std::size_t run = 0;
