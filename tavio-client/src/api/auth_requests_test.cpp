@@ -149,13 +149,8 @@ TEST_F(ApiClientTest, SignOutTellsTheServiceThenForgets) {
 }
 
 TEST_F(ApiClientTest, SignOutWithTheServiceDown) {
-  std::string dead_url;
-  {
-    testing::FakeService gone;
-    dead_url = gone.url();
-  }
   store_signed_in();
-  ApiClient client = make_client(dead_url);
+  ApiClient client = make_client("http://127.0.0.1:1");  // nothing listens there
   ASSERT_TRUE(client.logout());
   EXPECT_FALSE(client.is_authenticated());
   EXPECT_FALSE(std::filesystem::exists(credentials_path_));

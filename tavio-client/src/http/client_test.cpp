@@ -72,11 +72,8 @@ TEST(HttpClient, OnlyHttpAndHttpsAreSpoken) {
 }
 
 TEST(HttpClient, SecretAddressStaysOutOfTheErrorText) {
-  std::string dead_url;
-  {
-    FakeService gone;
-    dead_url = gone.url() + "/upload/secret-signature";
-  }
+  // Nothing listens on port 1, and no other test can take it meanwhile.
+  const std::string dead_url = "http://127.0.0.1:1/upload/secret-signature";
   Request request;
   request.method = Method::Put;
   request.url = dead_url;
