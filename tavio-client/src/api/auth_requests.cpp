@@ -9,10 +9,6 @@
 namespace tavio::api {
 namespace {
 
-Error server_failure(const http::Response& response) {
-  return AuthFailure::server(fmt::format("{}: {}", http::status_text(response.status), response.text())).to_error();
-}
-
 // Decodes a token answer of sign-in or sign-up into the new account.
 Result<StoredCredentials> new_account(std::string_view email, std::string_view body) {
   auto answer = decode_response<AuthResponseData>(body);
@@ -35,7 +31,7 @@ Result<TokenPair> ApiClient::login(std::string_view email, std::string_view pass
   auto response = post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)}));
   if (!response) return std::unexpected(std::move(response.error()));
   if (response->status == 401) return fail(AuthFailure::invalid_credentials().to_error());
-  if (response->status != 200) return fail(server_failure(*response));
+  if (response->status != 200) return fail(auth_server_failure(*response));
 
   auto credentials = new_account(email, response->body);
   if (!credentials) return std::unexpected(std::move(credentials.error()));
@@ -71,7 +67,7 @@ Result<TokenPair> ApiClient::signup(std::string_view email, std::string_view pas
     return fail(AuthFailure::server(reason.message.value_or(reason.error)).to_error());
   }
   if (response->status == 409) return fail(AuthFailure::email_exists().to_error());
-  if (response->status != 200 && response->status != 201) return fail(server_failure(*response));
+  if (response->status != 200 && response->status != 201) return fail(auth_server_failure(*response));
 
   auto credentials = new_account(email, response->body);
   if (!credentials) return std::unexpected(std::move(credentials.error()));

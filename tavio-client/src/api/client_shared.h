@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "api/client.h"
+#include "auth/auth_error.h"
+#include "http/status_text.h"
 
 namespace tavio::api {
 
@@ -24,5 +26,10 @@ struct ApiClient::Shared {
   // second, racing refresh would be refused and sign the user out.
   std::mutex refresh_gate;
 };
+
+// A refused authentication request: its status text and the answer's body.
+inline Error auth_server_failure(const http::Response& response) {
+  return AuthFailure::server(http::status_text(response.status) + std::string(": ") + response.text()).to_error();
+}
 
 }  // namespace tavio::api

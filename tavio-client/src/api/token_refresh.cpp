@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include "api/client.h"
 #include "api/client_shared.h"
 #include "auth/auth_error.h"
@@ -40,8 +38,7 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
       log::warn(kLog, "Refresh token expired, clearing credentials");
       return forget_refused_credentials(refresh_token);
     default:
-      return fail(
-          AuthFailure::server(fmt::format("{}: {}", http::status_text(response->status), response->text())).to_error());
+      return fail(auth_server_failure(*response));
   }
 
   auto answer = decode_response<AuthResponse>(response->body);
