@@ -1,5 +1,6 @@
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: deps configure build test run bench clean
 

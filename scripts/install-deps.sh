@@ -9,7 +9,7 @@ packages=(
   libfmt-dev libspdlog-dev libgumbo-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libcpp-httplib-dev libsodium-dev libbrotli-dev libpng-dev
-  curl rclone
+  curl rclone ccache
 )
 
 missing=()
