@@ -2,6 +2,7 @@
 
 #include "commands/account_commands.h"
 #include "commands/debug_log_commands.h"
+#include "commands/domain_commands.h"
 #include "commands/folder_commands.h"
 #include "commands/status_commands.h"
 #include "commands/structure_commands.h"
@@ -17,6 +18,7 @@ CommandTable command_table(Shell& shell) {
   add_debug_log_commands(table);
   add_structure_commands(table);
   add_watch_commands(table);
+  add_domain_commands(table);
   return table;
 }
 

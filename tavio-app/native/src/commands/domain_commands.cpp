@@ -1,0 +1,72 @@
+#include "commands/domain_commands.h"
+
+#include "api/client.h"
+#include "app_info.h"
+#include "base/log.h"
+#include "commands/resolve.h"
+#include "lib/app_state.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+}  // namespace
+
+std::expected<api::SubdomainClaimResponse, AppError> claim_subdomain(AppState& state, const std::string& subdomain) {
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Claiming subdomain: {}", subdomain);
+  auto claimed = state.api_client->claim_subdomain(subdomain);
+  if (!claimed) return std::unexpected(AppError::server(claimed.error().message()));
+  return std::move(*claimed);
+}
+
+std::optional<std::string> get_subdomain(AppState& state) {
+  if (auto stored = state.api_client->stored_subdomain()) return stored;
+  if (!state.api_client->is_authenticated()) return std::nullopt;
+  auto fetched = state.api_client->get_subdomain();
+  if (!fetched) {
+    log::warn(kTarget, "Failed to fetch subdomain from server: {}", fetched.error().message());
+    return std::nullopt;
+  }
+  return std::move(*fetched);
+}
+
+std::expected<api::CustomDomainInfo, AppError> claim_custom_domain(AppState& state, const std::string& domain) {
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Claiming custom domain: {}", domain);
+  auto claimed = state.api_client->claim_custom_domain(domain);
+  if (!claimed) return std::unexpected(AppError::server(claimed.error().message()));
+  return std::move(*claimed);
+}
+
+std::optional<api::CustomDomainInfo> get_custom_domain(AppState& state) {
+  std::optional<std::string> stored = state.api_client->stored_custom_domain();
+  if (!state.api_client->is_authenticated()) return std::nullopt;
+  auto fetched = state.api_client->get_custom_domain();
+  if (fetched) {
+    return api::CustomDomainInfo{std::move(fetched->domain), std::move(fetched->status), std::move(fetched->url),
+                                 std::move(fetched->cname_target)};
+  }
+  log::warn(kTarget, "Failed to fetch custom domain from server: {}", fetched.error().message());
+  if (!stored) return std::nullopt;
+  return api::CustomDomainInfo{std::move(stored), std::nullopt, std::nullopt, std::string(kDefaultCnameTarget)};
+}
+
+void add_domain_commands(CommandTable& table) {
+  table.push_back({"claim_subdomain", [](const CommandCall& call) {
+                     auto subdomain = call.args().string("subdomain");
+                     if (!subdomain) return reject(subdomain.error());
+                     return reply(claim_subdomain(call.state(), *subdomain));
+                   }});
+  table.push_back({"get_subdomain", [](const CommandCall& call) { return resolve(get_subdomain(call.state())); }});
+  table.push_back({"claim_custom_domain", [](const CommandCall& call) {
+                     auto domain = call.args().string("domain");
+                     if (!domain) return reject(domain.error());
+                     return reply(claim_custom_domain(call.state(), *domain));
+                   }});
+  table.push_back(
+      {"get_custom_domain", [](const CommandCall& call) { return resolve(get_custom_domain(call.state())); }});
+}
+
+}  // namespace tavio::app
