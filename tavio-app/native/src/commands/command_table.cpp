@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/account_commands.h"
+#include "commands/build_commands.h"
 #include "commands/debug_log_commands.h"
 #include "commands/domain_commands.h"
 #include "commands/folder_commands.h"
@@ -19,6 +20,7 @@ CommandTable command_table(Shell& shell) {
   add_structure_commands(table);
   add_watch_commands(table);
   add_domain_commands(table);
+  add_build_commands(table);
   return table;
 }
 

@@ -44,6 +44,9 @@ TEST(SiteCommandsSignedOut, AnswerWithoutAnyRequest) {
       {"get_subdomain", "{}", ok("null")},
       {"claim_custom_domain", R"({"domain":"www.example.org"})", rejected("Not authenticated")},
       {"get_custom_domain", "{}", ok("null")},
+      {"publish_site", "{}", rejected("Not authenticated")},
+      {"trigger_build", "{}", rejected("Not authenticated")},
+      {"force_rebuild", "{}", rejected("Not authenticated")},
   };
   h.state().current_folder->set(std::nullopt);
   for (const Case& c : cases) {

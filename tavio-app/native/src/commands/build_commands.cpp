@@ -1,0 +1,103 @@
+#include "commands/build_commands.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "lib/app_state.h"
+#include "schema/project_context.h"
+#include "text/quote.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+// Signed in and a folder bound: the folder as it is now.
+std::expected<std::filesystem::path, AppError> signed_in_folder(AppState& state) {
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  std::optional<std::filesystem::path> folder = state.current_folder->get();
+  if (!folder) return std::unexpected(AppError::no_folder_selected());
+  return std::move(*folder);
+}
+
+// The account's user id, the folder's context without project structure,
+// and the build request; the job id.
+std::expected<std::string, AppError> request_folder_build(AppState& state, const std::filesystem::path& folder) {
+  auto user_id = state.api_client->ensure_user_id();
+  if (!user_id) return std::unexpected(AppError::server(user_id.error().message()));
+  auto request = build_default_project_context(folder, *user_id);
+  if (!request) return std::unexpected(AppError::internal("Failed to build context: " + request.error().message()));
+  auto job_id = state.api_client->trigger_build(*request);
+  if (!job_id) return std::unexpected(AppError::server(job_id.error().message()));
+  return std::move(*job_id);
+}
+
+using BulkDelete = Result<std::uint64_t> (api::ApiClient::*)() const;
+
+struct Deletion {
+  BulkDelete run;
+  std::uint64_t ForceRebuildResult::* count;
+  const char* what;     // "Failed to delete {what}: {error}"
+  const char* deleted;  // "Force rebuild: Deleted {count} {deleted}"
+};
+
+// In the order they run, which is not the order of the reply's keys.
+constexpr Deletion kDeletions[] = {
+    {&api::ApiClient::delete_components, &ForceRebuildResult::deleted_components, "components", "components"},
+    {&api::ApiClient::delete_craft_pages, &ForceRebuildResult::deleted_craft_pages, "craft pages", "craft pages"},
+    {&api::ApiClient::delete_site_pages, &ForceRebuildResult::deleted_site_pages, "site pages", "site pages"},
+    {&api::ApiClient::delete_baseline, &ForceRebuildResult::deleted_baseline, "baseline", "baseline files"},
+};
+
+}  // namespace
+
+std::expected<api::PublishResponse, AppError> publish_site(AppState& state) {
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Publishing latest build");
+  auto published = state.api_client->publish();
+  if (!published) return std::unexpected(AppError::server(published.error().message()));
+  log::info(kTarget, "Publish completed: {} files (deleted {})", published->files_published, published->files_deleted);
+  return std::move(*published);
+}
+
+std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& state) {
+  auto folder = signed_in_folder(state);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  log::info(kTarget, "Triggering build for folder: {}", quote_text(folder->native()));
+  auto job_id = request_folder_build(state, *folder);
+  if (!job_id) return std::unexpected(std::move(job_id.error()));
+  log::info(kTarget, "Build triggered, job_id: {}", *job_id);
+  return api::ArchitectTriggerResponse{std::move(*job_id)};
+}
+
+std::expected<ForceRebuildResult, AppError> force_rebuild(AppState& state) {
+  auto folder = signed_in_folder(state);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  log::info(kTarget, "Force rebuild: Starting for folder {}", quote_text(folder->native()));
+  ForceRebuildResult result;
+  for (const Deletion& deletion : kDeletions) {
+    auto deleted = (*state.api_client.*deletion.run)();
+    if (!deleted) {
+      return std::unexpected(
+          AppError::server(fmt::format("Failed to delete {}: {}", deletion.what, deleted.error().message())));
+    }
+    result.*deletion.count = *deleted;
+    log::info(kTarget, "Force rebuild: Deleted {} {}", *deleted, deletion.deleted);
+  }
+  auto job_id = request_folder_build(state, *folder);
+  if (!job_id) return std::unexpected(std::move(job_id.error()));
+  log::info(kTarget, "Force rebuild: Build triggered, job_id: {}", *job_id);
+  result.job_id = std::move(*job_id);
+  return result;
+}
+
+void add_build_commands(CommandTable& table) {
+  table.push_back({"publish_site", [](const CommandCall& call) { return reply(publish_site(call.state())); }});
+  table.push_back({"trigger_build", [](const CommandCall& call) { return reply(trigger_build(call.state())); }});
+  table.push_back({"force_rebuild", [](const CommandCall& call) { return reply(force_rebuild(call.state())); }});
+}
+
+}  // namespace tavio::app

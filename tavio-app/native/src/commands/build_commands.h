@@ -1,0 +1,27 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "api/build_records.h"
+#include "lib/app_error.h"
+#include "lib/dispatcher.h"
+#include "lib/reply_types.h"
+
+// Publishing the latest build, and asking for a build of the bound folder
+// at once, optionally after clearing everything generated on the server.
+namespace tavio::app {
+
+struct AppState;
+
+std::expected<api::PublishResponse, AppError> publish_site(AppState& state);
+// The project context is read from disk without the stored project
+// structure: only dot names are left out, prompts come from _page.txt.
+std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& state);
+// Components, craft pages, site pages and baseline are deleted one after
+// another; the first failure ends the call, with nothing undone and no build.
+std::expected<ForceRebuildResult, AppError> force_rebuild(AppState& state);
+
+void add_build_commands(CommandTable& table);
+
+}  // namespace tavio::app
