@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "commands/command_table.h"
-#include "commands/watch_start.h"
+#include "core/app.h"
 #include "headless/exit_signals.h"
 #include "headless/host.h"
-#include "lib/app.h"
 #include "shell/headless_shell.h"
+#include "watch/watch_start.h"
 
 // tavio-headless: the application without a window, driven by JSON lines on
 // standard input (see headless/host.h). Its answers go to standard output;

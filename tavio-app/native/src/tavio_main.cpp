@@ -1,7 +1,7 @@
 #include "commands/command_table.h"
-#include "commands/watch_start.h"
+#include "watch/watch_start.h"
 #include "headless/exit_signals.h"
-#include "lib/app.h"
+#include "core/app.h"
 #include "shell/headless_shell.h"
 
 // Until the desktop shell exists the program runs on the headless one.

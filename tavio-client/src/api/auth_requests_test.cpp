@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "api/client_test_support.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "client_test_support.h"
 
 namespace tavio::api {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "api/client_test_support.h"
 #include "base/log.h"
 #include "base/sha256.h"
+#include "client_test_support.h"
 
 namespace tavio::api {
 namespace {

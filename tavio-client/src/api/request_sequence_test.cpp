@@ -3,9 +3,9 @@
 #include <barrier>
 #include <thread>
 
-#include "api/client_test_support.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "client_test_support.h"
 
 namespace tavio::api {
 namespace {

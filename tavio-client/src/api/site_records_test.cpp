@@ -3,8 +3,8 @@
 #include "api/build_records.h"
 #include "api/content_records.h"
 #include "api/domain_records.h"
-#include "api/record_test_support.h"
 #include "api/source_records.h"
+#include "record_test_support.h"
 
 namespace tavio::api {
 namespace {

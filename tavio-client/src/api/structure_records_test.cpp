@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "api/record_test_support.h"
+#include "record_test_support.h"
 
 namespace tavio::api {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/build_records.h"
-#include "api/record_test_support.h"
+#include "record_test_support.h"
 
 namespace tavio::api {
 namespace {

@@ -58,8 +58,13 @@ class Error {
   std::any payload_;
 };
 
+// std::expected of libstdc++ 12 is not [[nodiscard]]; this one is, and the
+// build turns a dropped Result into an error.
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+};
 
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
@@ -76,4 +81,34 @@ std::unexpected<Error> fail_with(Result<T>& failed, std::string message) {
   return std::unexpected<Error>(std::move(failed.error()).context(std::move(message)));
 }
 
+namespace detail {
+
+template <class T, class E>
+T take_value(std::expected<T, E>&& result) {
+  return std::move(*result);
+}
+
+template <class E>
+void take_value(std::expected<void, E>&&) {}
+
+}  // namespace detail
+
 }  // namespace tavio
+
+// Passing an error up: `auto value = TRY(result_of_call());` gives the value
+// of a success and returns the error of a failure from the enclosing
+// function, which returns a Result. TRY_CONTEXT(expr, message) returns the
+// error wrapped in `message` (evaluated only on failure) instead.
+#define TRY(...)                                                                   \
+  __extension__({                                                                  \
+    auto&& tavio_try_result_ = (__VA_ARGS__);                                      \
+    if (!tavio_try_result_) return ::tavio::fail(std::move(tavio_try_result_).error()); \
+    ::tavio::detail::take_value(std::move(tavio_try_result_));                     \
+  })
+
+#define TRY_CONTEXT(expr, message)                                                          \
+  __extension__({                                                                           \
+    auto&& tavio_try_result_ = (expr);                                                      \
+    if (!tavio_try_result_) return ::tavio::fail(std::move(tavio_try_result_).error().context(message)); \
+    ::tavio::detail::take_value(std::move(tavio_try_result_));                              \
+  })

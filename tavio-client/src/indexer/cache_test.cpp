@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "indexer/index_test_support.h"
+#include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
 

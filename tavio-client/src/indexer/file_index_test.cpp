@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "base/sha256.h"
-#include "indexer/index_test_support.h"
+#include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
 

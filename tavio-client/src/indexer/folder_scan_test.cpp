@@ -4,7 +4,7 @@
 #include <future>
 
 #include "base/log.h"
-#include "indexer/index_test_support.h"
+#include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
 

@@ -92,4 +92,8 @@ Result<const std::vector<KeyResolver::Name>*> KeyResolver::listing(const fs::pat
   return &listings_.emplace(dir.native(), std::move(names)).first->second;
 }
 
+Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root) {
+  return Error(fmt::format("Path {} is not under root {}", quote_text(path.native()), quote_text(root.native())));
+}
+
 }  // namespace tavio

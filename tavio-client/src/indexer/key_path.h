@@ -22,6 +22,9 @@ namespace tavio {
 Result<std::optional<std::filesystem::path>> resolve_key_path(const std::filesystem::path& root,
                                                               std::string_view key);
 
+// "Path {path} is not under root {root}", both quoted.
+Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
+
 // The same for many keys under one root; remembers each folder's listing,
 // so it suits one pass over the index, not long-lived use.
 class KeyResolver {

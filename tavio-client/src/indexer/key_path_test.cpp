@@ -59,5 +59,10 @@ TEST(ResolveKeyPath, KeysThatLeaveTheRootAreRejected) {
   }
 }
 
+TEST(PathNotUnderRootError, QuotesBothPaths) {
+  EXPECT_EQ(path_not_under_root_error("C:\\x\\a.md", "D:\\site").message(),
+            "Path \"C:\\\\x\\\\a.md\" is not under root \"D:\\\\site\"");
+}
+
 }  // namespace
 }  // namespace tavio

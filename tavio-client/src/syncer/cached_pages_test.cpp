@@ -5,7 +5,7 @@
 
 #include "auth/auth_error.h"
 #include "base/log.h"
-#include "syncer/sync_test_fixture.h"
+#include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {

@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "base/sha256.h"
+#include "indexer/key_path.h"
 #include "markdown/markdown.h"
 #include "syncer/page_sections.h"
 #include "syncer/syncer.h"

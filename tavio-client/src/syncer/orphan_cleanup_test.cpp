@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/log.h"
-#include "syncer/sync_test_fixture.h"
+#include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "json/record.h"
-#include "syncer/sync_test_fixture.h"
+#include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "indexer/key_path.h"
 #include "syncer/syncer.h"
+#include "syncer/upload_batches.h"
 #include "text/keys.h"
 
 namespace tavio {

@@ -1,5 +1,7 @@
 #include "syncer/upload_batches.h"
 
+#include <fmt/format.h>
+
 namespace tavio {
 
 std::vector<std::span<const FileRecord>> make_upload_batches(std::span<const FileRecord> files) {
@@ -19,5 +21,7 @@ std::vector<std::span<const FileRecord>> make_upload_batches(std::span<const Fil
   if (begin < files.size()) batches.push_back(files.subspan(begin));
   return batches;
 }
+
+Error batch_request_error(std::string_view message) { return Error(fmt::format("Batch request failed: {}", message)); }
 
 }  // namespace tavio

@@ -77,5 +77,9 @@ TEST(UploadState, ActiveWhileEitherCounterIsAboveZero) {
   EXPECT_FALSE(state.has_active());
 }
 
+TEST(BatchRequestError, NamesTheFailure) {
+  EXPECT_EQ(batch_request_error("timeout").message(), "Batch request failed: timeout");
+}
+
 }  // namespace
 }  // namespace tavio

@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "base/sha256.h"
-#include "syncer/sync_test_fixture.h"
+#include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {

@@ -80,10 +80,4 @@ bool is_text_source(const std::filesystem::path& path) {
   return ext == "txt" || ext == "md";
 }
 
-Error batch_request_error(std::string_view message) { return Error(fmt::format("Batch request failed: {}", message)); }
-
-Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root) {
-  return Error(fmt::format("Path {} is not under root {}", quote_text(path.native()), quote_text(root.native())));
-}
-
 }  // namespace tavio

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 // File keys: the path relative to the bound folder with "/" as separator,
 // no leading "/", fully lower-cased (Unicode full mappings, final sigma).
 namespace tavio {
@@ -25,8 +23,5 @@ std::string remote_path(std::string_view path);
 
 // True for the extensions "txt" and "md", ignoring ASCII case.
 bool is_text_source(const std::filesystem::path& path);
-
-Error batch_request_error(std::string_view message);
-Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 
 }  // namespace tavio

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/sha256.h"
-#include "text/quote.h"
-
 namespace tavio {
 namespace {
 
@@ -47,18 +44,6 @@ TEST(IsTextSource, Table) {
     EXPECT_TRUE(is_text_source(yes)) << yes;
   for (const char* no : {"page.markdown", "notes.md.bak", "README", "name.", ".md", ".txt", "..", "dir.md/"})
     EXPECT_FALSE(is_text_source(no)) << no;
-}
-
-TEST(Sha256Hex, KnownDigests) {
-  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
-
-TEST(ErrorTexts, FixedMessages) {
-  EXPECT_EQ(batch_request_error("timeout").message(), "Batch request failed: timeout");
-  EXPECT_EQ(path_not_under_root_error("C:\\x\\a.md", "D:\\site").message(),
-            "Path \"C:\\\\x\\\\a.md\" is not under root \"D:\\\\site\"");
-  EXPECT_EQ(quote_text("a\"b\tc\x01"), "\"a\\\"b\\tc\\u{1}\"");
 }
 
 }  // namespace

@@ -33,5 +33,9 @@ TEST(QuoteText, ControlCharactersOfBothRangesAreEscaped) {
   EXPECT_EQ(quote_text("\xC2\x85\xC2\x9F\xC2\xA0\xC3\xA9"), "\"\\u{85}\\u{9f}\xC2\xA0\xC3\xA9\"");
 }
 
+TEST(QuoteText, EscapesQuotesAndControls) {
+  EXPECT_EQ(quote_text("a\"b\tc\x01"), "\"a\\\"b\\tc\\u{1}\"");
+}
+
 }  // namespace
 }  // namespace tavio

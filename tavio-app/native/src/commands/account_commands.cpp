@@ -4,11 +4,11 @@
 
 #include "api/client.h"
 #include "base/log.h"
-#include "commands/resolve.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
+#include "core/resolve.h"
 #include "text/keys.h"
 #include "text/quote.h"
-#include "commands/watch_shutdown.h"
+#include "watch/watch_shutdown.h"
 
 namespace tavio::app {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/error.h"
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
-#include "lib/reply_types.h"
+#include "core/app_error.h"
+#include "core/dispatcher.h"
+#include "core/reply_types.h"
 
 // Signing in, signing up and signing out, and what the page may ask about
 // the signed-in account. Passwords and tokens never reach a log line.

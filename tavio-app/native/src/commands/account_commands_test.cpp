@@ -8,9 +8,9 @@
 #include "api/client.h"
 #include "auth/credential_store.h"
 #include "base/log.h"
+#include "command_test_support.h"
 #include "config/paths.h"
-#include "commands/command_test_support.h"
-#include "commands/stop_channel.h"
+#include "watch/stop_channel.h"
 
 namespace tavio::app::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include "commands/folder_commands.h"
 #include "commands/status_commands.h"
 #include "commands/structure_commands.h"
+#include "commands/sync_commands.h"
 #include "commands/watch_commands.h"
 
 namespace tavio::app {
@@ -18,6 +19,7 @@ CommandTable command_table(Shell& shell) {
   add_status_commands(table);
   add_debug_log_commands(table);
   add_structure_commands(table);
+  add_sync_commands(table);
   add_watch_commands(table);
   add_domain_commands(table);
   add_build_commands(table);

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "base/log.h"
-#include "commands/resolve.h"
 #include "config/config.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
+#include "core/resolve.h"
 
 namespace tavio::app {
 

@@ -2,8 +2,8 @@
 
 #include <expected>
 
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
+#include "core/app_error.h"
+#include "core/dispatcher.h"
 
 // The debug-log switch of the page: kept in memory and in config.json.
 namespace tavio::app {

@@ -4,7 +4,7 @@
 
 #include "base/file_io.h"
 #include "base/log.h"
-#include "commands/command_test_support.h"
+#include "command_test_support.h"
 #include "config/paths.h"
 
 namespace tavio::app::testing {

@@ -4,11 +4,10 @@
 #include <system_error>
 
 #include "base/log.h"
-#include "lib/app_state.h"
-#include "commands/resolve.h"
+#include "core/app_state.h"
+#include "core/resolve.h"
 #include "shell/shell.h"
 #include "text/quote.h"
-#include "commands/watch_shutdown.h"
 
 namespace tavio::app {
 namespace {
@@ -72,12 +71,6 @@ std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& pat
   return {};
 }
 
-void stop_watch(AppState& state) {
-  log::info(kTarget, "Stopping watcher");
-  send_watch_shutdown(state);
-  log::info(kTarget, "Watcher stopped");
-}
-
 void add_folder_commands(CommandTable& table, Shell& shell) {
   table.push_back({"select_folder", [](const CommandCall& call) {
                      auto path = call.args().string("path");
@@ -90,10 +83,6 @@ void add_folder_commands(CommandTable& table, Shell& shell) {
                      auto path = call.args().string("path");
                      if (!path) return reject(path.error());
                      return reply(reveal_folder(shell, *path));
-                   }});
-  table.push_back({"stop_watch", [](const CommandCall& call) {
-                     stop_watch(call.state());
-                     return resolve_null();
                    }});
 }
 

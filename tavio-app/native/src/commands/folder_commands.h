@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
+#include "core/app_error.h"
+#include "core/dispatcher.h"
 
 // The bound folder: choosing it, showing it, revealing a folder on the
-// desktop, and stopping the watch.
+// desktop.
 namespace tavio::app {
 
 struct AppState;
@@ -21,7 +21,6 @@ std::optional<std::string> get_current_folder(AppState& state);
 // Opens the folder in the desktop's file manager; a file opens the folder
 // that holds it. Does not wait for the file manager.
 std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& path);
-void stop_watch(AppState& state);
 
 void add_folder_commands(CommandTable& table, Shell& shell);
 

@@ -4,8 +4,7 @@
 #include <unistd.h>
 
 #include "base/log.h"
-#include "commands/command_test_support.h"
-#include "commands/stop_channel.h"
+#include "command_test_support.h"
 
 namespace tavio::app::testing {
 namespace {
@@ -95,23 +94,6 @@ TEST(RevealFolderTest, ARelativePathIsOpenedAbsoluteSoItCannotPassForAnOption) {
   std::filesystem::current_path(before);
   EXPECT_EQ(r, ok("null"));
   EXPECT_EQ(opened(harness.shell()), std::vector<std::string>{(site / "-n").string()});
-}
-
-TEST(StopWatchTest, StopsTheRunningWatchOnceAndClearsTheFlag) {
-  CommandHarness harness;
-  StopChannel watch = StopChannel::create();
-  *harness.state().watch_slot->lock() = std::move(watch.sender);
-  harness.state().is_watching->set(true);
-
-  log::Capture capture;
-  EXPECT_EQ(harness.call("stop_watch"), ok("null"));
-  EXPECT_TRUE(watch.receiver.wait_for(std::chrono::milliseconds(0)));
-  EXPECT_FALSE(harness.state().is_watching->get());
-  EXPECT_EQ(*harness.state().watch_slot->lock(), nullptr);
-  EXPECT_EQ(harness.call("stop_watch"), ok("null"));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
-            (std::vector<std::string>{"Stopping watcher", "Sending shutdown signal to watch loop", "Watcher stopped",
-                                      "Stopping watcher", "Watcher stopped"}));
 }
 
 }  // namespace

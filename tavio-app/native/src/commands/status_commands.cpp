@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "base/log.h"
-#include "commands/resolve.h"
+#include "core/app_state.h"
+#include "core/resolve.h"
 #include "indexer/indexer.h"
-#include "lib/app_state.h"
 #include "text/quote.h"
 
 namespace tavio::app {

@@ -3,10 +3,10 @@
 #include <expected>
 #include <vector>
 
+#include "core/app_error.h"
+#include "core/dispatcher.h"
+#include "core/reply_types.h"
 #include "indexer/file_record.h"
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
-#include "lib/reply_types.h"
 
 // What the page shows of the bound folder's sync state and synced files.
 namespace tavio::app {

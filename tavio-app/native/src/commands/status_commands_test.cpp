@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "commands/command_test_support.h"
+#include "command_test_support.h"
 #include "indexer/indexer.h"
 
 namespace tavio::app::testing {

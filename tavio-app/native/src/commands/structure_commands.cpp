@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "core/app_state.h"
+#include "core/reply_types.h"
 #include "indexer/indexer.h"
-#include "lib/app_state.h"
-#include "lib/reply_types.h"
 
 namespace tavio::app {
 namespace {

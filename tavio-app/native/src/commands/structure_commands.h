@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
+#include "core/app_error.h"
+#include "core/dispatcher.h"
 #include "schema/project_structure.h"
 
 // The local project-structure document: reading it, and the edits of its

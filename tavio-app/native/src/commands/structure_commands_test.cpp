@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "commands/command_test_support.h"
+#include "command_test_support.h"
 #include "indexer/indexer.h"
 
 namespace tavio::app::testing {

@@ -3,10 +3,10 @@
 #include "base/log.h"
 #include "commands/structure_commands.h"
 #include "commands/sync_commands.h"
-#include "commands/watch_test_support.h"
+#include "core/reply.h"
 #include "indexer/indexer.h"
 #include "json/value.h"
-#include "lib/reply.h"
+#include "watch_test_support.h"
 
 namespace tavio::app {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <expected>
 
-#include "lib/app_error.h"
-#include "lib/app_state.h"
-#include "lib/dispatcher.h"
+#include "core/app_error.h"
+#include "core/app_state.h"
+#include "core/dispatcher.h"
 #include "schema/project_structure.h"
 
 // On-demand syncs, independent of a running watch: one full sync of the
@@ -20,5 +20,8 @@ std::expected<void, AppError> trigger_sync(AppState& state);
 // edits (a version conflict takes the server's copy). Answers the structure
 // that results.
 std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state);
+
+// trigger_sync and sync_project_structure.
+void add_sync_commands(CommandTable& table);
 
 }  // namespace tavio::app

@@ -2,9 +2,9 @@
 
 #include "base/log.h"
 #include "commands/sync_commands.h"
-#include "commands/watch_test_support.h"
-#include "lib/reply.h"
+#include "core/reply.h"
 #include "text/quote.h"
+#include "watch_test_support.h"
 
 namespace tavio::app {
 namespace {

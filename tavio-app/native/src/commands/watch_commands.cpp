@@ -1,17 +1,31 @@
 #include "commands/watch_commands.h"
 
-#include "commands/sync_commands.h"
-#include "commands/watch_start.h"
-#include "lib/reply.h"
-#include "lib/reply_types.h"
+#include "base/log.h"
+#include "core/reply.h"
+#include "core/reply_types.h"
+#include "core/resolve.h"
+#include "watch/watch_shutdown.h"
+#include "watch/watch_start.h"
 
 namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+}  // namespace
+
+void stop_watch(AppState& state) {
+  log::info(kTarget, "Stopping watcher");
+  send_watch_shutdown(state);
+  log::info(kTarget, "Watcher stopped");
+}
 
 void add_watch_commands(CommandTable& table) {
   table.push_back({"start_watch", [](const CommandCall& call) { return reply(start_watch(call.state())); }});
-  table.push_back({"trigger_sync", [](const CommandCall& call) { return reply(trigger_sync(call.state())); }});
-  table.push_back({"sync_project_structure",
-                   [](const CommandCall& call) { return reply(sync_project_structure(call.state())); }});
+  table.push_back({"stop_watch", [](const CommandCall& call) {
+                     stop_watch(call.state());
+                     return resolve_null();
+                   }});
 }
 
 }  // namespace tavio::app

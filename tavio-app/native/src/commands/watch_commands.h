@@ -1,10 +1,14 @@
 #pragma once
 
-#include "lib/dispatcher.h"
+#include "core/dispatcher.h"
 
 namespace tavio::app {
 
-// start_watch, trigger_sync and sync_project_structure.
+struct AppState;
+
+void stop_watch(AppState& state);
+
+// start_watch and stop_watch.
 void add_watch_commands(CommandTable& table);
 
 }  // namespace tavio::app

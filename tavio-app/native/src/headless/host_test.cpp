@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "lib/dispatcher.h"
-#include "lib/reply.h"
+#include "core/dispatcher.h"
+#include "core/reply.h"
 #include "shell_thread.h"
 #include "tray/tray.h"
 

@@ -1,0 +1,157 @@
+#include "commands/sync_commands.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "base/unix_time.h"
+#include "core/reply.h"
+#include "core/reply_types.h"
+#include "indexer/indexer.h"
+#include "syncer/syncer.h"
+#include "text/quote.h"
+#include "watch/watch_texts.h"
+
+namespace tavio::app {
+namespace {
+
+AppError internal(std::string_view what, const Error& cause) {
+  return AppError::internal(std::string(what) + cause.message());
+}
+AppError server(std::string_view what, const Error& cause) {
+  return AppError::server(std::string(what) + cause.message());
+}
+
+ProjectStructure first_structure() {
+  ProjectStructure structure;
+  structure.ensure_ignore_pattern(".DS_Store");
+  structure.ensure_ignore_pattern("*.draft.md");
+  return structure;
+}
+
+// Neither side has a structure: the first one is pushed, or kept locally
+// unsynced for a later sync when the push fails.
+std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient& api, Indexer& index) {
+  ProjectStructure structure = first_structure();
+  auto pushed = api.update_project_structure(structure, 0);
+  if (!pushed) {
+    log::warn(kCommandsTarget, "Failed to push default structure: {}", pushed.error().message());
+    if (auto saved = index.save_local_structure(structure); !saved) {
+      return std::unexpected(internal("Failed to save structure: ", saved.error()));
+    }
+    return structure;
+  }
+  if (auto saved = index.save_server_structure(pushed->structure, pushed->version); !saved) {
+    return std::unexpected(internal("Failed to save structure: ", saved.error()));
+  }
+  log::info(kCommandsTarget, "Created and synced default structure (version {})", pushed->version);
+  return std::move(pushed->structure);
+}
+
+std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, Indexer& index,
+                                                     const StoredProjectStructure& local,
+                                                     std::int64_t server_version) {
+  auto pushed = api.update_project_structure(local.structure, local.server_version.value_or(server_version));
+  if (pushed) {
+    if (auto marked = index.mark_structure_synced(pushed->version); !marked) {
+      return std::unexpected(internal("Failed to mark synced: ", marked.error()));
+    }
+    log::info(kCommandsTarget, "Pushed structure changes to server (version {})", pushed->version);
+    return std::move(pushed->structure);
+  }
+  // Any other failure keeps the edits unsynced for the next sync, and says so.
+  if (!api::is_version_conflict(pushed.error())) {
+    return std::unexpected(server("Failed to push structure: ", pushed.error()));
+  }
+  log::warn(kCommandsTarget, "Structure sync conflict, pulling server version: {}", pushed.error().message());
+  auto current = api.get_project_structure();
+  if (!current) return std::unexpected(server("Failed to re-fetch: ", current.error()));
+  if (auto saved = index.save_server_structure(current->structure, current->version); !saved) {
+    return std::unexpected(internal("Failed to save: ", saved.error()));
+  }
+  return std::move(current->structure);
+}
+
+}  // namespace
+
+std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state) {
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  // Held to the end, requests included: the bound folder cannot change meanwhile.
+  auto folder = state.current_folder->read();
+  if (!*folder) return std::unexpected(AppError::no_folder_selected());
+  auto index = Indexer::open(state.db_path, **folder);
+  if (!index) return std::unexpected(internal("Failed to open indexer: ", index.error()));
+
+  // Edits and the other structure syncs wait, so none of them overwrites
+  // what this one reads, sends and stores.
+  std::lock_guard serial(*state.structure_lock);
+  auto stored = index->project_structure();
+  if (!stored) return std::unexpected(internal("Failed to get structure: ", stored.error()));
+  const api::ApiClient& api = *state.api_client;
+  auto remote = api.get_project_structure();
+  if (!remote) return std::unexpected(server("Failed to fetch server structure: ", remote.error()));
+
+  const std::optional<StoredProjectStructure>& local = *stored;
+  if (remote->version == 0 && !local) return create_structure(api, *index);
+  if (remote->version > (local ? local->server_version.value_or(0) : 0)) {
+    if (auto saved = index->save_server_structure(remote->structure, remote->version); !saved) {
+      return std::unexpected(internal("Failed to save structure: ", saved.error()));
+    }
+    log::info(kCommandsTarget, "Pulled structure from server (version {})", remote->version);
+    return std::move(remote->structure);
+  }
+  if (local && !local->synced) return push_edits(api, *index, *local, remote->version);
+  return local ? local->structure : std::move(remote->structure);
+}
+
+std::expected<void, AppError> trigger_sync(AppState& state) {
+  log::info(kCommandsTarget, "trigger_sync called");
+  if (!state.api_client->is_authenticated()) {
+    log::warn(kCommandsTarget, "trigger_sync: Not authenticated");
+    return std::unexpected(AppError::not_authenticated());
+  }
+  auto folder = state.current_folder->get();
+  if (!folder) {
+    log::warn(kCommandsTarget, "trigger_sync: No folder selected");
+    return std::unexpected(AppError::no_folder_selected());
+  }
+  log::info(kCommandsTarget, "Triggering sync for: {}", quote_text(folder->string()));
+
+  // Not read first: a sync that is already running is neither awaited nor refused.
+  state.is_syncing->set(true);
+  auto indexer = Indexer::open(state.db_path, *folder);
+  if (!indexer) {
+    log::error(kCommandsTarget, "Failed to create indexer: {}", indexer.error().message());
+    state.is_syncing->set(false);
+    return std::unexpected(AppError::sync_failed("Failed to create indexer: " + indexer.error().message()));
+  }
+  Syncer syncer(state.api_client, std::move(*indexer), *folder, Syncer::Clock::now, state.structure_lock);
+
+  log::info(kCommandsTarget, "Scanning folder...");
+  if (auto seeded = syncer.seed_source_cache(); !seeded) {
+    log::warn(kCommandsTarget, "Scan error: {}", seeded.error().message());
+  }
+  log::info(kCommandsTarget, "Syncing files...");
+  auto synced = syncer.sync_all();
+  if (!synced) {
+    log::error(kCommandsTarget, "Sync failed: {}", synced.error().message());
+    state.is_syncing->set(false);
+    return std::unexpected(AppError::sync_failed(synced.error().message()));
+  }
+  log::info(kCommandsTarget, "Sync completed: {} files synced", *synced);
+  // Before the flag, so a status read that sees the flag down sees the time.
+  state.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
+  state.is_syncing->set(false);
+  return {};
+}
+
+void add_sync_commands(CommandTable& table) {
+  table.push_back({"trigger_sync", [](const CommandCall& call) { return reply(trigger_sync(call.state())); }});
+  table.push_back({"sync_project_structure",
+                   [](const CommandCall& call) { return reply(sync_project_structure(call.state())); }});
+}
+
+}  // namespace tavio::app

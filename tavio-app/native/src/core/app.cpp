@@ -1,0 +1,68 @@
+#include "core/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/log.h"
+#include "tray/tray.h"
+
+namespace tavio::app {
+
+AutoStartHandles auto_start_handles(const AppState& state) {
+  return AutoStartHandles{state.db_path,    state.api_client, state.current_folder, state.is_watching,
+                          state.is_syncing, state.last_sync,  state.watch_slot,     state.structure_lock};
+}
+
+int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
+  log::install_from_environment();
+
+  auto created = AppState::create();
+  if (!created) {
+    std::fprintf(stderr, "Failed to initialize app state: %s\n", created.error().chain().c_str());
+    return 1;
+  }
+  // Shared with every command task, which may outlive this function.
+  auto state = std::make_shared<AppState>(std::move(*created));
+
+  shell.register_facility(Facility::Updater);
+  shell.register_facility(Facility::ShellOpen);
+  shell.register_facility(Facility::Dialogs);
+  auto dispatcher = std::make_shared<Dispatcher>(std::move(parts.commands), state, pool);
+  shell.set_command_handler([dispatcher](Invocation& invocation) { return dispatcher->dispatch(invocation); });
+  shell.set_setup_hook([state, &pool, auto_start = std::move(parts.auto_start)](Shell& s) {
+    return setup_app(s, state, pool, auto_start);
+  });
+
+  auto code = shell.run();
+  if (!code) {
+    std::fprintf(stderr, "Error while running the application: %s\n", code.error().chain().c_str());
+    return 1;
+  }
+  return *code;
+}
+
+Result<> setup_app(Shell& shell, const std::shared_ptr<AppState>& state, WorkerPool& pool,
+                   const std::function<void(AutoStartHandles)>& auto_start) {
+  if (auto tray = create_tray(shell); !tray) return tray;
+  Window* main = shell.window("main");
+  if (main == nullptr) return fail("The window main does not exist");
+  main->on_event([main](WindowEvent& event) { on_main_window_event(*main, event); });
+  if (auto_start) pool.spawn([auto_start, handles = auto_start_handles(*state)] { auto_start(handles); });
+  return {};
+}
+
+void on_main_window_event(Window& main, WindowEvent& event) {
+  if (event.kind != WindowEvent::Kind::CloseRequested) return;
+  event.close_prevented = true;
+  (void)main.hide();
+  log::info("app_lib", "Window hidden to tray");
+}
+
+void end_process(int code) {
+  // Not fflush(nullptr): that would wait for the lock of a stdin being read.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace tavio::app

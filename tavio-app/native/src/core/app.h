@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "base/error.h"
+#include "core/app_state.h"
+#include "core/dispatcher.h"
+#include "core/worker_pool.h"
+#include "shell/shell.h"
+
+// Start-up and the lifetime of the process.
+namespace tavio::app {
+
+// What the watch auto-start gets of the state: copies of these handles only.
+struct AutoStartHandles {
+  std::filesystem::path db_path;
+  std::shared_ptr<api::ApiClient> api_client;
+  decltype(AppState::current_folder) current_folder;
+  decltype(AppState::is_watching) is_watching;
+  decltype(AppState::is_syncing) is_syncing;
+  decltype(AppState::last_sync) last_sync;
+  decltype(AppState::watch_slot) watch_slot;
+  decltype(AppState::structure_lock) structure_lock;  // for the watch's structure step
+};
+
+AutoStartHandles auto_start_handles(const AppState& state);
+
+// The parts of the application that are plugged in by the program: the
+// command table, and the watch auto-start run as a task once the window and
+// tray are up (none: nothing is started).
+struct AppParts {
+  CommandTable commands;
+  std::function<void(AutoStartHandles)> auto_start;
+};
+
+// Installs logging, builds the state, configures the shell and runs its
+// event loop until the exit request; answers the exit code. Tasks may still
+// be running then: the caller ends the process at once (`end_process`).
+int run_app(Shell& shell, WorkerPool& pool, AppParts parts);
+
+// The setup hook: tray, the close handler of the window `main`, auto-start.
+Result<> setup_app(Shell& shell, const std::shared_ptr<AppState>& state, WorkerPool& pool,
+                   const std::function<void(AutoStartHandles)>& auto_start);
+
+// A close request hides the window instead; the process lives on in the tray.
+void on_main_window_event(Window& main, WindowEvent& event);
+
+// Flushes the standard streams and ends the process without running any
+// more of its code: running commands and watches simply stop.
+[[noreturn]] void end_process(int code);
+
+}  // namespace tavio::app

@@ -1,0 +1,29 @@
+#include "core/app_error.h"
+
+#include "json/writer.h"
+
+namespace tavio::app {
+
+std::string AppError::display() const {
+  switch (kind_) {
+    case Kind::NotAuthenticated: return "Not authenticated";
+    case Kind::InvalidCredentials: return "Invalid credentials";
+    case Kind::EmailExists: return "Email already exists";
+    case Kind::WeakPassword: return "Weak password: " + message_;
+    case Kind::Network: return "Network error: " + message_;
+    case Kind::Server: return "Server error: " + message_;
+    case Kind::Internal: return "Internal error: " + message_;
+    case Kind::NoFolderSelected: return "No folder selected";
+    case Kind::SessionExpired: return "Session expired";
+    case Kind::SyncFailed: return "Sync failed: " + message_;
+  }
+  return {};
+}
+
+std::string AppError::to_json() const {
+  json::Writer writer;
+  writer.string(display());
+  return writer.take();
+}
+
+}  // namespace tavio::app

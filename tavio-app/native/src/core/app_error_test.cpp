@@ -1,0 +1,39 @@
+#include "core/app_error.h"
+
+#include <gtest/gtest.h>
+
+namespace tavio::app {
+namespace {
+
+TEST(AppErrorTest, DisplayTextsOfEveryKind) {
+  struct Case {
+    AppError error;
+    const char* display;
+  };
+  const Case cases[] = {
+      {AppError::not_authenticated(), "Not authenticated"},
+      {AppError::invalid_credentials(), "Invalid credentials"},
+      {AppError::email_exists(), "Email already exists"},
+      {AppError::weak_password("too short"), "Weak password: too short"},
+      {AppError::network("timed out"), "Network error: timed out"},
+      {AppError::server("Request failed: 500"), "Server error: Request failed: 500"},
+      {AppError::internal("Folder does not exist"), "Internal error: Folder does not exist"},
+      {AppError::no_folder_selected(), "No folder selected"},
+      {AppError::session_expired(), "Session expired"},
+      {AppError::sync_failed("disk full"), "Sync failed: disk full"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error.display(), c.display);
+}
+
+TEST(AppErrorTest, ReachesThePageAsAJsonString) {
+  EXPECT_EQ(AppError::internal("Folder does not exist").to_json(), R"("Internal error: Folder does not exist")");
+  EXPECT_EQ(AppError::no_folder_selected().to_json(), R"("No folder selected")");
+}
+
+TEST(AppErrorTest, QuotesAndLineBreaksAreEscaped) {
+  EXPECT_EQ(AppError::server("Request failed: 409 - {\"error\":\"x\"}\nmore").to_json(),
+            R"("Server error: Request failed: 409 - {\"error\":\"x\"}\nmore")");
+}
+
+}  // namespace
+}  // namespace tavio::app

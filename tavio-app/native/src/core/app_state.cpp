@@ -1,0 +1,61 @@
+#include "core/app_state.h"
+
+#include <system_error>
+
+#include "api/client.h"
+#include "auth/credential_store.h"
+#include "base/log.h"
+#include "config/paths.h"
+
+namespace tavio::app {
+namespace {
+
+// A credentials file that cannot be read would keep the program from
+// starting; it is kept aside instead, and the user signs in again. Only the
+// outermost message is shown: the reader's account of a bad file can quote
+// its strings, tokens among them.
+Result<> set_aside_unreadable_credentials(const std::filesystem::path& path) {
+  auto stored = CredentialStore::load(path);
+  if (stored) return {};
+  const std::string& reason = stored.error().message();
+  std::filesystem::path aside = path;
+  aside += ".corrupt";
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return fail(Error(ec.message()).context(reason + ", and the file could not be moved aside"));
+  log::warn("app_lib", "Stored credentials could not be loaded ({}); moved them to {} and starting signed out",
+            reason, aside.string());
+  return {};
+}
+
+}  // namespace
+
+Result<AppState> AppState::create() {
+  auto loaded = Config::load();
+  Config config = loaded ? std::move(*loaded) : Config::defaults();
+
+  auto credentials_path = credentials_file_path();
+  if (!credentials_path) return fail(std::move(credentials_path.error()));
+  auto db_path = index_db_path();
+  if (!db_path) return fail(std::move(db_path.error()));
+
+  if (auto aside = set_aside_unreadable_credentials(*credentials_path); !aside) return fail(std::move(aside.error()));
+  auto client = api::ApiClient::create(config.api_base_url, *credentials_path);
+  if (!client) return fail(std::move(client.error()));
+
+  AppState state{
+      .config = config,
+      .api_client = std::make_shared<api::ApiClient>(std::move(*client)),
+      .watch_slot = std::make_shared<WatchSlot>(),
+      .current_folder = std::make_shared<RwLocked<std::optional<std::filesystem::path>>>(config.root_folder),
+      .is_watching = std::make_shared<RwLocked<bool>>(false),
+      .is_syncing = std::make_shared<RwLocked<bool>>(false),
+      .last_sync = std::make_shared<RwLocked<std::optional<std::int64_t>>>(),
+      .show_debug_logs = std::make_shared<RwLocked<bool>>(config.show_debug_logs),
+      .credentials_path = std::move(*credentials_path),
+      .db_path = std::move(*db_path),
+  };
+  return state;
+}
+
+}  // namespace tavio::app

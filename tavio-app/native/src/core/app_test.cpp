@@ -1,0 +1,200 @@
+#include "core/app.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "config/user_folders_env.h"
+#include "shell_thread.h"
+
+namespace tavio::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  ~AppTest() override {
+    if (run_.valid()) {  // a test that failed before quitting
+      shell_.exit(0);
+      run_.wait();
+    }
+  }
+
+  fs::path config_dir() const { return env_.root() / ".config/tavio/tavio-client"; }
+  fs::path data_dir() const { return env_.root() / ".local/share/tavio/tavio-client"; }
+
+  void write_config(std::string_view text) const {
+    fs::create_directories(config_dir());
+    std::ofstream(config_dir() / "config.json") << text;
+  }
+
+  // Starts the application on a thread of its own, as the program's main
+  // thread would run it; `auto_started` is set once the auto-start runs.
+  void start(CommandTable commands = {}) {
+    run_ = std::async(std::launch::async, [this, commands = std::move(commands)] {
+      return run_app(shell_, pool_, AppParts{commands, [this](AutoStartHandles handles) {
+                                               auto_start_.set_value(std::move(handles));
+                                             }});
+    });
+  }
+
+  AutoStartHandles wait_for_auto_start() {
+    auto handles = auto_start_.get_future();
+    EXPECT_EQ(handles.wait_for(10s), std::future_status::ready);
+    return handles.get();
+  }
+
+  int quit() {
+    shell_.choose_tray_item("quit");
+    EXPECT_EQ(run_.wait_for(10s), std::future_status::ready);
+    return run_.get();
+  }
+
+  bool settle() { return tavio::testing::settle(shell_); }
+
+  tavio::testing::UserFoldersEnv env_;
+  log::Capture log_;
+  WorkerPool pool_;
+  HeadlessShell shell_;
+  std::promise<AutoStartHandles> auto_start_;
+  std::future<int> run_;
+};
+
+TEST_F(AppTest, StartsInOrderAndQuitsWithZero) {
+  fs::path site = env_.root() / "site";
+  write_config(R"({"root_folder":")" + site.string() + R"(","api_base_url":"https://api.example/"})");
+  start();
+  AutoStartHandles handles = wait_for_auto_start();
+  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"register_facility updater", "register_facility shell-open",
+                                                       "register_facility dialogs", "set_command_handler",
+                                                       "set_setup_hook", "create_window main",
+                                                       "create_tray tavio-tray", "on_window_event main"}));
+  EXPECT_EQ(handles.db_path, data_dir() / "index.db");
+  EXPECT_EQ(handles.current_folder->get(), std::optional<fs::path>(site));
+  EXPECT_FALSE(handles.is_watching->get());
+  EXPECT_FALSE(handles.is_syncing->get());
+  EXPECT_EQ(handles.last_sync->get(), std::nullopt);
+  EXPECT_EQ(*handles.watch_slot->lock(), nullptr);
+  ASSERT_NE(handles.api_client, nullptr);
+  EXPECT_EQ(handles.api_client->base_url(), "https://api.example");
+  EXPECT_FALSE(handles.api_client->is_authenticated());
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, CloseRequestHidesTheWindow) {
+  start();
+  wait_for_auto_start();
+  shell_.request_close("main");
+  shell_.request_close("main");
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(shell_.window_visible("main"));
+  EXPECT_NE(shell_.window("main"), nullptr);
+  EXPECT_EQ(log_.messages(log::Level::Info, "app_lib"),
+            (std::vector<std::string>{"Window hidden to tray", "Window hidden to tray"}));
+  shell_.choose_tray_item("show");
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(shell_.window_visible("main"));
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, UnknownCommandsAreNotFound) {
+  start();
+  wait_for_auto_start();
+  std::promise<Reply> answer;
+  shell_.invoke(Invocation{"login", json::Value::object(), [&](Reply reply) { answer.set_value(reply); }});
+  auto reply = answer.get_future();
+  ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(reply.get(), (Reply{false, R"("Command login not found")"}));
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, QuitDoesNotWaitForARunningCommand) {
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  start({{"hold", [&started, released](const CommandCall&) {
+            started.set_value();
+            released.wait();
+            return Reply{true, "null"};
+          }}});
+  wait_for_auto_start();
+  shell_.invoke(Invocation{"hold", json::Value::object(), [](Reply) {}});
+  ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(quit(), 0);
+  release.set_value();  // lets the pool wind down at the end of the test
+}
+
+TEST_F(AppTest, StateThatCannotBeBuiltStopsStartUp) {
+  fs::create_directories(env_.root() / ".local");
+  std::ofstream(env_.root() / ".local/share") << "a file where the data folder belongs";
+  ::testing::internal::CaptureStderr();
+  int code = run_app(shell_, pool_, AppParts{});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(err.starts_with("Failed to initialize app state: ")) << err;
+  EXPECT_TRUE(shell_.calls().empty());
+}
+
+TEST_F(AppTest, UnreadableConfigGivesTheDefaultsSilently) {
+  write_config("{not json");
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_EQ(state->config, Config::defaults());
+  EXPECT_EQ(state->current_folder->get(), std::nullopt);
+  EXPECT_FALSE(state->show_debug_logs->get());
+  for (const log::Event& e : log_.events()) EXPECT_GT(e.level, log::Level::Warn) << e.message;
+}
+
+TEST_F(AppTest, SettingsOfConfigReachTheState) {
+  write_config(R"({"root_folder":"/srv/site","api_base_url":"https://x.example","show_debug_logs":true})");
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_EQ(state->current_folder->get(), std::optional<fs::path>("/srv/site"));
+  EXPECT_TRUE(state->show_debug_logs->get());
+  EXPECT_EQ(state->credentials_path, data_dir() / "credentials.json");
+}
+
+TEST_F(AppTest, CorruptCredentialsAreSetAsideAndTheUserIsSignedOut) {
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "credentials.json") << "{\"email\": tru";
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_FALSE(state->api_client->is_authenticated());
+  EXPECT_FALSE(fs::exists(data_dir() / "credentials.json"));
+  EXPECT_EQ(read_file(data_dir() / "credentials.json.corrupt"), "{\"email\": tru");
+  auto warnings = log_.messages(log::Level::Warn, "app_lib");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("credentials.json.corrupt"), std::string::npos) << warnings[0];
+}
+
+// The reader's account of a bad file can quote the file's strings.
+TEST_F(AppTest, AStoredTokenInUnreadableCredentialsReachesNoLogOrError) {
+  const std::string token = "eyJhbGciOi.stored-token";
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "credentials.json") << '"' << token << '"';
+  auto state = AppState::create();
+  ASSERT_TRUE(state.has_value()) << state.error().chain();
+  EXPECT_FALSE(state->api_client->is_authenticated());
+  ASSERT_FALSE(log_.events().empty());
+  for (const log::Event& e : log_.events()) EXPECT_EQ(e.message.find(token), std::string::npos) << e.message;
+
+  // Where the file cannot be moved aside, start-up ends without showing it either.
+  fs::rename(data_dir() / "credentials.json.corrupt", data_dir() / "credentials.json");
+  fs::create_directories(data_dir() / "credentials.json.corrupt/keep");
+  auto failed = AppState::create();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().chain().find(token), std::string::npos) << failed.error().chain();
+}
+
+}  // namespace
+}  // namespace tavio::app

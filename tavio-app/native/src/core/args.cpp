@@ -1,0 +1,61 @@
+#include "core/args.h"
+
+#include <fmt/format.h>
+
+#include "text/quote.h"
+
+namespace tavio::app {
+
+ArgResult<std::string> Args::string(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!(*value)->is_string()) return std::unexpected(type_error(key, **value, "a string"));
+  return (*value)->as_string();
+}
+
+ArgResult<std::optional<std::string>> Args::optional_string(std::string_view key) const {
+  const json::Value* value = object_.find(key);
+  if (value == nullptr || value->is_null()) return std::optional<std::string>();
+  if (!value->is_string()) return std::unexpected(type_error(key, *value, "a string"));
+  return value->as_string();
+}
+
+ArgResult<bool> Args::boolean(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!(*value)->is_bool()) return std::unexpected(type_error(key, **value, "a boolean"));
+  return (*value)->as_bool();
+}
+
+ArgResult<const json::Value*> Args::required(std::string_view key) const {
+  const json::Value* value = object_.find(key);
+  if (value == nullptr) {
+    return std::unexpected(error(key, fmt::format("command {} missing required key {}", command_, key)));
+  }
+  return value;
+}
+
+ArgError Args::error(std::string_view key, std::string_view detail) const {
+  return ArgError{fmt::format("invalid args `{}` for command `{}`: {}", key, command_, detail)};
+}
+
+ArgError Args::type_error(std::string_view key, const json::Value& found, std::string_view expected) const {
+  return error(key, fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected));
+}
+
+std::string describe_json_value(const json::Value& value) {
+  using Kind = json::Value::Kind;
+  switch (value.kind()) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return fmt::format("boolean `{}`", value.as_bool());
+    case Kind::Uint: return fmt::format("integer `{}`", value.as_u64());
+    case Kind::Int: return fmt::format("integer `{}`", value.as_i64());
+    case Kind::Double: return fmt::format("floating point `{}`", value.as_double());
+    case Kind::String: return "string " + quote_text(value.as_string());
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
+  }
+  return "value";
+}
+
+}  // namespace tavio::app

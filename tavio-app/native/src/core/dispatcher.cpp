@@ -1,0 +1,42 @@
+#include "core/dispatcher.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "base/log.h"
+#include "core/app_error.h"
+#include "core/reply.h"
+
+namespace tavio::app {
+namespace {
+
+// A command that throws answers like any other failure; the process and
+// the other calls carry on.
+Reply run_guarded(CommandFn run, const CommandCall& call, const std::string& name) {
+  try {
+    return run(call);
+  } catch (const std::exception& e) {
+    log::error("app_lib::commands", "Command {} threw: {}", name, e.what());
+    return reject(AppError::internal(e.what()));
+  } catch (...) {
+    log::error("app_lib::commands", "Command {} threw an unknown exception", name);
+    return reject(AppError::internal("unknown exception"));
+  }
+}
+
+}  // namespace
+
+bool Dispatcher::dispatch(Invocation& invocation) {
+  auto entry = std::find_if(table_.begin(), table_.end(),
+                            [&](const CommandEntry& e) { return e.name == invocation.command; });
+  if (entry == table_.end()) return false;
+  auto call = std::make_shared<Invocation>(std::move(invocation));
+  pool_.spawn([run = entry->run, state = state_, call] {
+    Args args(call->command, call->args);
+    call->respond(run_guarded(run, CommandCall(state.get(), args), call->command));
+  });
+  return true;
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,53 @@
+#include "core/worker_pool.h"
+
+#include <exception>
+
+#include "base/log.h"
+
+namespace tavio::app {
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void WorkerPool::spawn(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
+  // Each idle worker takes one queued task; start one for the rest.
+  if (idle_ >= queue_.size()) {
+    wake_.notify_one();
+  } else {
+    workers_.emplace_back([this] { work(); });
+  }
+}
+
+void WorkerPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (queue_.empty()) {
+      if (stopping_) return;
+      ++idle_;
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      continue;
+    }
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      task();
+    } catch (const std::exception& e) {
+      log::error("app_lib", "Background task failed: {}", e.what());
+    } catch (...) {
+      log::error("app_lib", "Background task failed with an unknown exception");
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace tavio::app

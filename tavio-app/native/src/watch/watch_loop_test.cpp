@@ -1,0 +1,167 @@
+#include "watch/watch_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "base/sha256.h"
+#include "indexer/indexer.h"
+#include "watch/watch_start.h"
+#include "watch_test_support.h"
+
+namespace tavio::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::TestClock;
+using testing::WatchHarness;
+
+bool uploaded(const tavio::testing::FakeService& service, std::string_view path, std::string_view body) {
+  auto uploads = service.uploads();
+  return std::any_of(uploads.begin(), uploads.end(),
+                     [&](const tavio::testing::ReceivedUpload& u) { return u.path == path && u.body == body; });
+}
+
+class WatchLoopTest : public ::testing::Test {
+ protected:
+  // Waits until the watch loop has recorded `n` changes in all.
+  bool changes_recorded(long n) {
+    return eventually([&] {
+      auto messages = log_.messages(log::Level::Debug, "tavio_client::syncer");
+      return std::count(messages.begin(), messages.end(), "Change recorded, architect trigger pending") >= n;
+    });
+  }
+  void start() {
+    threads_before_ = testing::thread_count();
+    ASSERT_TRUE(start_watch(h_.state(), testing::quick_timing(clock_)));
+  }
+  void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), threads_before_)); }
+
+  log::Capture log_;
+  WatchHarness h_;
+  std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+  std::size_t threads_before_ = 0;
+};
+
+TEST_F(WatchLoopTest, EditedMarkdownIsReindexedForwardedIntoCachedPagesAndUploaded) {
+  h_.folder().write("post.md", "# Title\n\nOld text.\n");
+  h_.service().set_chunk_manifest(
+      R"({"version":1,"buildId":"b1","builtAt":"","chunks":)"
+      R"({"intro":{"file":"post.md","start":9,"end":18,"content":"Old text."}}})");
+  {
+    auto index = Indexer::open(h_.state().db_path, h_.folder().path());
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->upsert_html_page("pages", "/index.html",
+                                        R"(<html><body><div id="intro">Old text.</div></body></html>)", false));
+  }
+  start();
+  ASSERT_TRUE(eventually([&] { return uploaded(h_.service(), "/post.md", "# Title\n\nOld text.\n"); }));
+
+  log::Capture log;
+  h_.folder().write("post.md", "# Title\n\nNew words here.\n");
+  ASSERT_TRUE(eventually([&] { return uploaded(h_.service(), "/post.md", "# Title\n\nNew words here.\n"); }));
+  ASSERT_TRUE(eventually([&] {
+    auto pages = h_.service().html_pages();
+    return pages.contains("/index.html") && pages["/index.html"].find("New words here.") != std::string::npos;
+  }));
+
+  auto index = Indexer::open(h_.state().db_path, h_.folder().path());
+  ASSERT_TRUE(index);
+  auto row = index->file_record("post.md");
+  ASSERT_TRUE(row && *row);
+  EXPECT_EQ((*row)->sha256_hash, sha256_hex("# Title\n\nNew words here.\n"));
+  EXPECT_TRUE(eventually([&] {
+    auto page = index->html_page("pages", "/index.html");
+    return page && *page && !(*page)->dirty && (*page)->content.find("New words here.") != std::string::npos;
+  }));
+  // An edit of a known file is no change for the build trigger.
+  EXPECT_FALSE(log.contains(log::Level::Debug, "tavio_client::syncer", "Change recorded, architect trigger pending"));
+}
+
+TEST_F(WatchLoopTest, NewFileIsUploadedAndOneBuildFollowsTheQuietTime) {
+  start();
+  h_.folder().write("notes.txt", "hello");
+  ASSERT_TRUE(changes_recorded(1));
+  EXPECT_TRUE(uploaded(h_.service(), "/notes.txt", "hello"));
+  EXPECT_TRUE(h_.state().last_sync->get().has_value());
+  EXPECT_TRUE(h_.service().build_requests().empty());
+
+  clock_->advance(31s);
+  ASSERT_TRUE(eventually([&] { return h_.service().build_requests().size() == 1; }));
+  // Many more checks pass; none asks again.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(h_.service().build_requests().size(), 1u);
+}
+
+TEST_F(WatchLoopTest, ChangeDuringTheQuietTimePostponesTheBuild) {
+  start();
+  h_.folder().write("a.txt", "a");
+  ASSERT_TRUE(changes_recorded(1));
+  clock_->advance(20s);
+  h_.folder().write("b.txt", "b");
+  ASSERT_TRUE(changes_recorded(2));
+
+  clock_->advance(15s);  // 35 s after the first change, 15 s after the second
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(h_.service().build_requests().empty());
+
+  clock_->advance(16s);
+  ASSERT_TRUE(eventually([&] { return h_.service().build_requests().size() == 1; }));
+}
+
+TEST_F(WatchLoopTest, FailedBuildRequestIsLoggedOnceAndNotRepeated) {
+  h_.service().script("POST", "/api/sync/build", {.reply = tavio::testing::Reply{.status = 500, .body = "busy"},
+                                                  .times = tavio::testing::Script::kForever});
+  start();
+  h_.folder().write("c.txt", "c");
+  ASSERT_TRUE(changes_recorded(1));
+  clock_->advance(31s);
+  ASSERT_TRUE(eventually([&] { return !log_.messages(log::Level::Error, "app_lib::commands").empty(); }));
+  std::this_thread::sleep_for(200ms);  // many more checks
+  auto errors = log_.messages(log::Level::Error, "app_lib::commands");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("Architect trigger error: Request failed: 500")) << errors[0];
+  EXPECT_EQ(h_.service().journal("POST", "/api/sync/build").size(), 1u);
+}
+
+TEST_F(WatchLoopTest, RemovedFileIsDeletedOnTheServerAndInTheIndex) {
+  h_.folder().write("old.txt", "bye");
+  start();
+  ASSERT_TRUE(eventually([&] { return h_.service().file("/old.txt").has_value(); }));
+
+  std::filesystem::remove(h_.folder() / "old.txt");
+  ASSERT_TRUE(eventually([&] { return !h_.service().file("/old.txt").has_value(); }));
+  auto index = Indexer::open(h_.state().db_path, h_.folder().path());
+  ASSERT_TRUE(index);
+  EXPECT_TRUE(eventually([&] {
+    auto row = index->file_record("old.txt");
+    return row && !*row;
+  }));
+  // A removal is a change: the build follows its quiet time.
+  ASSERT_TRUE(changes_recorded(1));
+  clock_->advance(31s);
+  EXPECT_TRUE(eventually([&] { return h_.service().build_requests().size() == 1; }));
+}
+
+TEST(RelativeEventPath, ComparesWholeComponents) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    std::optional<std::string> relative;
+  };
+  const Case cases[] = {
+      {"/site", "/site/posts/a.md", "posts/a.md"},
+      {"/site/", "/site/A.md", "A.md"},
+      {"/site", "/site2/a.md", std::nullopt},
+      {"/site", "/other/a.md", std::nullopt},
+      {"/site", "/site/back\\slash.md", "back/slash.md"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(relative_event_path(c.folder, c.path), c.relative) << c.folder << " " << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tavio::app

@@ -1,0 +1,127 @@
+#include "watch/watch_start.h"
+
+#include <string>
+#include <thread>
+
+#include "api/client.h"
+#include "base/log.h"
+#include "base/unix_time.h"
+#include "indexer/indexer.h"
+#include "syncer/syncer.h"
+#include "watch/build_poller.h"
+#include "watch/stop_channel.h"
+#include "watch/watch_loop.h"
+#include "watch/watch_shutdown.h"
+#include "watch/watch_slot.h"
+#include "watch/watch_texts.h"
+#include "watcher/file_watcher.h"
+
+namespace tavio::app {
+namespace {
+
+// The step that ended a start, with the failure's own message.
+struct LaunchFailure {
+  enum class Step { OpenIndex, StartWatcher } step;
+  std::string message;
+};
+
+// Builds and runs the watch whose sender is already in the slot: index,
+// Syncer, seeding, initial full sync, folder watcher, the two tasks; then
+// the watching flag, unless the watch was ended meanwhile.
+std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles, const std::filesystem::path& folder,
+                                                StopReceiver stop, const WatchTiming& timing,
+                                                const WatchTexts& texts, bool records_initial_sync) {
+  auto indexer = Indexer::open(handles.db_path, folder);
+  if (!indexer) return std::unexpected(LaunchFailure{LaunchFailure::Step::OpenIndex, indexer.error().message()});
+  auto syncer =
+      std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock, handles.structure_lock);
+
+  log::info(kCommandsTarget, "{}", texts.scanning);
+  if (auto seeded = syncer->seed_source_cache(); !seeded) {
+    log::warn(kCommandsTarget, fmt::runtime(texts.scan_error), seeded.error().message());
+  }
+  log::info(kCommandsTarget, "{}", texts.syncing);
+  if (auto synced = syncer->sync_all()) {
+    log::info(kCommandsTarget, fmt::runtime(texts.sync_done), *synced);
+    if (records_initial_sync) handles.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
+  } else {
+    log::warn(kCommandsTarget, fmt::runtime(texts.sync_error), synced.error().message());
+  }
+
+  auto watcher = FileWatcher::start(folder);
+  if (!watcher) return std::unexpected(LaunchFailure{LaunchFailure::Step::StartWatcher, watcher.error().message()});
+
+  std::thread(run_architect_poller, stop.subscribe(), syncer, timing.build_check, std::cref(texts)).detach();
+  std::thread(run_watch_loop, WatchLoop{.syncer = syncer,
+                                        .watcher = std::move(*watcher),
+                                        .stop = stop,
+                                        .folder = folder,
+                                        .watch_slot = handles.watch_slot,
+                                        .is_syncing = handles.is_syncing,
+                                        .last_sync = handles.last_sync,
+                                        .is_watching = handles.is_watching,
+                                        .pass = timing.loop_pass,
+                                        .texts = &texts})
+      .detach();
+  set_watching_if_current(*handles.watch_slot, *handles.is_watching, stop);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, AppError> start_watch(AppState& state, const WatchTiming& timing) {
+  log::info(kCommandsTarget, "start_watch called");
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  auto folder = state.current_folder->get();
+  if (!folder) return std::unexpected(AppError::no_folder_selected());
+
+  send_watch_shutdown(state);
+  log::info(kCommandsTarget, "Starting watch on: {}", folder->string());
+  auto channel = StopChannel::create();
+  put_in_watch_slot(*state.watch_slot, std::move(channel.sender));
+
+  auto launched =
+      launch_watch(auto_start_handles(state), *folder, channel.receiver, timing, kCommandWatchTexts, false);
+  if (!launched) {
+    const bool index = launched.error().step == LaunchFailure::Step::OpenIndex;
+    return std::unexpected(
+        AppError::internal((index ? "Failed to create indexer: " : "Failed to create watcher: ") +
+                           launched.error().message));
+  }
+  log::info(kCommandsTarget, "Watcher started successfully with architect polling");
+  return {};
+}
+
+void auto_start_watch(const AutoStartHandles& handles, const WatchTiming& timing) {
+  log::info("app_lib", "App setup: Attempting auto-start watch...");
+  log::info(kCommandsTarget, "Checking if watch should auto-start...");
+  if (!handles.api_client->is_authenticated()) {
+    log::info(kCommandsTarget, "Not authenticated, skipping auto-start");
+    return;
+  }
+  auto folder = handles.current_folder->get();
+  if (!folder) {
+    log::info(kCommandsTarget, "No folder configured, skipping auto-start");
+    return;
+  }
+  if (handles.is_watching->get()) {
+    log::info(kCommandsTarget, "Already watching, skipping auto-start");
+    return;
+  }
+
+  log::info(kCommandsTarget, "Auto-starting watch...");
+  auto channel = StopChannel::create();
+  put_in_watch_slot(*handles.watch_slot, std::move(channel.sender));
+  auto launched = launch_watch(handles, *folder, channel.receiver, timing, kAutoStartWatchTexts, true);
+  if (!launched) {
+    if (launched.error().step == LaunchFailure::Step::OpenIndex) {
+      log::error(kCommandsTarget, "Failed to create indexer for auto-start: {}", launched.error().message);
+    } else {
+      log::error(kCommandsTarget, "Failed to create watcher for auto-start: {}", launched.error().message);
+    }
+    return;
+  }
+  log::info(kCommandsTarget, "Auto-start: Watch started successfully");
+}
+
+}  // namespace tavio::app

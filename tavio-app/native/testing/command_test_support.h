@@ -1,0 +1,98 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "commands/command_table.h"
+#include "config/config.h"
+#include "config/user_folders_env.h"
+#include "core/app_state.h"
+#include "core/dispatcher.h"
+#include "core/worker_pool.h"
+#include "db/sqlite.h"
+#include "fake_service/fake_service.h"
+#include "json/value.h"
+#include "shell/headless_shell.h"
+
+namespace tavio::app {
+// Replies print as their text in test failures.
+inline void PrintTo(const Reply& reply, std::ostream* out) {
+  *out << (reply.ok ? "resolved " : "rejected ") << reply.json;
+}
+}  // namespace tavio::app
+
+// The application as a command sees it: the state built by the real start-up
+// over temporary per-user folders, pointed at the fake service, with the
+// full command table behind the real dispatcher.
+namespace tavio::app::testing {
+
+class CommandHarness {
+ public:
+  // `base_url` overrides the fake service's address (a closed port, say).
+  explicit CommandHarness(std::string base_url = {}, bool start = true) {
+    Config config = Config::defaults();
+    config.api_base_url = base_url.empty() ? service_.url() : std::move(base_url);
+    EXPECT_TRUE(config.save());
+    if (start) this->start();
+  }
+
+  // Builds the state and the dispatcher; files written before it are read.
+  void start() {
+    auto created = AppState::create();
+    ASSERT_TRUE(created) << created.error().chain();
+    state_ = std::make_shared<AppState>(std::move(*created));
+    dispatcher_ = std::make_unique<Dispatcher>(command_table(shell_), state_, pool_);
+  }
+
+  AppState& state() { return *state_; }
+  tavio::testing::FakeService& service() { return service_; }
+  HeadlessShell& shell() { return shell_; }
+  const tavio::testing::TempDir& home() const { return env_.root(); }
+
+  // Calls the command through the dispatcher and waits for its answer.
+  Reply call(std::string_view command, std::string_view args_json = "{}") {
+    auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
+    auto args = json::Value::parse(args_json);
+    EXPECT_TRUE(args) << args_json;
+    Invocation invocation{std::string(command), std::move(*args),
+                          [answered](Reply r) { answered->set_value(std::move(r)); }};
+    if (!dispatcher_->dispatch(invocation)) return Reply{false, "not dispatched"};
+    if (reply.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return Reply{false, "no answer"};
+    return reply.get();
+  }
+
+ private:
+  tavio::testing::UserFoldersEnv env_;
+  tavio::testing::FakeService service_;
+  HeadlessShell shell_;
+  std::shared_ptr<AppState> state_;
+  WorkerPool pool_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+// Runs one statement on index.db, for rows the commands cannot make.
+template <class... Args>
+void run_sql(const std::filesystem::path& db_path, std::string_view sql, const Args&... args) {
+  auto conn = db::Connection::open(db_path.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(conn) << conn.error().chain();
+  auto done = conn->execute(sql, args...);
+  ASSERT_TRUE(done) << done.error().chain();
+}
+
+inline Reply ok(std::string_view json) { return Reply{true, std::string(json)}; }
+// A rejection with this display text.
+inline Reply rejected(std::string_view text) {
+  json::Writer w;
+  w.string(text);
+  return Reply{false, w.take()};
+}
+
+}  // namespace tavio::app::testing
