@@ -1,0 +1,8 @@
+# The web interface's tests run through npm inside tavio-app; the browser tests load the built page.
+find_program(NPM_PROGRAM npm REQUIRED)
+set(TAVIO_WEB_DIR ${CMAKE_SOURCE_DIR}/tavio-app)
+
+add_test(NAME web_browser
+  COMMAND ${NPM_PROGRAM} run --silent test:browser
+  WORKING_DIRECTORY ${TAVIO_WEB_DIR})
+set_tests_properties(web_browser PROPERTIES ENVIRONMENT "NO_COLOR=1")
