@@ -1,0 +1,40 @@
+// Cuts a stored page document into what the canvas needs: the body's class
+// and content, the page styles, the Tailwind configuration and font links.
+
+export interface PageParts {
+  bodyClass: string | null;
+  bodyContent: string;
+  pageStyles: string;
+  tailwindConfig: string | null;
+  fontLinks: string[];
+}
+
+export function pagePathForFolder(folder: string | null | undefined): string {
+  return folder ? `${folder}/index.html` : "index.html";
+}
+
+function firstTailwindConfig(html: string): string | null {
+  for (const [, text] of html.matchAll(/<script>([\s\S]*?)<\/script>/gi)) {
+    const trimmed = text.trimStart();
+    if (/^tailwind\.config\s*=/i.test(trimmed)) return trimmed;
+  }
+  return null;
+}
+
+export function splitPage(html: string, fontHost: string): PageParts {
+  const bodyClass = /<body\b[^>]*?\sclass="([^"]*)"[^>]*>/i.exec(html)?.[1] ?? null;
+  const body = /<body\b[^>]*>([\s\S]*?)<\/body>/i.exec(html);
+  const pageStyles = [...html.matchAll(/<style\b[^>]*>([\s\S]*?)<\/style>/gi)].map((match) => match[1]).join("\n");
+  const fontLinks = [...html.matchAll(/<link\b[^>]*>/gi)].map((match) => match[0]).filter((tag) => tag.includes(fontHost));
+  return {
+    bodyClass,
+    bodyContent: body ? body[1] : html,
+    pageStyles,
+    tailwindConfig: firstTailwindConfig(html),
+    fontLinks,
+  };
+}
+
+export function linkHref(tag: string): string | null {
+  return /href="([^"]*)"/i.exec(tag)?.[1] ?? null;
+}
