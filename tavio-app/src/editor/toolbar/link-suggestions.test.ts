@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { filterLinkSuggestions } from "./linkSuggestions";
+import { filterLinkSuggestions } from "./link-suggestions";
 
 const options = [
   { value: "/", label: "Home" },

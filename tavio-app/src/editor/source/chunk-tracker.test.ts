@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { chunkAt, chunkText, diffTexts, shiftChunks, trackEdit, type Chunk } from "./chunkTracker";
+import { chunkAt, chunkText, diffTexts, shiftChunks, trackEdit, type Chunk } from "./chunk-tracker";
 
 const chunk = (id: string, start: number, end: number): Chunk => ({ id, start, end });
 

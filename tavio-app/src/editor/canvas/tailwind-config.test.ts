@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { readTailwindConfig } from "./tailwindConfig";
+import { readTailwindConfig } from "./tailwind-config";
 
 describe("readTailwindConfig", () => {
   let warn: ReturnType<typeof vi.spyOn>;

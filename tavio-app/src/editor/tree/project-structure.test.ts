@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { fileInstructions, folderInstructions, isIgnored, matchesIgnorePattern } from "./projectStructure";
+import { fileInstructions, folderInstructions, isIgnored, matchesIgnorePattern } from "./project-structure";
 
 describe("matchesIgnorePattern", () => {
   test.each([

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { buildTree, expandForSelection, toggleFolder, type TreeNode } from "./pageTree";
+import { buildTree, expandForSelection, toggleFolder, type TreeNode } from "./page-tree";
 
 // name(kind) nesting, so a failure shows the whole shape.
 const shape = (node: TreeNode): unknown =>

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { gridSettingsFromClasses, isGridClass, setGridGap, stepGridColumns } from "./gridClasses";
+import { gridSettingsFromClasses, isGridClass, setGridGap, stepGridColumns } from "./grid-classes";
 
 describe("stepGridColumns", () => {
   test.each([

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { linkHref, pagePathForFolder, splitPage } from "./pageParts";
+import { linkHref, pagePathForFolder, splitPage } from "./page-parts";
 
 const FONT_HOST = "fonts.example.test";
 

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { decodeEntities, escapeHtml, htmlToMarkdown, markdownToHtml } from "./markdownConvert";
+import { decodeEntities, escapeHtml, htmlToMarkdown, markdownToHtml } from "./markdown-convert";
 
 describe("markdownToHtml", () => {
   test.each([

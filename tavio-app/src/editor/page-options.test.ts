@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { pageOptions } from "./pageOptions";
+import { pageOptions } from "./page-options";
 
 test.each([
   ["an empty list still offers Home", [], [{ value: "/", label: "Home" }]],

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { componentKind, imageZoomText, linkAttributes, styleNumber, toggledFontWeight } from "./selectionFacts";
+import { componentKind, imageZoomText, linkAttributes, styleNumber, toggledFontWeight } from "./selection-facts";
 
 test.each([
   ["text", "div", "text"],
