@@ -2,6 +2,11 @@
 find_program(NPM_PROGRAM npm REQUIRED)
 set(TAVIO_WEB_DIR ${CMAKE_SOURCE_DIR}/tavio-app)
 
+add_test(NAME web_unit
+  COMMAND ${NPM_PROGRAM} run --silent test:unit
+  WORKING_DIRECTORY ${TAVIO_WEB_DIR})
+set_tests_properties(web_unit PROPERTIES ENVIRONMENT "NO_COLOR=1")
+
 add_test(NAME web_browser
   COMMAND ${NPM_PROGRAM} run --silent test:browser
   WORKING_DIRECTORY ${TAVIO_WEB_DIR})
