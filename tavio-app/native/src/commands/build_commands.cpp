@@ -6,7 +6,7 @@
 
 #include "api/client.h"
 #include "base/log.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "schema/project_context.h"
 #include "text/quote.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "api/build_records.h"
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
-#include "lib/reply_types.h"
+#include "core/app_error.h"
+#include "core/dispatcher.h"
+#include "core/reply_types.h"
 
 // Publishing the latest build, and asking for a build of the bound folder
 // at once, optionally after clearing everything generated on the server.

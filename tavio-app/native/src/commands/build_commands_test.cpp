@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/log.h"
-#include "commands/site_test_support.h"
 #include "indexer/indexer.h"
 #include "schema/project_context.h"
+#include "site_test_support.h"
 #include "text/quote.h"
 
 namespace tavio::app::testing {

@@ -3,8 +3,8 @@
 #include "api/client.h"
 #include "app_info.h"
 #include "base/log.h"
-#include "commands/resolve.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
+#include "core/resolve.h"
 
 namespace tavio::app {
 namespace {

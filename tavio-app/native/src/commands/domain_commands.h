@@ -5,8 +5,8 @@
 #include <string>
 
 #include "api/domain_records.h"
-#include "lib/app_error.h"
-#include "lib/dispatcher.h"
+#include "core/app_error.h"
+#include "core/dispatcher.h"
 
 // The site's subdomain and custom domain. The service grants them; the
 // account keeps the last granted or reported names in credentials.json.

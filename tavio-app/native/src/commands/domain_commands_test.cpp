@@ -9,7 +9,7 @@
 
 #include "app_info.h"
 #include "base/log.h"
-#include "commands/site_test_support.h"
+#include "site_test_support.h"
 
 namespace tavio::app::testing {
 namespace {

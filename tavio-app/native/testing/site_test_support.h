@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "auth/credential_store.h"
-#include "commands/command_test_support.h"
+#include "command_test_support.h"
 #include "config/paths.h"
 #include "json/value.h"
 #include "temp_dir.h"
