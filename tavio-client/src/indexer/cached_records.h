@@ -40,6 +40,13 @@ struct SourceCacheEntry {
   bool operator==(const SourceCacheEntry&) const = default;
 };
 
+// A source text to be cached, with the SHA-256 of its bytes.
+struct SourceText {
+  std::string path;
+  std::string content;
+  std::string sha256_hash;
+};
+
 // The stored project-structure document with its own version counter,
 // beside the version field inside the document.
 struct StoredProjectStructure {

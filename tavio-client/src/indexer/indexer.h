@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,11 @@ class Indexer {
   // Cached sources, by path as the caller gives it.
   Result<std::optional<SourceCacheEntry>> source_cache_entry(std::string_view path);
   Result<void> upsert_source_cache(std::string_view path, std::string_view content, std::string_view sha256_hash);
+  // Writes the rows in order, in short transactions; on a failure the rows
+  // before it stay written and the rest are not.
+  Result<void> upsert_source_cache(std::span<const SourceText> rows);
+  // The hash of the cached text, without reading the text itself.
+  Result<std::optional<std::string>> source_cache_hash(std::string_view path);
   Result<void> delete_source_cache(std::string_view path);
 
   // The one stored chunk manifest.
@@ -96,8 +102,14 @@ class Indexer {
   // Marks after a push to the service, taking effect only while the row
   // still holds what was sent, so a change stored meanwhile (by this or
   // another connection) is not taken for one that is on the server.
-  // True when the file's row had that hash and is now synced.
-  Result<bool> mark_synced_if_hash(std::string_view key, std::string_view sha256);
+  // The files are marked in one transaction, in order; the number of rows
+  // that had their hash and are now synced. A failed mark keeps the marks
+  // before it and tries none after it.
+  struct SentFile {
+    std::string_view key;
+    std::string_view sha256;
+  };
+  Result<std::size_t> mark_synced_if_hash(std::span<const SentFile> files);
   // Clears the page's dirty mark while its content is still `content`.
   Result<void> clear_html_page_dirty_if(std::string_view ns, std::string_view path, std::string_view content);
   // Records the server's version; the row becomes synced only while its

@@ -1,5 +1,6 @@
 #include "indexer/clock.h"
 #include "indexer/indexer.h"
+#include "indexer/write_batch.h"
 
 namespace tavio {
 
@@ -26,6 +27,21 @@ Result<void> Indexer::upsert_source_cache(std::string_view path, std::string_vie
       "ON CONFLICT(path) DO UPDATE SET content = excluded.content, sha256_hash = excluded.sha256_hash, "
       "updated_at = excluded.updated_at",
       path, content, sha256_hash, *now);
+}
+
+Result<void> Indexer::upsert_source_cache(std::span<const SourceText> rows) {
+  WriteBatch batch(conn_);
+  for (const SourceText& row : rows) {
+    if (auto begun = batch.before_write(); !begun) return begun;
+    if (auto stored = upsert_source_cache(row.path, row.content, row.sha256_hash); !stored) return stored;
+    if (auto flushed = batch.after_write(); !flushed) return flushed;
+  }
+  return batch.commit();
+}
+
+Result<std::optional<std::string>> Indexer::source_cache_hash(std::string_view path) {
+  return conn_.query_optional("SELECT sha256_hash FROM source_cache WHERE path = ?",
+                              [](const db::Statement& row) { return row.text(0); }, path);
 }
 
 Result<void> Indexer::delete_source_cache(std::string_view path) {

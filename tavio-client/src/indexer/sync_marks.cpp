@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "base/log.h"
 #include "indexer/clock.h"
 #include "indexer/indexer.h"
@@ -11,17 +13,24 @@ constexpr const char* kTarget = "tavio_client::indexer";
 
 }  // namespace
 
-Result<bool> Indexer::mark_synced_if_hash(std::string_view key, std::string_view sha256) {
+// One transaction for the group; a mark is logged only once it is on disk.
+Result<std::size_t> Indexer::mark_synced_if_hash(std::span<const SentFile> files) {
   auto now = unix_now();
   if (!now) return fail(std::move(now.error()));
-  if (auto updated = conn_.execute(
-          "UPDATE files SET synced = 1, synced_at = ? WHERE relative_path = ? AND sha256_hash = ?", *now, key, sha256);
-      !updated) {
-    return fail(std::move(updated.error()));
+  auto tx = db::Transaction::begin(conn_);
+  if (!tx) return fail(std::move(tx.error()));
+  std::vector<std::string_view> marked;
+  Result<void> stopped;
+  for (const SentFile& file : files) {
+    stopped = conn_.execute("UPDATE files SET synced = 1, synced_at = ? WHERE relative_path = ? AND sha256_hash = ?",
+                            *now, file.key, file.sha256);
+    if (!stopped) break;
+    if (sqlite3_changes(conn_.handle()) > 0) marked.push_back(file.key);
   }
-  if (sqlite3_changes(conn_.handle()) == 0) return false;
-  log::info(kTarget, "Marked synced: {}", key);
-  return true;
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  for (std::string_view key : marked) log::info(kTarget, "Marked synced: {}", key);
+  if (!stopped) return fail(std::move(stopped.error()));
+  return marked.size();
 }
 
 Result<void> Indexer::clear_html_page_dirty_if(std::string_view ns, std::string_view path, std::string_view content) {

@@ -10,11 +10,9 @@ namespace {
 
 constexpr const char* kTarget = "tavio_client::syncer";
 
-struct CacheEntry {
-  std::string key;
-  std::string content;
-  std::string hash;
-};
+// Bounds of the texts read before they are written.
+constexpr std::size_t kSeedGroupRows = 256;
+constexpr std::size_t kSeedGroupBytes = 4 << 20;
 
 Error not_found() { return os_error(std::make_error_code(std::errc::no_such_file_or_directory)); }
 
@@ -49,32 +47,45 @@ Result<void> Syncer::uncache_source_file(std::string_view relative) {
 }
 
 // Files are read without the index lock, so the other holder of this
-// Syncer can use the index between the scan and the writes.
+// Syncer can use the index between the scan and the writes. A source whose
+// cached row already holds the hash the scan found is neither read nor
+// written again; the others are written in groups of bounded size, so the
+// texts of a whole folder are never held at once.
 Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
   auto scanned = with_index([](Indexer& index) { return index.full_scan(); });
   if (!scanned) return scanned;
 
-  std::vector<CacheEntry> entries;
+  std::vector<SourceText> pending;
+  std::size_t pending_bytes = 0;
+  auto write_pending = [&]() -> Result<void> {
+    auto written = with_index([&](Indexer& index) { return index.upsert_source_cache(pending); });
+    pending.clear();
+    pending_bytes = 0;
+    return written;
+  };
+
   KeyResolver resolver(root_);
   for (const FileRecord& file : *scanned) {
     if (!is_text_source(file.relative_path)) continue;
+    // A row that cannot be looked at is simply written again.
+    auto cached = with_index([&](Indexer& index) { return index.source_cache_hash(file.relative_path); });
+    if (cached && *cached == file.sha256_hash) continue;
+
     auto text = read_source(resolver, file.relative_path);
     if (!text) {
       log::warn(kTarget, "Failed to read {} for cache seed: {}", file.relative_path, text.error().message());
       continue;
     }
+    pending_bytes += text->size();
     std::string hash = sha256_hex(*text);
-    entries.push_back({file.relative_path, std::move(*text), std::move(hash)});
-  }
-  if (entries.empty()) return scanned;
-
-  auto written = with_index([&](Indexer& index) -> Result<void> {
-    for (const CacheEntry& entry : entries) {
-      if (auto stored = index.upsert_source_cache(entry.key, entry.content, entry.hash); !stored) return stored;
+    pending.push_back({file.relative_path, std::move(*text), std::move(hash)});
+    if (pending.size() >= kSeedGroupRows || pending_bytes >= kSeedGroupBytes) {
+      if (auto written = write_pending(); !written) return fail(std::move(written.error()));
     }
-    return {};
-  });
-  if (!written) return fail(std::move(written.error()));
+  }
+  if (!pending.empty()) {
+    if (auto written = write_pending(); !written) return fail(std::move(written.error()));
+  }
   return scanned;
 }
 

@@ -47,7 +47,8 @@ Result<std::size_t> Syncer::sync_all() {
 }
 
 // Every way out leaves both upload counters as it found them: when a mark
-// fails, the files not yet taken back are released before the error goes up.
+// fails, the files not yet handed over are released before the error goes
+// up. The marks of a group go to disk together.
 Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
   const std::size_t n = files.size();
   log::info(kTarget, "Syncing {} files", n);
@@ -72,23 +73,24 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
       handed_over += group.size();
 
       std::vector<Result<void>> outcomes = upload_batch(group);  // one per file
+      std::vector<Indexer::SentFile> sent;
       for (std::size_t i = 0; i < group.size(); ++i) {
         upload_state_.in_flight -= 1;
         const FileRecord& file = group[i];
-        if (!outcomes[i]) {
+        if (outcomes[i]) {
+          sent.push_back({file.relative_path, file.sha256_hash});
+        } else {
           log::error(kTarget, "Failed to sync {}: {}", file.relative_path, outcomes[i].error().message());
-          continue;
         }
-        auto marked =
-            with_index([&](Indexer& index) { return index.mark_synced_if_hash(file.relative_path, file.sha256_hash); });
-        if (!marked) {
-          upload_state_.in_flight -= group.size() - (i + 1);
-          upload_state_.pending -= n - handed_over;
-          return fail(std::move(marked.error()));
-        }
-        // A row whose content changed since it was listed stays unsynced.
-        if (*marked) ++synced;
       }
+      if (sent.empty()) continue;
+      // A row whose content changed since it was listed stays unsynced.
+      auto marked = with_index([&](Indexer& index) { return index.mark_synced_if_hash(sent); });
+      if (!marked) {
+        upload_state_.pending -= n - handed_over;
+        return fail(std::move(marked.error()));
+      }
+      synced += *marked;
     }
   }
 
