@@ -223,7 +223,7 @@ Result<int64_t> Indexer::cleanup_stale() {
   if (!records) return fail(records.error());
 
   WriteBatch batch(conn_);
-  KeyResolver resolver(root_);
+  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // every row: each folder read once
   int64_t removed = 0;
   for (const FileRecord& record : *records) {
     // A key that cannot be resolved for any reason is stale.

@@ -1,5 +1,9 @@
 #include "indexer/key_path.h"
 
+#include <dirent.h>
+
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "base/file_io.h"
@@ -41,28 +45,44 @@ Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
 // backslash, which the key turned into "/", so a name can stand for more
 // than one key component.
 Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::string_view rest) {
-  auto try_candidate = [&](const fs::path& candidate, size_t consumed) -> Result<std::optional<fs::path>> {
-    auto type = type_of(candidate);
-    if (!type) return fail(type.error());
-    if (*type == fs::file_type::not_found) return std::nullopt;
-    if (consumed == rest.size()) return std::optional<fs::path>(candidate);
-    if (*type != fs::file_type::directory) return std::nullopt;
-    return search(candidate, rest.substr(consumed + 1));
-  };
-
   std::string_view exact = rest.substr(0, rest.find('/'));
-  auto found = try_candidate(dir / exact, exact.size());
-  if (!found || *found) return found;
+  if (lookup_ == Lookup::ExactFirst) {
+    auto type = type_of(dir / exact);
+    if (!type) return fail(type.error());
+    auto found = follow(dir / exact, *type, rest, exact.size());
+    if (!found || *found) return found;
+  }
+  auto listed = listing(dir);
+  if (!listed) return fail(listed.error());
+  const Listing* names = *listed;
+  if (lookup_ == Lookup::Listing) {
+    if (auto at = names->by_name.find(std::string(exact)); at != names->by_name.end()) {
+      const Name& entry = names->names[at->second];
+      auto type = type_of(dir, entry);
+      if (!type) return fail(type.error());
+      auto found = follow(dir / entry.name, *type, rest, exact.size());
+      if (!found || *found) return found;
+    }
+  }
 
-  auto names = listing(dir);
-  if (!names) return fail(names.error());
-  for (const Name& entry : **names) {
+  for (const Name& entry : names->names) {
     if (entry.name == exact || entry.key.empty() || !rest.starts_with(entry.key)) continue;
     if (entry.key.size() < rest.size() && rest[entry.key.size()] != '/') continue;
-    found = try_candidate(dir / entry.name, entry.key.size());
+    auto type = type_of(dir, entry);
+    if (!type) return fail(type.error());
+    auto found = follow(dir / entry.name, *type, rest, entry.key.size());
     if (!found || *found) return found;
   }
   return std::nullopt;
+}
+
+// The candidate names the first `consumed` bytes of `rest`.
+Result<std::optional<fs::path>> KeyResolver::follow(const fs::path& candidate, fs::file_type type,
+                                                    std::string_view rest, size_t consumed) {
+  if (type == fs::file_type::not_found) return std::nullopt;
+  if (consumed == rest.size()) return std::optional<fs::path>(candidate);
+  if (type != fs::file_type::directory) return std::nullopt;
+  return search(candidate, rest.substr(consumed + 1));
 }
 
 // The entry's type with links followed; not_found when it does not exist.
@@ -78,17 +98,43 @@ Result<fs::file_type> KeyResolver::type_of(const fs::path& path) {
   return type;
 }
 
-Result<const std::vector<KeyResolver::Name>*> KeyResolver::listing(const fs::path& dir) {
+// The type the listing gave; only links and unknown types are asked for.
+Result<fs::file_type> KeyResolver::type_of(const fs::path& dir, const Name& entry) {
+  switch (entry.type) {
+    case DT_DIR:
+      return fs::file_type::directory;
+    case DT_REG:
+      return fs::file_type::regular;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return type_of(dir / entry.name);
+    default:
+      return fs::file_type::unknown;  // something exists there
+  }
+}
+
+Result<const KeyResolver::Listing*> KeyResolver::listing(const fs::path& dir) {
   auto cached = listings_.find(dir.native());
   if (cached != listings_.end()) return &cached->second;
 
-  std::vector<Name> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
-    names.push_back({name, normalize_path_key(name)});
+  auto failed = [&](int code) {
+    return fail(os_error_from_errno(code).context(fmt::format("Failed to list {}", to_valid_utf8(dir.native()))));
+  };
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return failed(errno);
+  Listing names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.by_name.emplace(name, names.names.size());
+    names.names.push_back({std::string(name), normalize_path_key(name), entry->d_type});
   }
-  if (ec) return fail(os_error(ec).context(fmt::format("Failed to list {}", to_valid_utf8(dir.native()))));
+  const int error = errno;
+  ::closedir(stream);
+  if (error != 0) return failed(error);
   return &listings_.emplace(dir.native(), std::move(names)).first->second;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -25,26 +26,45 @@ Result<std::optional<std::filesystem::path>> resolve_key_path(const std::filesys
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// The same for many keys under one root; remembers each folder's listing,
-// so it suits one pass over the index, not long-lived use.
+// The same for many keys under one root; remembers what it has seen, so it
+// suits one pass over the index, not long-lived use.
 class KeyResolver {
  public:
-  explicit KeyResolver(std::filesystem::path root) : root_(std::move(root)) {}
+  enum class Lookup {
+    // Asks for the exact spelling first: cheap for a few keys.
+    ExactFirst,
+    // Reads each folder once and finds every name in that listing: for a
+    // pass over most keys of the folder.
+    Listing,
+  };
+
+  explicit KeyResolver(std::filesystem::path root, Lookup lookup = Lookup::ExactFirst)
+      : root_(std::move(root)), lookup_(lookup) {}
 
   Result<std::optional<std::filesystem::path>> resolve(std::string_view key);
 
  private:
   struct Name {
     std::string name;
-    std::string key;  // the name normalised as a key
+    std::string key;     // the name normalised as a key
+    unsigned char type;  // the folder's DT_ value; links and unknowns are asked for
+  };
+  struct Listing {
+    std::vector<Name> names;  // in the folder's order
+    std::unordered_map<std::string, std::size_t> by_name;
   };
 
   Result<std::optional<std::filesystem::path>> search(const std::filesystem::path& dir, std::string_view rest);
-  Result<const std::vector<Name>*> listing(const std::filesystem::path& dir);
+  Result<std::optional<std::filesystem::path>> follow(const std::filesystem::path& candidate,
+                                                      std::filesystem::file_type type, std::string_view rest,
+                                                      size_t consumed);
+  Result<const Listing*> listing(const std::filesystem::path& dir);
   Result<std::filesystem::file_type> type_of(const std::filesystem::path& path);
+  Result<std::filesystem::file_type> type_of(const std::filesystem::path& dir, const Name& entry);
 
   std::filesystem::path root_;
-  std::map<std::string, std::vector<Name>> listings_;
+  Lookup lookup_;
+  std::map<std::string, Listing> listings_;
   std::map<std::string, std::filesystem::file_type> types_;
 };
 

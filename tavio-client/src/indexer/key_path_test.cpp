@@ -29,25 +29,35 @@ TEST(ResolveKeyPath, FindsTheRealSpelling) {
       {{"Docs/ReadMe.md"}, "docs/missing.md", std::nullopt},
       {{"Docs/ReadMe.md"}, "docs/readme.md/deeper", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    TempDir root;
-    for (const auto& file : c.files) root.write(file, "x");
-    auto found = resolve_key_path(root.path(), c.key);
-    ASSERT_TRUE(found) << found.error().chain();
-    if (c.expected) {
-      ASSERT_TRUE(*found);
-      EXPECT_EQ(**found, c.expected->empty() ? root.path() : root.path() / *c.expected);
-    } else {
-      EXPECT_EQ(*found, std::nullopt);
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.key);
+      TempDir root;
+      for (const auto& file : c.files) root.write(file, "x");
+      auto found = KeyResolver(root.path(), lookup).resolve(c.key);
+      ASSERT_TRUE(found) << found.error().chain();
+      if (c.expected) {
+        ASSERT_TRUE(*found);
+        EXPECT_EQ(**found, c.expected->empty() ? root.path() : root.path() / *c.expected);
+      } else {
+        EXPECT_EQ(*found, std::nullopt);
+      }
     }
   }
 }
 
-TEST(ResolveKeyPath, BrokenLinkIsMissing) {
-  TempDir root;
-  std::filesystem::create_symlink(root / "nowhere", root / "Link.md");
-  EXPECT_EQ(resolve_key_path(root.path(), "link.md").value(), std::nullopt);
+// Links are followed: a broken one names nothing, one to a folder is a
+// folder on the way.
+TEST(ResolveKeyPath, LinksAreFollowed) {
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    TempDir root;
+    root.write("Real/page.md", "x");
+    std::filesystem::create_symlink(root / "nowhere", root / "Link.md");
+    std::filesystem::create_directory_symlink(root / "Real", root / "Alias");
+    KeyResolver resolver(root.path(), lookup);
+    EXPECT_EQ(resolver.resolve("link.md").value(), std::nullopt);
+    EXPECT_EQ(resolver.resolve("alias/page.md").value(), root / "Alias/page.md");
+  }
 }
 
 TEST(ResolveKeyPath, KeysThatLeaveTheRootAreRejected) {

@@ -25,9 +25,10 @@ bool folder_can_prove_absence(const std::filesystem::path& root) {
 }  // namespace
 
 // A remote file is deleted only on proof that its local file is absent: the
-// key resolves to nothing (not found, or not a folder on the way) under a
-// bound folder that exists and is not empty. Any other failure to look
-// deletes nothing.
+// key resolves to nothing (not found, or not a folder on the way) in the
+// listings of a bound folder that exists and is not empty, looked at again
+// right before each delete. Any other failure to look deletes nothing. Each
+// folder is listed once per check, however many remote files it holds.
 Result<std::size_t> Syncer::cleanup_orphans() {
   log::info(kTarget, "Checking for orphaned remote files...");
   auto remote = api_->get_manifest();
@@ -38,20 +39,23 @@ Result<std::size_t> Syncer::cleanup_orphans() {
   }
   log::debug(kTarget, "Remote has {} files, checking against local folder", remote->size());
 
+  auto folder_missing = [&] {
+    if (folder_can_prove_absence(root_)) return false;
+    log::warn(kTarget, "Bound folder {} is missing or empty; no remote file is deleted", quote_text(root_.native()));
+    return true;
+  };
   std::size_t deleted = 0;
-  KeyResolver resolver(root_);
-  for (const api::ManifestEntry& entry : *remote) {
-    const std::string key = normalize_path_key(entry.path);
-    if (!folder_can_prove_absence(root_)) {
-      log::warn(kTarget, "Bound folder {} is missing or empty; no remote file is deleted", quote_text(root_.native()));
-      break;
-    }
-    auto local = resolver.resolve(key);
+  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);
+  bool proven = !folder_missing();
+  for (std::size_t i = 0; proven && i < remote->size(); ++i) {
+    const api::ManifestEntry& entry = (*remote)[i];
+    auto local = resolver.resolve(normalize_path_key(entry.path));
     if (!local) {
       log::warn(kTarget, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
       continue;
     }
     if (*local) continue;
+    if (folder_missing()) break;
 
     log::info(kTarget, "Deleting orphaned remote file: {}", entry.path);
     if (auto removed = api_->delete_file(remote_path(entry.path)); !removed) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/log.h"
 #include "sync_test_fixture.h"
@@ -62,6 +64,30 @@ TEST_F(OrphanCleanupTest, AMissingOrEmptyFolderDeletesNothing) {
   }
   EXPECT_TRUE(deleted_paths().empty());
   EXPECT_EQ(service_.files().size(), 5u);
+}
+
+// The folder's listings are read once per check, so the folder itself is
+// looked at again before each delete: emptied meanwhile (an unmounted
+// drive), it proves nothing more.
+TEST_F(OrphanCleanupTest, AFolderEmptiedDuringTheCheckStopsTheDeletes) {
+  auto hold = std::make_shared<testing::Hold>();
+  service_.script("POST", "/api/sync/delete", {.hold = hold});
+  auto syncer = make_syncer();
+
+  Result<size_t> deleted = 0;
+  std::thread run([&] { deleted = syncer->cleanup_orphans(); });
+  const bool reached = hold->wait_reached();
+  if (reached) {
+    for (const auto& entry : std::filesystem::directory_iterator(root())) std::filesystem::remove_all(entry.path());
+  }
+  hold->release();
+  run.join();
+  ASSERT_TRUE(reached);
+
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(*deleted, 1u);
+  EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/gone.txt"})"}));
+  EXPECT_TRUE(service_.file("/sub/x.txt"));
 }
 
 // A key with ".." would name something outside the bound folder: it is never
