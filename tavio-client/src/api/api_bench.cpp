@@ -8,6 +8,7 @@
 
 #include "api/client.h"
 #include "auth/credential_store.h"
+#include "base/sha256.h"
 #include "fake_service/fake_service.h"
 #include "temp_dir.h"
 
@@ -43,14 +44,16 @@ int main() {
               kRequests, spent);
 
   constexpr std::size_t kUploadBytes = 50u * 1000 * 1000;
-  const auto file = dir.write("upload.bin", std::string(kUploadBytes, 'u'));
+  const std::string content(kUploadBytes, 'u');
+  const auto file = dir.write("upload.bin", content);
+  const std::string content_hash = tavio::sha256_hex(content);
   service.script("PUT", "/bench-upload",
                  tavio::testing::Script{.reply = tavio::testing::Reply{.status = 200}, .times = tavio::testing::Script::kForever});
   const std::string address = service.url() + "/bench-upload";
   constexpr int kUploads = 3;
   start = Clock::now();
   for (int i = 0; i < kUploads; ++i) {
-    if (auto uploaded = client->upload_file(address, file, "hash"); !uploaded) {
+    if (auto uploaded = client->upload_file(address, file, "hash", content_hash); !uploaded) {
       std::printf("upload failed: %s\n", uploaded.error().chain().c_str());
       return 1;
     }

@@ -71,9 +71,11 @@ class ApiClient {
   // The build job's id.
   Result<std::string> trigger_build(const BuildRequest& request) const;
   // PUT of the file's bytes to an address the service issued; no token is
-  // sent and the address never appears in a log line or error text.
+  // sent and the address never appears in a log line or error text. The
+  // file is streamed from disk; `content_sha256` is the hash it was
+  // announced with, and an upload whose bytes do not have it fails.
   Result<void> upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
-                           std::string_view hash) const;
+                           std::string_view hash, std::string_view content_sha256) const;
 
   // --- Project structure ---------------------------------------------------
   Result<ProjectStructureResponse> get_project_structure() const;

@@ -246,7 +246,7 @@ TEST_F(ApiClientTest, UploadSendsTheBytesWithoutToken) {
   ASSERT_TRUE(batch->results[0].upload_url);
   log::Capture capture;
 
-  ASSERT_TRUE(client.upload_file(*batch->results[0].upload_url, file, "service-hash"));
+  ASSERT_TRUE(client.upload_file(*batch->results[0].upload_url, file, "service-hash", sha256_hex(content)));
   auto uploads = service_.uploads();
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].body, content);
@@ -267,29 +267,29 @@ TEST_F(ApiClientTest, UploadFailuresKeepTheAddressSecret) {
   const std::string address = service_.url() + "/upload/secret-token";
 
   service_.script("PUT", "/upload/secret-token", answer(403, "denied"));
-  auto refused = client.upload_file(address, file, "h");
+  auto refused = client.upload_file(address, file, "h", sha256_hex("hello"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "File upload failed: 403 Forbidden - denied");
 
   service_.script("PUT", "/upload/secret-token",
                   Script{.reply = Reply{.status = 307, .headers = {{"Location", service_.url() + "/elsewhere"}}}});
-  auto redirected = client.upload_file(address, file, "h");
+  auto redirected = client.upload_file(address, file, "h", sha256_hex("hello"));
   ASSERT_FALSE(redirected);
   EXPECT_EQ(redirected.error().message(), "File upload failed: 307 Temporary Redirect - ");
   EXPECT_TRUE(service_.journal("PUT", "/elsewhere").empty());
 
   for (const std::string bad : {"ftp://127.0.0.1/secret-token", "file:///tmp/secret-token"}) {
-    auto sent = client.upload_file(bad, file, "h");
+    auto sent = client.upload_file(bad, file, "h", sha256_hex("hello"));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().chain().find("secret-token"), std::string::npos) << sent.error().chain();
   }
 
-  auto missing = client.upload_file(address, dir_ / "site/none.txt", "h");
+  auto missing = client.upload_file(address, dir_ / "site/none.txt", "h", sha256_hex("hello"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "Failed to read file " + (dir_ / "site/none.txt").string());
 
   // A name that is not UTF-8 is shown with U+FFFD in its place.
-  auto unnamed = client.upload_file(address, dir_ / "site/caf\xE9.txt", "h");
+  auto unnamed = client.upload_file(address, dir_ / "site/caf\xE9.txt", "h", sha256_hex("hello"));
   ASSERT_FALSE(unnamed);
   EXPECT_EQ(unnamed.error().message(), "Failed to read file " + (dir_ / "site/caf\xEF\xBF\xBD.txt").string());
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "auth/auth_error.h"
+#include "base/sha256.h"
 #include "base/log.h"
 #include "client_test_support.h"
 
@@ -148,7 +149,7 @@ TEST_F(ApiClientTest, FailedAnswerBodiesBecomeValidText) {
 
   auto file = dir_.write("site/a.txt", "hello");
   service_.script("PUT", "/upload/one", answer(403, latin1));
-  auto uploaded = client.upload_file(service_.url() + "/upload/one", file, "h");
+  auto uploaded = client.upload_file(service_.url() + "/upload/one", file, "h", sha256_hex("hello"));
   ASSERT_FALSE(uploaded);
   EXPECT_EQ(uploaded.error().message(), "File upload failed: 403 Forbidden - " + replaced);
 }

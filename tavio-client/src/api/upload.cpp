@@ -9,48 +9,99 @@
 #include "api/client_shared.h"
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/sha256.h"
 #include "http/status_text.h"
 #include "text/quote.h"
+#include "watcher/unique_fd.h"
 
 namespace tavio::api {
 namespace {
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_from_errno(errno));
+// Opened without waiting: a FIFO put in the file's place must not hang the sync.
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path, std::uint64_t& size) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return fail(os_error_from_errno(errno));
   struct stat info {};
-  std::string content;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error_from_errno(err));
-    }
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
+  if (::fstat(fd.get(), &info) != 0) return fail(os_error_from_errno(errno));
+  if (!S_ISREG(info.st_mode)) return fail(Error("Not a regular file"));
+  size = static_cast<std::uint64_t>(info.st_size);
+  return fd;
 }
+
+// Reads the file as it is sent and hashes what it hands over. The last bytes
+// are held back until the file is known to end there with the announced
+// content, so a file that changed meanwhile never arrives whole.
+class HashedFileBody {
+ public:
+  HashedFileBody(UniqueFd fd, std::uint64_t size, std::string_view expected_sha256, std::string shown)
+      : fd_(std::move(fd)), size_(size), expected_(expected_sha256), shown_(std::move(shown)) {}
+
+  Result<std::size_t> read(std::span<char> buffer) {
+    const std::uint64_t left = size_ - sent_;
+    if (left == 0) {
+      if (auto checked = check_end(); !checked) return fail(std::move(checked.error()));
+      return 0;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::read(fd_.get(), buffer.data() + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(os_error_from_errno(errno).context(fmt::format("Failed to read file {}", shown_)));
+      if (n == 0) return fail(changed());  // shorter than it was
+      got += static_cast<std::size_t>(n);
+    }
+    hasher_.update(std::string_view(buffer.data(), got));
+    sent_ += got;
+    if (sent_ == size_) {
+      if (auto checked = check_end(); !checked) return fail(std::move(checked.error()));
+    }
+    return got;
+  }
+
+ private:
+  // Once: the file ends where it ended when opened, with the content that
+  // was announced.
+  Result<void> check_end() {
+    if (checked_) return {};
+    checked_ = true;
+    char more;
+    ssize_t n = 0;
+    do n = ::read(fd_.get(), &more, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 0 || hasher_.finish_hex() != expected_) return fail(changed());
+    return {};
+  }
+
+  Error changed() const { return Error(fmt::format("File {} changed while it was uploaded", shown_)); }
+
+  UniqueFd fd_;
+  const std::uint64_t size_;
+  const std::string expected_;
+  const std::string shown_;
+  std::uint64_t sent_ = 0;
+  bool checked_ = false;
+  Sha256 hasher_;
+};
 
 }  // namespace
 
 Result<void> ApiClient::upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
-                                    std::string_view hash) const {
+                                    std::string_view hash, std::string_view content_sha256) const {
   const std::string shown = to_valid_utf8(local_path.native());
   log::debug(kLog, "Uploading file {}", shown);
-  auto content = read_whole_file(local_path);
-  if (!content) return fail_with(content, fmt::format("Failed to read file {}", shown));
+  std::uint64_t size = 0;
+  auto fd = open_regular_file(local_path, size);
+  if (!fd) return fail_with(fd, fmt::format("Failed to read file {}", shown));
+  auto body = std::make_shared<HashedFileBody>(std::move(*fd), size, content_sha256, shown);
 
   http::Request request{
       .method = http::Method::Put,
       .url = std::string(upload_url),
       .headers = {{"Content-Type", "application/octet-stream"}, {"x-amz-meta-sha256", std::string(hash)}},
-      .body = std::move(*content),
+      .streamed_body = http::StreamedBody{.size = size, .read = [body](std::span<char> buffer) {
+                                            return body->read(buffer);
+                                          }},
       .secret_url = true,
   };
   auto response = shared_->http.send(request);

@@ -62,12 +62,20 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
 }
 
 struct Upload {
-  const std::string* body;
+  const std::string* body = nullptr;
   size_t offset = 0;
+  const StreamedBody* streamed = nullptr;
+  std::optional<Error> failed;  // what ended a streamed body
 };
 
 size_t feed_upload(char* buffer, size_t size, size_t count, void* user) {
   auto* upload = static_cast<Upload*>(user);
+  if (upload->streamed != nullptr) {
+    auto n = upload->streamed->read(std::span<char>(buffer, size * count));
+    if (n) return *n;
+    upload->failed = std::move(n.error());
+    return CURL_READFUNC_ABORT;
+  }
   const size_t n = std::min(size * count, upload->body->size() - upload->offset);
   std::memcpy(buffer, upload->body->data() + upload->offset, n);
   upload->offset += n;
@@ -124,7 +132,7 @@ Result<Response> Client::send(const Request& request) const {
   if (handle == nullptr) return fail(transport_error(request, CURLE_OUT_OF_MEMORY, ""));
 
   Response response;
-  Upload upload{request.body ? &*request.body : nullptr};
+  Upload upload;
   char detail[CURL_ERROR_SIZE] = "";
   HeaderList headers;
   for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
@@ -160,10 +168,12 @@ Result<Response> Client::send(const Request& request) const {
       // A known size makes libcurl send Content-Length instead of chunks;
       // larger reads than the 64 KiB default speed up big uploads.
       upload.body = &body;
+      if (request.streamed_body) upload.streamed = &*request.streamed_body;
       curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(handle, CURLOPT_READFUNCTION, feed_upload);
       curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
-      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE,
+                       static_cast<curl_off_t>(upload.streamed ? upload.streamed->size : body.size()));
       curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
       break;
   }
@@ -174,6 +184,7 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   pool_->release(handle);
+  if (upload.failed) return fail(std::move(*upload.failed));
   if (code != CURLE_OK) return fail(transport_error(request, code, detail));
   return response;
 }

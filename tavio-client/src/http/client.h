@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,12 +16,23 @@ namespace tavio::http {
 
 enum class Method { Get, Post, Put };
 
+// A body read piece by piece while it is sent, so that it never has to be
+// in memory whole.
+struct StreamedBody {
+  std::uint64_t size = 0;  // sent as the content length
+  // Copies the next bytes into `buffer` and answers how many (0 only once
+  // `size` bytes are given); an error ends the request with that error.
+  std::function<Result<std::size_t>(std::span<char> buffer)> read;
+};
+
 struct Request {
   Method method = Method::Get;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   // Sent with its length; a request without a body sends no content type.
-  std::optional<std::string> body;
+  std::optional<std::string> body{};
+  // For a PUT, in place of `body`.
+  std::optional<StreamedBody> streamed_body{};
   // The address itself authorises the request (an upload address): it is
   // kept out of every error text.
   bool secret_url = false;

@@ -95,7 +95,7 @@ class Syncer {
 
   bool change_due();
   Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
-  Result<void> upload_one(KeyResolver& resolver, std::string_view key, std::string_view upload_url,
+  Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
   const std::filesystem::path root_;

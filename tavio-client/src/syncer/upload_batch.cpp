@@ -67,7 +67,7 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
         log::error(kTarget, "Server returned 'uploaded' status but no hash for: {}", key);
         outcomes.push_back(fail("Missing hash"));
       } else {
-        Result<void> uploaded = upload_one(resolver, key, *result.upload_url, *result.hash);
+        Result<void> uploaded = upload_one(resolver, files[i], *result.upload_url, *result.hash);
         if (uploaded) {
           log::debug(kTarget, "Uploaded: {}", key);
         } else {
@@ -95,11 +95,12 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
 // The file is found under its name on disk, whatever the case of the key.
 // A key that is not found is still handed over under the folder, so the
 // upload fails with the client's own read error.
-Result<void> Syncer::upload_one(KeyResolver& resolver, std::string_view key, std::string_view upload_url,
+// The bytes must still be the ones the batch announced.
+Result<void> Syncer::upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                                 std::string_view hash) {
-  auto path = resolver.resolve(key);
+  auto path = resolver.resolve(file.relative_path);
   if (!path) return fail(std::move(path.error()));
-  return api_->upload_file(upload_url, path->value_or(root_ / key), hash);
+  return api_->upload_file(upload_url, path->value_or(root_ / file.relative_path), hash, file.sha256_hash);
 }
 
 }  // namespace tavio

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -121,6 +123,51 @@ TEST_F(SyncTest, MarksSyncedOnlyWhileTheRowKeepsTheUploadedHash) {
   ASSERT_TRUE(reached);
 
   EXPECT_FALSE(is_synced("a.txt"));
+}
+
+// The bytes sent must be the ones announced: a file that changed after it
+// was indexed is refused before the service holds it, stays unsynced, and
+// goes out with its new content once indexed again.
+TEST_F(SyncTest, FileChangedUnderTheUploadFailsAndIsSentNextTime) {
+  const std::string big(3 << 20, 'b');  // more than one read of the upload
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"same size", "SAME SIZE"},
+      {"short", "longer than before"},
+      {"longer than after", "short"},
+      {big, big.substr(0, big.size() - 1) + "c"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string name = "Page" + std::to_string(i) + ".md";
+    const std::string key = "page" + std::to_string(i) + ".md";
+    SCOPED_TRACE(name);
+    index_files({{name, c.before}});
+    // Not indexed again yet; a later time, so that the next scan sees it.
+    const auto path = folder_.write(name, c.after);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    log::Capture capture;
+
+    auto synced = make_syncer()->sync_all();
+    ASSERT_TRUE(synced) << synced.error().chain();
+    EXPECT_EQ(*synced, 0u);
+    EXPECT_FALSE(is_synced(key));
+    EXPECT_FALSE(service_.file("/" + key));
+    EXPECT_TRUE(capture.contains(
+        log::Level::Error, kTarget,
+        "Failed to sync " + key + ": File " + (root() / name).string() + " changed while it was uploaded"));
+
+    index_files({});
+    auto again = make_syncer()->sync_all();
+    ASSERT_TRUE(again) << again.error().chain();
+    EXPECT_EQ(*again, 1u);
+    ASSERT_TRUE(service_.file("/" + key));
+    EXPECT_EQ(service_.file("/" + key)->content, c.after);
+    EXPECT_TRUE(is_synced(key));
+  }
+  EXPECT_EQ(service_.uploads().size(), std::size(cases));  // only the whole, current contents
 }
 
 TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {
