@@ -3,11 +3,24 @@
 namespace tavio {
 
 void BatchChannel::send(std::vector<WatchEvent> batch) {
+  std::function<void()> notify;
   {
     std::lock_guard lock(mutex_);
     batches_.push_back(std::move(batch));
+    notify = notify_;
   }
   changed_.notify_one();
+  if (notify) notify();
+}
+
+bool BatchChannel::has_batch() {
+  std::lock_guard lock(mutex_);
+  return !batches_.empty();
+}
+
+void BatchChannel::on_send(std::function<void()> notify) {
+  std::lock_guard lock(mutex_);
+  notify_ = std::move(notify);
 }
 
 void BatchChannel::close() {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,6 +22,10 @@ class BatchChannel {
   std::optional<std::vector<WatchEvent>> receive();
   // The next batch if one is waiting, without waiting.
   std::optional<std::vector<WatchEvent>> try_receive();
+  bool has_batch();
+  // Called after each batch is sent, on the sender's thread, with no lock
+  // of the channel held.
+  void on_send(std::function<void()> notify);
 
  private:
   std::optional<std::vector<WatchEvent>> pop_front();  // the mutex held
@@ -29,6 +34,7 @@ class BatchChannel {
   std::condition_variable changed_;
   std::deque<std::vector<WatchEvent>> batches_;
   bool closed_ = false;
+  std::function<void()> notify_;
 };
 
 }  // namespace tavio

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -38,6 +39,9 @@ class FileWatcher {
 
   // The next batch if one is waiting; returns at once.
   std::optional<std::vector<WatchEvent>> try_next_events();
+  bool has_events() { return channel_.has_batch(); }
+  // `notify` runs on the watcher's thread after each batch it hands over.
+  void notify_on_events(std::function<void()> notify) { channel_.on_send(std::move(notify)); }
 
  private:
   FileWatcher(InotifyTree tree, UniqueFd wake);

@@ -17,6 +17,12 @@ struct WatchStopSender::Channel {
     }
     ended_changed.notify_all();
   }
+
+  // Taking the mutex orders the wake after a waiter's look at `ready`.
+  void wake() {
+    { std::lock_guard lock(mutex); }
+    ended_changed.notify_all();
+  }
 };
 
 WatchStopSender::~WatchStopSender() { channel_->end(); }
@@ -28,6 +34,16 @@ bool WatchStopSender::feeds(const StopReceiver& receiver) const { return receive
 bool StopReceiver::wait_for(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(channel_->mutex);
   return channel_->ended_changed.wait_for(lock, timeout, [this] { return channel_->ended; });
+}
+
+bool StopReceiver::wait_for(std::chrono::milliseconds timeout, const std::function<bool()>& ready) const {
+  std::unique_lock lock(channel_->mutex);
+  channel_->ended_changed.wait_for(lock, timeout, [&] { return channel_->ended || ready(); });
+  return channel_->ended;
+}
+
+std::function<void()> StopReceiver::waker() const {
+  return [channel = channel_] { channel->wake(); };
 }
 
 StopChannel StopChannel::create() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace tavio::app {
@@ -40,6 +41,13 @@ class StopReceiver {
   // first; true when the stop has come. A stop that is already there is
   // always seen, whatever the timeout.
   bool wait_for(std::chrono::milliseconds timeout) const;
+  // The same, also returning as soon as `ready` holds; `ready` is looked at
+  // when the wait begins and after each call of a waker. The stop is always
+  // seen first.
+  bool wait_for(std::chrono::milliseconds timeout, const std::function<bool()>& ready) const;
+  // Wakes the waits of this channel's receivers, from any thread, so they
+  // look at their `ready` again.
+  std::function<void()> waker() const;
 
   // Another listener of the same channel, for a second task.
   StopReceiver subscribe() const { return StopReceiver(channel_); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +41,25 @@ TEST(StopChannel, WaitingReceiverWakesOnSendFromAnotherThread) {
   // Without the wake-up this would run into the long timeout and fail.
   EXPECT_TRUE(channel.receiver.wait_for(30s));
   stopper.join();
+}
+
+TEST(StopChannel, WakerEndsTheWaitOnceReadyHolds) {
+  auto channel = StopChannel::create();
+  std::atomic<bool> ready = false;
+  std::thread producer([&, wake = channel.receiver.waker()] {
+    std::this_thread::sleep_for(20ms);
+    ready = true;
+    wake();
+  });
+  // Without the wake-up this would outlast the test's own time limit.
+  EXPECT_FALSE(channel.receiver.wait_for(1h, [&] { return ready.load(); }));
+  producer.join();
+}
+
+TEST(StopChannel, StopWinsOverReady) {
+  auto channel = StopChannel::create();
+  channel.sender->send();
+  EXPECT_TRUE(channel.receiver.wait_for(1h, [] { return true; }));
 }
 
 TEST(StopChannel, SenderFeedsOnlyItsOwnReceivers) {

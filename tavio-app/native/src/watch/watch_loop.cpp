@@ -118,8 +118,11 @@ std::optional<std::string> relative_event_path(const std::filesystem::path& fold
 void run_watch_loop(WatchLoop loop) {
   const WatchTexts& t = *loop.texts;
   log::info(kCommandsTarget, "{}Watch loop started", t.prefix);
-  while (!loop.stop.wait_for(loop.pass)) {
-    // Never waits for a batch, so the stop is looked at again within a pass.
+  // A batch wakes the wait at once rather than at the end of the pass; a
+  // stop that is there as well is taken first.
+  loop.watcher->notify_on_events(loop.stop.waker());
+  const auto batch_waiting = [&] { return loop.watcher->has_events(); };
+  while (!loop.stop.wait_for(loop.pass, batch_waiting)) {
     if (auto batch = loop.watcher->try_next_events()) process_batch(loop, *batch);
   }
   log::info(kCommandsTarget, "{}", t.loop_stopped);

@@ -10,7 +10,7 @@ namespace tavio::app {
 // shorter passes and a clock they can move, so the 30 quiet seconds of the
 // build trigger go by at once.
 struct WatchTiming {
-  std::chrono::milliseconds loop_pass{100};     // between looks for a batch
+  std::chrono::milliseconds loop_pass{100};     // longest wait of the loop; a batch wakes it at once
   std::chrono::milliseconds build_check{5000};  // between build-trigger checks
   Syncer::Now clock = Syncer::Clock::now;       // the build trigger's clock
 };
