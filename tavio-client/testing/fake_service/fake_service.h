@@ -148,6 +148,8 @@ class FakeService {
   std::optional<StoredFile> file(std::string_view path) const;
   std::map<std::string, StoredFile> files() const;
   std::vector<ReceivedUpload> uploads() const;
+  // An upload address for the remote path, as a batch put would hand out.
+  std::string upload_address(std::string_view path, std::string_view sha256);
   void set_manifest_page_size(std::size_t entries);
 
   // --- Project structure and chunk manifest -------------------------------

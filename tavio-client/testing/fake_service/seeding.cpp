@@ -74,6 +74,11 @@ std::map<std::string, StoredFile> FakeService::files() const {
   return locked(impl_->state, [&] { return impl_->state.files; });
 }
 
+std::string FakeService::upload_address(std::string_view path, std::string_view sha256) {
+  auto& state = impl_->state;
+  return locked(state, [&] { return state.base_url + std::string(fake::kUploadPrefix) + state.issue_upload(path, sha256); });
+}
+
 std::vector<ReceivedUpload> FakeService::uploads() const {
   return locked(impl_->state, [&] { return impl_->state.uploads; });
 }

@@ -21,6 +21,12 @@ std::string State::add_account(std::string_view email, std::string_view password
   return entry->second.user_id;
 }
 
+std::string State::issue_upload(std::string_view path, std::string_view hash) {
+  std::string upload_id = new_id("upload");
+  pending_uploads[upload_id] = {std::string(path), std::string(hash)};
+  return upload_id;
+}
+
 Tokens State::issue_tokens(std::string_view email) {
   Tokens tokens{.access_token = new_id("access"), .refresh_token = new_id("refresh")};
   access_tokens[tokens.access_token] = {std::string(email), unix_now() + access_lifetime.count()};

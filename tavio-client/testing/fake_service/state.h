@@ -29,6 +29,9 @@ struct RefreshGrant {
   bool expired = false;
 };
 
+// Upload addresses are this prefix on the service followed by an upload id.
+inline constexpr std::string_view kUploadPrefix = "/upload/";
+
 struct PendingUpload {
   std::string path;
   std::string hash;
@@ -79,6 +82,8 @@ struct State {
   std::string new_id(std::string_view prefix);
   std::string add_account(std::string_view email, std::string_view password);
   Tokens issue_tokens(std::string_view email);
+  // A new upload address for the remote path, good for one PUT.
+  std::string issue_upload(std::string_view path, std::string_view hash);
   // The e-mail of a current access token, or none.
   std::optional<std::string> account_of(std::string_view access_token) const;
 };

@@ -7,8 +7,6 @@ namespace tavio::testing::fake {
 
 namespace {
 
-constexpr std::string_view kUploadPrefix = "/upload/";
-
 struct BatchStats {
   int uploaded = 0;
   int unchanged = 0;
@@ -45,8 +43,7 @@ json::Value batch_put(State& state, const json::Value& operation, BatchStats& st
     ++stats.unchanged;
     return result_of(operation, "unchanged");
   }
-  std::string upload_id = state.new_id("upload");
-  state.pending_uploads[upload_id] = {*path, *hash};
+  std::string upload_id = state.issue_upload(*path, *hash);
   ++stats.uploaded;
   json::Value result = result_of(operation, "uploaded");
   result["upload_url"] = state.base_url + std::string(kUploadPrefix) + upload_id;

@@ -1,0 +1,400 @@
+// Times syncs through the application itself: `tavio-headless` driven over
+// its standard input (select_folder, trigger_sync) against the fake service
+// on loopback, over trees of small Markdown files and over 20 files of
+// 20 MB: the first sync, a re-sync with nothing changed, a re-sync after one
+// changed file, and the program's peak memory in each. In the same run, as
+// references: a curl PUT loop (one curl, one connection) of the same files
+// to upload addresses of the same service, and `rclone copy` of the same
+// tree to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
+// skipped when the tool is missing.
+//
+// TAVIO_BENCH_50K=1 adds the tree of 50,000 files; TAVIO_HEADLESS names
+// another build of the program to time (the one of this build otherwise).
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth/credential_store.h"
+#include "config/config.h"
+#include "config/paths.h"
+#include "config/user_folders_env.h"
+#include "fake_service/fake_service.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using tavio::testing::FakeService;
+using tavio::testing::TempDir;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// --- Trees --------------------------------------------------------------------
+
+struct Tree {
+  std::vector<fs::path> files;  // relative to the folder
+  double megabytes = 0;
+};
+
+void write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) die("cannot write " + path.string());
+}
+
+// Markdown pages of 400 to 2,000 bytes, 100 to a folder, all different.
+Tree write_pages(const fs::path& folder, int count) {
+  static const char* const kWords[] = {"site", "page", "the", "builder", "of", "text", "and", "image", "sync", "a"};
+  std::mt19937_64 random(static_cast<uint64_t>(count));
+  Tree tree;
+  for (int i = 0; i < count; ++i) {
+    fs::path relative = fs::path("section" + std::to_string(i / 100)) / ("Page" + std::to_string(i) + ".md");
+    std::string text = "# Page " + std::to_string(i) + "\n\n";
+    const size_t length = 400 + random() % 1600;
+    while (text.size() < length) {
+      text += kWords[random() % 10];
+      text += random() % 12 == 0 ? ".\n" : " ";
+    }
+    write_file(folder / relative, text);
+    tree.files.push_back(relative);
+    tree.megabytes += static_cast<double>(text.size()) / 1e6;
+  }
+  return tree;
+}
+
+Tree write_large_files(const fs::path& folder, int count, size_t bytes) {
+  std::mt19937_64 random(7);
+  std::string content(bytes, '\0');
+  Tree tree;
+  for (int i = 0; i < count; ++i) {
+    for (size_t at = 0; at + 8 <= bytes; at += 8) {
+      uint64_t word = random();
+      std::memcpy(content.data() + at, &word, 8);
+    }
+    fs::path relative = fs::path("media") / ("Clip" + std::to_string(i) + ".bin");
+    write_file(folder / relative, content);
+    tree.files.push_back(relative);
+    tree.megabytes += static_cast<double>(bytes) / 1e6;
+  }
+  return tree;
+}
+
+void append_line(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << "\nOne more line.\n";
+}
+
+// --- The application ----------------------------------------------------------
+
+// tavio-headless with its own HOME, answering one JSON line per call.
+class Headless {
+ public:
+  Headless(const std::string& program, const fs::path& home) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) die("pipe");
+    const std::string log = (home / "headless.log").string();
+    std::vector<std::string> env = {"HOME=" + home.string(), "NO_COLOR=1"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    // The log goes to a file, as a terminal or journal would take it.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) die("cannot start " + program);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~Headless() {
+    ::close(stdin_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::close(stdout_);
+  }
+
+  // Sends the call and waits for its reply line; dies on a failed reply.
+  std::string call(const std::string& cmd, const std::string& args = "{}") {
+    const int id = ++last_id_;
+    std::string line = "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}\n";
+    if (::write(stdin_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) die("write to program");
+    const std::string head = "{\"id\":" + std::to_string(id) + ",";
+    for (;;) {
+      std::string reply = next_line();
+      if (!reply.starts_with(head)) continue;  // an event
+      if (reply.find("\"ok\":true") == std::string::npos) die(cmd + " failed: " + reply);
+      return reply;
+    }
+  }
+
+  // The peak resident size counts from here on.
+  void reset_peak_memory() {
+    std::ofstream clear("/proc/" + std::to_string(pid_) + "/clear_refs");
+    clear << "5";
+  }
+  double peak_memory_mb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+  }
+
+ private:
+  std::string next_line() {
+    for (;;) {
+      if (auto end = buffered_.find('\n'); end != std::string::npos) {
+        std::string line = buffered_.substr(0, end);
+        buffered_.erase(0, end + 1);
+        return line;
+      }
+      char chunk[4096];
+      ssize_t n = ::read(stdout_, chunk, sizeof chunk);
+      if (n <= 0) die("the program ended");
+      buffered_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  pid_t pid_ = 0;
+  int stdin_ = -1, stdout_ = -1;
+  int last_id_ = 0;
+  std::string buffered_;
+};
+
+std::string json_string(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// --- References ---------------------------------------------------------------
+
+bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+
+struct Run {
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+// Runs the command line under sh, timing it; peak memory from its rusage.
+std::optional<Run> run_timed(const std::string& command) {
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  auto start = Clock::now();
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return std::nullopt;
+  }
+  return Run{seconds_since(start), static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// One curl for every file, each PUT to a fresh upload address, one reused
+// connection: the plain cost of moving these bytes to this service.
+std::optional<Run> curl_put_loop(FakeService& service, const fs::path& folder, const Tree& tree,
+                                 const fs::path& scratch) {
+  const fs::path config = scratch / "curl.conf";
+  {
+    std::ofstream out(config);
+    bool first = true;
+    for (const fs::path& relative : tree.files) {
+      const std::string path = "/" + relative.generic_string();
+      if (!first) out << "next\n";
+      first = false;
+      out << "upload-file = " << json_string((folder / relative).string()) << "\n"
+          << "url = " << json_string(service.upload_address(path, std::string(64, '0'))) << "\n"
+          << "header = \"Content-Type: application/octet-stream\"\n"
+          << "header = \"Expect:\"\n"
+          << "output = \"/dev/null\"\n"
+          << "silent\nfail\n";
+    }
+  }
+  return run_timed("curl -K '" + config.string() + "'");
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    die("no free port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// `rclone serve webdav` on 127.0.0.1 for the life of the object.
+class WebDavServer {
+ public:
+  explicit WebDavServer(const fs::path& dir) : port_(free_port()) {
+    std::string addr = "127.0.0.1:" + std::to_string(port_);
+    std::vector<std::string> args = {"rclone", "serve", "webdav", dir.string(), "--addr", addr, "-q"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "rclone", nullptr, nullptr, argv.data(), environ) != 0) die("cannot start rclone");
+    for (auto deadline = Clock::now() + std::chrono::seconds(10); !accepts(port_);) {
+      if (Clock::now() > deadline) die("rclone serve did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~WebDavServer() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int port_;
+  pid_t pid_ = 0;
+};
+
+// --- One tree -----------------------------------------------------------------
+
+struct Figures {
+  Run first, unchanged, one_changed;
+};
+
+void print_row(const std::string& what, const Run& run, double megabytes) {
+  std::printf("  %-34s %8.3f s  %8.1f MB/s  peak %7.1f MB\n", what.c_str(), run.seconds, megabytes / run.seconds,
+              run.peak_mb);
+}
+
+void print_time(const std::string& what, const std::optional<Run>& run, double megabytes) {
+  if (!run) return;
+  std::printf("  %-34s %8.3f s  %8.1f MB/s\n", what.c_str(), run->seconds, megabytes / run->seconds);
+}
+
+Run timed_sync(Headless& app) {
+  app.reset_peak_memory();
+  auto start = Clock::now();
+  app.call("trigger_sync");
+  return Run{seconds_since(start), app.peak_memory_mb()};
+}
+
+void bench_tree(const std::string& program, const std::string& name, bool large, int count) {
+  tavio::testing::UserFoldersEnv env;
+  FakeService service;
+  TempDir folder;
+  TempDir scratch;
+  Tree tree = large ? write_large_files(folder.path(), count, 20'000'000) : write_pages(folder.path(), count);
+
+  tavio::Config config = tavio::Config::defaults();
+  config.api_base_url = service.url();
+  auto tokens = service.issue_tokens("bench@example.com");
+  tavio::StoredCredentials account{
+      .email = "bench@example.com",
+      .tokens = tavio::TokenPair::with_expiry(tokens.access_token, tokens.refresh_token, 3600, {})};
+  if (!config.save() || !tavio::CredentialStore::save(tavio::credentials_file_path().value(), account)) {
+    die("cannot write the settings");
+  }
+
+  std::printf("%s (%.1f MB)\n", name.c_str(), tree.megabytes);
+  Figures app_runs;
+  {
+    Headless app(program, env.root().path());
+    app.call("select_folder", "{\"path\":" + json_string(folder.path().string()) + "}");
+    app_runs.first = timed_sync(app);
+    service.clear_journal();
+    app_runs.unchanged = timed_sync(app);
+    append_line(folder.path() / tree.files[tree.files.size() / 2]);
+    app_runs.one_changed = timed_sync(app);
+  }
+  if (service.files().size() != tree.files.size()) {
+    die("the service holds " + std::to_string(service.files().size()) + " files, not " +
+        std::to_string(tree.files.size()));
+  }
+  print_row("tavio first sync", app_runs.first, tree.megabytes);
+  print_row("tavio re-sync, nothing changed", app_runs.unchanged, tree.megabytes);
+  print_row("tavio re-sync, one file changed", app_runs.one_changed, tree.megabytes);
+  service.clear_journal();
+
+  if (have("curl")) {
+    if (auto curl = curl_put_loop(service, folder.path(), tree, scratch.path())) {
+      print_row("curl PUT loop", *curl, tree.megabytes);
+    }
+  }
+  if (have("rclone")) {
+    TempDir target;
+    WebDavServer server(target.path());
+    const std::string copy = "RCLONE_CONFIG='" + (scratch / "rclone.conf").string() + "' rclone copy -q '" +
+                             folder.path().string() + "' :webdav: --webdav-url " + server.url();
+    // The first copy only fills the target, with many transfers at once so
+    // that it does not dominate the run; the re-copies are timed as rclone
+    // runs them by default.
+    print_time("rclone copy (WebDAV) first, 32 transfers", run_timed(copy + " --transfers 32"), tree.megabytes);
+    print_time("rclone copy, nothing changed", run_timed(copy), tree.megabytes);
+    append_line(folder.path() / tree.files.front());
+    print_time("rclone copy, one file changed", run_timed(copy), tree.megabytes);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  const char* chosen = std::getenv("TAVIO_HEADLESS");
+  const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : TAVIO_HEADLESS_PROGRAM;
+  const char* wide = std::getenv("TAVIO_BENCH_50K");
+  std::printf("sync through %s\n", program.c_str());
+  bench_tree(program, "1,000 small files", false, 1'000);
+  bench_tree(program, "10,000 small files", false, 10'000);
+  if (wide != nullptr && std::string(wide) == "1") {
+    bench_tree(program, "50,000 small files", false, 50'000);
+  } else {
+    std::printf("50,000 small files: skipped (TAVIO_BENCH_50K=1 runs it)\n");
+  }
+  bench_tree(program, "20 files of 20 MB", true, 20);
+  return 0;
+}
