@@ -6,6 +6,7 @@
 #include "commands/domain_commands.h"
 #include "commands/folder_commands.h"
 #include "commands/status_commands.h"
+#include "commands/service_commands.h"
 #include "commands/structure_commands.h"
 #include "commands/sync_commands.h"
 #include "commands/watch_commands.h"
@@ -23,6 +24,7 @@ CommandTable command_table(Shell& shell) {
   add_watch_commands(table);
   add_domain_commands(table);
   add_build_commands(table);
+  add_service_commands(table);
   return table;
 }
 
