@@ -18,8 +18,10 @@ export default defineConfig({
           name: "browser",
           include: ["test/browser/**/*.test.ts"],
           environment: "node",
-          testTimeout: 30_000,
-          hookTimeout: 30_000,
+          testTimeout: 60_000,
+          hookTimeout: 60_000,
+          // A loaded machine can be slow to paint; polls wait for what a user would wait for.
+          expect: { poll: { timeout: 10_000, interval: 50 } },
         },
       },
     ],

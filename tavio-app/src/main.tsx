@@ -1,4 +1,10 @@
 import { createRoot } from "react-dom/client";
+import { App } from "./shell/App";
+import { ThemeProvider } from "./theme/ThemeProvider";
 import "./index.css";
 
-createRoot(document.getElementById("root")!).render("Tavio");
+createRoot(document.getElementById("root")!).render(
+  <ThemeProvider>
+    <App />
+  </ThemeProvider>,
+);

@@ -1,19 +1,10 @@
-import { chromium, type BrowserContext } from "playwright-core";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-
-export interface Browser {
-  context: BrowserContext;
-  close(): Promise<void>;
-}
+import { chromium, type Browser, type BrowserContext } from "playwright-core";
 
 const loopbackHosts = new Set(["127.0.0.1", "localhost", "[::1]"]);
 
-// Debian's chromium, headless, with a profile of its own; requests to any host but loopback are cut off.
-export async function openBrowser(colorScheme: "light" | "dark" = "light"): Promise<Browser> {
-  const profile = await mkdtemp(join(tmpdir(), "tavio-chromium-"));
-  const context = await chromium.launchPersistentContext(profile, {
+// Debian's chromium, headless; playwright gives it a fresh profile folder of its own.
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
     executablePath: process.env.TAVIO_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     args: [
@@ -25,18 +16,16 @@ export async function openBrowser(colorScheme: "light" | "dark" = "light"): Prom
       "--disable-sync",
       "--no-first-run",
     ],
-    colorScheme,
-    viewport: { width: 1024, height: 768 },
   });
+}
+
+// A window-sized context whose requests to any host but loopback are cut off,
+// so no test depends on (or reaches) a public host.
+export async function openContext(browser: Browser, colorScheme: "light" | "dark" = "light"): Promise<BrowserContext> {
+  const context = await browser.newContext({ colorScheme, viewport: { width: 1024, height: 768 } });
   await context.route(
     (url) => !loopbackHosts.has(url.hostname),
     (route) => route.abort("blockedbyclient"),
   );
-  return {
-    context,
-    close: async () => {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-    },
-  };
+  return context;
 }

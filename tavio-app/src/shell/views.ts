@@ -1,0 +1,1 @@
+export type ViewId = "dashboard" | "subdomain" | "hybrid" | "settings";
