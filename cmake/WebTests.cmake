@@ -10,4 +10,6 @@ set_tests_properties(web_unit PROPERTIES ENVIRONMENT "NO_COLOR=1")
 add_test(NAME web_browser
   COMMAND ${NPM_PROGRAM} run --silent test:browser
   WORKING_DIRECTORY ${TAVIO_WEB_DIR})
-set_tests_properties(web_browser PROPERTIES ENVIRONMENT "NO_COLOR=1")
+# One test signs in through the headless host against the fake service.
+set_tests_properties(web_browser PROPERTIES ENVIRONMENT
+  "NO_COLOR=1;TAVIO_HEADLESS=$<TARGET_FILE:tavio-headless>;TAVIO_FAKE_SERVICE=$<TARGET_FILE:tavio-fake-service>")

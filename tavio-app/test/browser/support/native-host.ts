@@ -1,0 +1,68 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { createInterface } from "node:readline";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const buildFolder = fileURLToPath(new URL("../../../../build", import.meta.url));
+const headlessProgram = process.env.TAVIO_HEADLESS ?? join(buildFolder, "tavio-app/native/tavio-headless");
+const fakeServiceProgram = process.env.TAVIO_FAKE_SERVICE ?? join(buildFolder, "tavio-client/tavio-fake-service");
+
+function firstLine(child: ChildProcess): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    lines.once("line", (line) => {
+      lines.close();
+      resolve(line);
+    });
+    child.once("exit", (code) => reject(new Error(`exited with ${code} before printing its address`)));
+  });
+}
+
+export interface NativeHost {
+  invoke(cmd: string, args: unknown): Promise<{ ok: boolean; value: unknown }>;
+  close(): Promise<void>;
+}
+
+// The real native half: the headless host, run in a sandbox of its own against
+// the fake service, driven one JSON line per call.
+export async function startNativeHost(): Promise<NativeHost> {
+  const service = spawn(fakeServiceProgram, [], { stdio: ["ignore", "pipe", "inherit"] });
+  const serviceUrl = await firstLine(service);
+  const sandbox = await mkdtemp(join(tmpdir(), "tavio-native-"));
+  const configFolder = join(sandbox, "config", "tavio", "tavio-client");
+  await mkdir(configFolder, { recursive: true });
+  await writeFile(join(configFolder, "config.json"), JSON.stringify({ api_base_url: serviceUrl }));
+
+  const host = spawn(headlessProgram, [], {
+    stdio: ["pipe", "pipe", "ignore"],
+    env: { ...process.env, XDG_CONFIG_HOME: join(sandbox, "config"), XDG_DATA_HOME: join(sandbox, "data") },
+  });
+  const waiting = new Map<number, (reply: { ok: boolean; value: unknown }) => void>();
+  createInterface({ input: host.stdout! }).on("line", (line) => {
+    const message = JSON.parse(line);
+    if (typeof message.id === "number") {
+      waiting.get(message.id)?.({ ok: message.ok, value: message.value });
+      waiting.delete(message.id);
+    }
+  });
+  let lastId = 0;
+
+  return {
+    invoke(cmd, args) {
+      const id = ++lastId;
+      return new Promise((resolve) => {
+        waiting.set(id, resolve);
+        host.stdin!.write(JSON.stringify({ id, cmd, args }) + "\n");
+      });
+    },
+    async close() {
+      const ended = new Promise((resolve) => host.once("exit", resolve));
+      host.stdin!.end();
+      await ended;
+      service.kill("SIGTERM");
+      await rm(sandbox, { recursive: true, force: true });
+    },
+  };
+}
