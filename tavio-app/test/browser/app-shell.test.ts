@@ -139,9 +139,10 @@ describe("tray events", () => {
     await expect.poll(() => shell.listenedEvents()).toContain("tray-reveal-folder");
     await shell.emit("tray-reveal-folder");
     await expect.poll(() => shell.count("get_sync_status")).toBe(1);
-    await page.waitForTimeout(300);
-    const calls = await shell.calls("reveal_folder");
-    expect(calls.map((c) => c.args)).toEqual(Array(reveals).fill({ path: folder }));
+    if (reveals === 0) await page.waitForTimeout(300);
+    await expect.poll(async () => (await shell.calls("reveal_folder")).map((c) => c.args)).toEqual(
+      Array(reveals).fill({ path: folder }),
+    );
   });
 
   test("Settings while signed out keeps the sign-in view, and Settings is shown after signing in", async () => {
