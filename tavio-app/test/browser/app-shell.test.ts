@@ -41,7 +41,6 @@ describe("start", () => {
 describe("navigation", () => {
   test.each([
     ["Domains", "Domains"],
-    ["Visual Editor", "Visual Editor"],
     ["Settings", "Settings"],
     ["Dashboard", "Welcome back"],
   ])("the rail button %s shows exactly that view", async (title, shown) => {
@@ -53,10 +52,19 @@ describe("navigation", () => {
     expect(await page.locator("nav button[aria-current=page]").getAttribute("title")).toBe(title);
   });
 
+  test("the rail button Visual Editor shows the editor and no other view", async () => {
+    const { page } = await app.open(signedInReplies);
+    await heading(page, "Welcome back").waitFor();
+    await railButton(page, "Visual Editor").click();
+    await page.getByTestId("visual-editor").waitFor();
+    expect(await viewHeadings(page)).toEqual([]);
+    expect(await page.locator("nav button[aria-current=page]").getAttribute("title")).toBe("Visual Editor");
+  });
+
   test("the logo button leads home, and the editor fills the height without the top padding", async () => {
     const { page } = await app.open(signedInReplies);
     await railButton(page, "Visual Editor").click();
-    await heading(page, "Visual Editor").waitFor();
+    await page.getByTestId("visual-editor").waitFor();
     const editorTop = await page.locator("main").evaluate((main) => getComputedStyle(main).paddingTop);
     await page.locator('nav button[title="Home"]').click();
     await heading(page, "Welcome back").waitFor();

@@ -1,0 +1,396 @@
+import grapesjs, { type Component, type Editor } from "grapesjs";
+import "grapesjs/dist/css/grapes.min.css";
+import { AlertCircle, LoaderCircle } from "lucide-react";
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
+import { errorText } from "../../shell/bridge";
+import { getSitePage } from "../../shell/commands";
+import { TAILWIND_COMPILER_URL, WEB_FONT_ORIGIN } from "../../settings";
+import type { Chunk } from "../source/chunk-tracker";
+import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
+import { linkHref, pagePathForFolder, splitPage } from "./page-parts";
+import { serializePage } from "./serialize-page";
+import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
+import { readTailwindConfig } from "./tailwind-config";
+import { themeCssFromConfig } from "./tailwind-theme";
+
+export interface DirtyPage {
+  path: string;
+  html: string;
+}
+
+export interface CanvasHandle {
+  zoomIn(): void;
+  zoomOut(): void;
+  resetZoom(): void;
+  setDevice(device: string): void;
+  getDevice(): DeviceKey;
+  loadFont(family: string): void;
+  getChunksForSourceFile(file: string): Chunk[];
+  getDirtyHtmlPages(): DirtyPage[];
+  markHtmlBuffersSaved(paths: string[]): void;
+  resetHtmlBuffers(): void;
+  getEditor(): Editor | null;
+}
+
+export interface HybridPagePreviewProps {
+  selectedFolder: string | null;
+  onElementSelect?: (elementId: string, sourceFile: string, innerHtml: string, element: HTMLElement | null) => void;
+  onElementEdit?: (elementId: string, innerHtml: string) => void;
+  onEditorRef?: (editor: Editor | null) => void;
+  onZoomChange?: (percent: number) => void;
+  onHtmlDirtyChange?: (hasDirtyPages: boolean) => void;
+  onDeviceChange?: (device: DeviceKey) => void;
+  // Drawn over the canvas for the selected component once the editor exists.
+  renderOverlay?: (editor: Editor, selected: Component | null) => React.ReactNode;
+}
+
+const compilerUrl = () => new URL(TAILWIND_COMPILER_URL, window.location.href).href;
+
+function hasCompiler(doc: Document): boolean {
+  return Array.from(doc.querySelectorAll("script[src]")).some(
+    (script) => script.hasAttribute("data-tailwind-compiler") || (script.getAttribute("src") ?? "").includes("tailwindcss"),
+  );
+}
+
+function appendCompiler(doc: Document, onLoad?: () => void): void {
+  const script = doc.createElement("script");
+  script.src = compilerUrl();
+  script.dataset.tailwindCompiler = "true";
+  if (onLoad) script.addEventListener("load", onLoad, { once: true });
+  doc.head.appendChild(script);
+}
+
+// The page's own configuration is read as data, never run (the page comes from the service).
+function applyTailwindConfig(doc: Document, configText: string): void {
+  const config = readTailwindConfig(configText);
+  if (!config) return;
+  const css = themeCssFromConfig(config);
+  if (!css) return;
+  doc.querySelectorAll("style[data-tavio-theme]").forEach((old) => old.remove());
+  const style = doc.createElement("style");
+  style.type = "text/tailwindcss";
+  style.dataset.tavioTheme = "true";
+  style.textContent = css;
+  doc.head.appendChild(style);
+}
+
+function appendStyleSheet(doc: Document, href: string): void {
+  const link = doc.createElement("link");
+  link.rel = "stylesheet";
+  link.href = href;
+  doc.head.appendChild(link);
+}
+
+// GrapesJS marks the frame's body with classes of its own.
+const frameBodyClass = (doc: Document | null) =>
+  (doc?.body.className ?? "")
+    .split(/\s+/)
+    .filter((name) => name && !name.startsWith("gjs-"))
+    .join(" ");
+
+export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps>(function HybridPagePreview(
+  props,
+  ref,
+) {
+  const { selectedFolder } = props;
+  const callbacks = useRef(props);
+  callbacks.current = props;
+
+  const containerRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<Editor | null>(null);
+  const buffers = useRef(new Map<string, string>());
+  const currentPath = useRef<string | null>(null);
+  const baseline = useRef("");
+  const suppress = useRef(false);
+  const completionTimer = useRef<number | undefined>(undefined);
+  const zoomRef = useRef(100);
+  const deviceRef = useRef<DeviceKey>("desktop");
+
+  const [reloadCounter, setReloadCounter] = useState(0);
+  const [ready, setReady] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [zoom, setZoom] = useState(100);
+  const [selected, setSelected] = useState<Component | null>(null);
+
+  const reportDirty = useCallback(() => {
+    callbacks.current.onHtmlDirtyChange?.(buffers.current.size > 0);
+  }, []);
+
+  const serialize = useCallback((): string | null => {
+    const editor = editorRef.current;
+    if (!editor) return null;
+    return serializePage(baseline.current, {
+      html: editor.getHtml(),
+      css: editor.getCss() ?? "",
+      bodyClass: frameBodyClass(editor.Canvas.getDocument()),
+    });
+  }, []);
+
+  const applyZoom = useCallback((percent: number) => {
+    const editor = editorRef.current;
+    if (!editor) return;
+    const scale = percent / 100;
+    const inverse = scale === 0 ? 1 : 1 / scale;
+    const frame = editor.Canvas.getFrameEl();
+    if (frame) {
+      Object.assign(frame.style, {
+        transform: `scale(${scale})`,
+        transformOrigin: "0 0",
+        width: `${inverse * 100}%`,
+        height: `${inverse * 100}%`,
+        position: "relative",
+        top: "0",
+        left: "0",
+        display: "block",
+        margin: "0",
+        border: "0",
+        transition: "none",
+      });
+      const doc = frame.contentDocument;
+      if (doc?.documentElement) Object.assign(doc.documentElement.style, { zoom: "", transition: "none" });
+      if (doc?.body) Object.assign(doc.body.style, { zoom: "", transition: "none", transform: "none", transformOrigin: "" });
+    }
+    editor.refresh();
+    callbacks.current.onZoomChange?.(percent);
+  }, []);
+
+  const changeZoom = useCallback(
+    (next: number) => {
+      zoomRef.current = next;
+      setZoom(next);
+    },
+    [],
+  );
+
+  // Editor set-up, once per lifetime of the canvas.
+  useEffect(() => {
+    const container = containerRef.current;
+    if (!container) return;
+    container.innerHTML = "";
+    const editor = grapesjs.init({
+      container,
+      height: "100%",
+      width: "auto",
+      fromElement: false,
+      storageManager: false,
+      panels: { defaults: [] },
+      blockManager: { blocks: [] },
+      canvasCss: CANVAS_CSS,
+      // Nothing is fetched from a public host: no icon font, no usage report.
+      cssIcons: "",
+      telemetry: false,
+      deviceManager: { devices: DEVICES.map((device) => ({ id: device.name, name: device.name, width: device.width })) },
+    });
+    editorRef.current = editor;
+
+    // Pages go in only once the frame's own document exists.
+    editor.on("load", () => {
+      const doc = editor.Canvas.getDocument();
+      if (!doc) return;
+      setReady(true);
+      callbacks.current.onEditorRef?.(editor);
+      editor.setDevice("Desktop");
+      if (!hasCompiler(doc)) appendCompiler(doc);
+      doc.addEventListener(
+        "click",
+        (event) => {
+          if ((event.target as Element | null)?.closest?.("a")) event.preventDefault();
+        },
+        true,
+      );
+    });
+
+    const recordChange = () => {
+      if (suppress.current || currentPath.current === null) return;
+      const page = serialize();
+      if (page && page !== baseline.current) {
+        buffers.current.set(currentPath.current, page);
+        baseline.current = page;
+        reportDirty();
+      }
+    };
+    editor.on("component:update", (component: Component) => {
+      const mapped = findSourceMapped(component);
+      if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
+      recordChange();
+    });
+    // Replaced children and style rules change the page without an update event of their own.
+    editor.on("component:add component:remove component:styleUpdate", recordChange);
+
+    editor.on("component:selected", () => {
+      const component = editor.getSelected();
+      setSelected(component ?? null);
+      if (!component) return;
+      const mapped = findSourceMapped(component);
+      const own = component.getEl();
+      if (mapped && mapped.element !== own) {
+        const target = editor.getWrapper()?.find(`#${CSS.escape(mapped.id)}`)[0];
+        if (target) {
+          editor.select(target);
+          return;
+        }
+      }
+      if (mapped) {
+        callbacks.current.onElementSelect?.(mapped.id, mapped.file, mapped.element.innerHTML ?? "", mapped.element);
+        return;
+      }
+      const id = elementIdOf(component, own) || component.getId() || "";
+      callbacks.current.onElementSelect?.(id, "", own?.innerHTML ?? "", own ?? null);
+    });
+    editor.on("component:deselected", () => setSelected(editor.getSelected() ?? null));
+
+    return () => {
+      window.clearTimeout(completionTimer.current);
+      editor.destroy();
+      editorRef.current = null;
+      setReady(false);
+      callbacks.current.onEditorRef?.(null);
+    };
+  }, [reportDirty, serialize]);
+
+  // Window messages from our own origin that act on one element of the page.
+  useEffect(() => {
+    const onMessage = (event: MessageEvent) => {
+      if (event.origin !== window.location.origin) return;
+      const data = event.data as { type?: string; elementId?: string; html?: string } | null;
+      const editor = editorRef.current;
+      if (!editor || !data?.elementId) return;
+      const component = editor.getWrapper()?.find(`#${CSS.escape(data.elementId)}`)[0];
+      if (!component) return;
+      if (data.type === "highlight-element") {
+        editor.select(component);
+        component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
+      } else if (data.type === "update-element" && typeof data.html === "string") {
+        component.components(data.html);
+      } else if (data.type === "element-deleted") {
+        component.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" });
+      }
+    };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, []);
+
+  // Loading the page of the selected folder.
+  useEffect(() => {
+    const editor = editorRef.current;
+    if (!ready || !editor) return;
+    window.clearTimeout(completionTimer.current);
+    const path = pagePathForFolder(selectedFolder);
+    if (path === currentPath.current) return;
+    setLoading(true);
+    setLoadError(null);
+    void (async () => {
+      try {
+        const buffered = buffers.current.get(path);
+        const text = buffered ?? (await getSitePage(path));
+        if (editorRef.current !== editor) return;
+        baseline.current = text;
+        const parts = splitPage(text, new URL(WEB_FONT_ORIGIN).host);
+        const doc = editor.Canvas.getDocument();
+        if (!doc) return;
+
+        const putIn = () => {
+          if (parts.tailwindConfig) applyTailwindConfig(doc, parts.tailwindConfig);
+          suppress.current = true;
+          editor.DomComponents.clear();
+          editor.CssComposer.clear();
+          // Styles first: setting them afterwards would drop the rules made from inline styles.
+          if (parts.pageStyles) editor.setStyle(parts.pageStyles);
+          editor.setComponents(parts.bodyContent);
+          doc.body.className = parts.bodyClass ?? "";
+          editor.refresh();
+          currentPath.current = path;
+          completionTimer.current = window.setTimeout(() => {
+            if (buffered === undefined) {
+              const page = serialize();
+              if (page) baseline.current = page;
+            }
+            suppress.current = false;
+            setLoading(false);
+            reportDirty();
+          }, 0);
+        };
+        if (hasCompiler(doc)) putIn();
+        else appendCompiler(doc, putIn);
+
+        for (const tag of parts.fontLinks) {
+          const href = linkHref(tag);
+          const present = Array.from(doc.querySelectorAll("link")).some((link) => link.getAttribute("href") === href);
+          if (href && !present) appendStyleSheet(doc, href);
+        }
+      } catch (failure) {
+        setLoadError(errorText(failure));
+        setLoading(false);
+      }
+    })();
+  }, [ready, selectedFolder, reloadCounter, reportDirty, serialize]);
+
+  // The zoom is applied again shortly after a page is shown and after every change.
+  useEffect(() => {
+    if (!ready || loading) return;
+    const timer = window.setTimeout(() => applyZoom(zoom), 50);
+    return () => window.clearTimeout(timer);
+  }, [ready, loading, zoom, applyZoom]);
+
+  useImperativeHandle(
+    ref,
+    (): CanvasHandle => ({
+      zoomIn: () => changeZoom(zoomedIn(zoomRef.current)),
+      zoomOut: () => changeZoom(zoomedOut(zoomRef.current)),
+      resetZoom: () => changeZoom(100),
+      setDevice: (key) => {
+        const editor = editorRef.current;
+        if (!editor) return;
+        const device = deviceForKey(key);
+        editor.setDevice(device.name);
+        deviceRef.current = device.key;
+        callbacks.current.onDeviceChange?.(device.key);
+      },
+      getDevice: () => deviceRef.current,
+      loadFont: (family) => {
+        const doc = editorRef.current?.Canvas.getDocument();
+        if (!doc) return;
+        const name = family.replace(/ /g, "+");
+        const loaded = Array.from(doc.querySelectorAll("link")).some((link) =>
+          (link.getAttribute("href") ?? "").includes(`family=${name}`),
+        );
+        if (!loaded) appendStyleSheet(doc, `${WEB_FONT_ORIGIN}/css2?family=${name}:wght@400;500;600;700&display=swap`);
+      },
+      getChunksForSourceFile: (file) => chunksForSourceFile(editorRef.current?.getWrapper() ?? undefined, file),
+      getDirtyHtmlPages: () => Array.from(buffers.current, ([path, html]) => ({ path, html })),
+      markHtmlBuffersSaved: (paths) => {
+        paths.forEach((path) => buffers.current.delete(path));
+        reportDirty();
+      },
+      resetHtmlBuffers: () => {
+        buffers.current.clear();
+        currentPath.current = null;
+        baseline.current = "";
+        setReloadCounter((count) => count + 1);
+        reportDirty();
+      },
+      getEditor: () => editorRef.current,
+    }),
+    [changeZoom, reportDirty],
+  );
+
+  const editor = editorRef.current;
+  return (
+    <div className="relative h-full w-full overflow-hidden bg-surface-canvas" data-testid="page-canvas">
+      <div ref={containerRef} className="h-full w-full" />
+      {ready && editor && props.renderOverlay?.(editor, selected)}
+      {loadError !== null && (
+        <div className="absolute inset-0 flex flex-col items-center justify-center gap-3 bg-surface-canvas text-text-muted">
+          <AlertCircle className="h-8 w-8" />
+          <p className="text-sm">No page for this folder</p>
+        </div>
+      )}
+      {loading && loadError === null && (
+        <div className="absolute inset-0 flex items-center justify-center bg-white/80">
+          <LoaderCircle className="h-8 w-8 animate-spin text-text-muted" />
+        </div>
+      )}
+    </div>
+  );
+});

@@ -1,0 +1,23 @@
+// Puts the editor's body back into the whole page document it was loaded
+// from, so the page's head (compiler, configuration, fonts) travels with it.
+
+export interface EditorExport {
+  html: string;
+  css: string;
+  // The class of the canvas frame's body; empty keeps the document's own.
+  bodyClass: string;
+}
+
+export function serializePage(baseline: string, exported: EditorExport): string | null {
+  if (!baseline) return null;
+  const doc = new DOMParser().parseFromString(baseline, "text/html");
+  doc.body.innerHTML = exported.html;
+  if (exported.bodyClass) doc.body.className = exported.bodyClass;
+  doc.querySelectorAll("style").forEach((style) => style.remove());
+  if (exported.css.trim() !== "") {
+    const style = doc.createElement("style");
+    style.textContent = exported.css;
+    doc.head.appendChild(style);
+  }
+  return "<!doctype html>\n" + doc.documentElement.outerHTML;
+}

@@ -1,0 +1,223 @@
+import { describe, expect, test } from "vitest";
+import type { Frame, Page } from "playwright-core";
+import { fail, ok, signedInReplies, type Reply } from "./support/fake-bridge";
+import { screenshot } from "./support/page";
+import { appSuite } from "./support/suite";
+
+const app = appSuite();
+
+const SOURCE = "# Welcome\n\nHello **world** from the source.\n\nSecond paragraph.\n";
+
+// A generated page as the service builds it: elements carry their source range.
+const sitePage = (marker = "") => `<!doctype html>
+<html><head><meta charset="utf-8"><title>Site</title>
+<script>
+  tailwind.config = { theme: { extend: { colors: { brand: '#ff0000' } } }, plugins: [function () { window.__pageRan = 1 }] }
+</script>
+<style>.lead{letter-spacing:1px}</style>
+</head>
+<body class="bg-white">
+<main id="top" style="padding-top:96px">
+<h1 id="c1" data-source-file="index.md" data-source-start="0" data-source-end="9">Welcome</h1>
+<p id="c2" class="lead" data-source-file="index.md" data-source-start="11" data-source-end="43">Hello <strong>world</strong> from the source.</p>
+<p id="c3" data-source-file="index.md" data-source-start="45" data-source-end="62">Second paragraph.</p>
+<a id="out" href="https://example.test/away">away</a>
+${marker}
+</main>
+</body></html>`;
+
+const HOSTILE = `<img id="bad" src="x.png" onerror="window.parent.__pageRan = 2"><script>window.parent.__pageRan = 3</script>`;
+
+const structure = {
+  version: 1,
+  globalInstructions: null,
+  folders: {},
+  files: {},
+  ignorePatterns: [],
+};
+
+const editorReplies = (overrides: Record<string, Reply> = {}): Record<string, Reply> => ({
+  ...signedInReplies,
+  get_manifest: ok([{ path: "index.md" }, { path: "blog/index.md" }, { path: "blog/post.md" }]),
+  get_site_page: ok(sitePage()),
+  read_local_source_file: ok(SOURCE),
+  sync_project_structure: ok(structure),
+  get_project_structure: ok(structure),
+  cache_site_page: ok(null),
+  trigger_sync: ok(null),
+  ignore_file: ok(null),
+  unignore_file: ok(null),
+  set_folder_instructions: ok(null),
+  set_file_instructions: ok(null),
+  ...overrides,
+});
+
+async function openEditor(
+  overrides: Record<string, Reply> = {},
+  options: { width?: number; colorScheme?: "light" | "dark" } = {},
+) {
+  const opened = await app.open(editorReplies(overrides), { colorScheme: options.colorScheme });
+  opened.page.on("pageerror", (error) => opened.console.push("pageerror: " + error.message));
+  if (options.width) await opened.page.setViewportSize({ width: options.width, height: 768 });
+  await opened.page.locator('nav button[title="Visual Editor"]').click();
+  await opened.page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
+  return opened;
+}
+
+async function canvasFrame(page: Page): Promise<Frame> {
+  const handle = await page.waitForSelector("iframe.gjs-frame");
+  const frame = await handle.contentFrame();
+  if (!frame) throw new Error("no canvas frame");
+  await frame.waitForSelector("#c2", { state: "attached" });
+  // The compiler's style sheet moves the page once it arrives; clicks wait for it.
+  await frame.waitForFunction(() =>
+    Array.from(document.querySelectorAll("style")).some((style) => style.textContent?.includes("tailwindcss v4")),
+  );
+  return frame;
+}
+
+describe("visual editor", () => {
+  test("loads the home page into the canvas, and nothing of the page runs there", async () => {
+    const { page, shell } = await openEditor({ get_site_page: ok(sitePage(HOSTILE)) });
+    const frame = await canvasFrame(page);
+    expect(await shell.calls("get_site_page")).toEqual([{ cmd: "get_site_page", args: { path: "index.html" } }]);
+    expect(await frame.locator("#c1").textContent()).toBe("Welcome");
+    expect(await frame.evaluate(() => document.body.className)).toContain("bg-white");
+    await page.waitForTimeout(500);
+    expect(await page.evaluate(() => (window as any).__pageRan)).toBeUndefined();
+    expect(await frame.evaluate(() => (window as any).__pageRan)).toBeUndefined();
+    expect(await frame.locator("script:not([data-tailwind-compiler])").count()).toBe(0);
+    expect(await frame.locator("#bad").getAttribute("onerror")).toBeNull();
+    await screenshot(page, "editor-light");
+  });
+
+  test("a click selects the nearest source-mapped element and opens its chunk", async () => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page);
+    await frame.locator("#c2 strong").click({ timeout: 10_000 });
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.inputValue()).toBe(SOURCE);
+    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(43);
+    expect(await page.getByTestId("chunk-count").textContent()).toBe("3 Chunks");
+  });
+
+  test("typing in the source updates the canvas element", async () => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page);
+    await frame.locator("#c3").click();
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    await area.press("End");
+    await area.type(" *More*");
+    await expect.poll(() => frame.locator("#c3 > p > em").textContent()).toBe("More");
+    expect(await frame.locator("#c3").textContent()).toBe("Second paragraph. More");
+    await page.getByText("Unsaved Edits").waitFor();
+  });
+
+  test("Save stores every dirty page, then asks for a sync", async () => {
+    const { page, shell } = await openEditor();
+    const frame = await canvasFrame(page);
+    await frame.locator("#c3").click();
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    await area.type("!");
+    await page.getByRole("button", { name: "Save Changes" }).click();
+    await expect.poll(() => shell.count("trigger_sync")).toBe(1);
+    const [save] = await shell.calls("cache_site_page");
+    expect(save.args.path).toBe("index.html");
+    const html = String(save.args.html);
+    expect(html).toMatch(/^<!doctype html>\n<html>/);
+    expect(html).toContain("Second paragraph.!");
+    expect(html).toContain("tailwind.config");
+    expect(html).toContain('<body class="bg-white">');
+    const calls = (await shell.calls()).map((c) => c.cmd).filter((c) => c === "cache_site_page" || c === "trigger_sync");
+    expect(calls).toEqual(["cache_site_page", "trigger_sync"]);
+    await page.getByRole("button", { name: "Save Changes" }).waitFor({ state: "detached" });
+  });
+
+  test("a failed store keeps the page unsaved and asks for no sync", async () => {
+    const { page, shell } = await openEditor({ cache_site_page: fail("Internal error: Failed to cache site page index.html: disk full") });
+    const frame = await canvasFrame(page);
+    await frame.locator("#c3").click();
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    await area.type("!");
+    await page.getByRole("button", { name: "Save Changes" }).click();
+    await expect.poll(() => shell.count("cache_site_page")).toBe(1);
+    await page.waitForTimeout(300);
+    expect(await shell.count("trigger_sync")).toBe(0);
+    expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(1);
+  });
+
+  test("Reload drops the edits", async () => {
+    const { page, shell } = await openEditor();
+    const frame = await canvasFrame(page);
+    await frame.locator("#c3").click();
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    await area.type("!");
+    await page.getByRole("button", { name: "Save Changes" }).waitFor();
+    await page.getByRole("button", { name: "Reload" }).click();
+    const fresh = await canvasFrame(page);
+    expect(await fresh.locator("#c3").textContent()).toBe("Second paragraph.");
+    await expect.poll(() => shell.count("get_manifest")).toBe(2);
+    expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(0);
+  });
+
+  test("choosing a folder loads its page; a missing page shows the error", async () => {
+    const { page, shell } = await openEditor();
+    await canvasFrame(page);
+    await shell.reply("get_site_page", fail("Server error: Request failed: 404 Not Found - no page"));
+    await page.locator('[role=treeitem][data-path="blog"]').click();
+    await page.getByText("No page for this folder").waitFor();
+    const calls = await shell.calls("get_site_page");
+    expect(calls.at(-1)?.args).toEqual({ path: "blog/index.html" });
+  });
+
+  test("zoom stops at 25 and 200", async () => {
+    const { page } = await openEditor();
+    await canvasFrame(page);
+    const out = page.getByRole("button", { name: "Zoom out" });
+    for (let i = 0; i < 8; i++) await out.click();
+    expect(await page.getByTestId("zoom-value").textContent()).toBe("25%");
+    expect(await out.isDisabled()).toBe(true);
+    const zoomIn = page.getByRole("button", { name: "Zoom in" });
+    for (let i = 0; i < 18; i++) await zoomIn.click();
+    expect(await page.getByTestId("zoom-value").textContent()).toBe("200%");
+    expect(await zoomIn.isDisabled()).toBe(true);
+  });
+
+  test.each([
+    [1023, 0],
+    [1024, 2],
+  ])("a window %i px wide opens %i side panels", async (width, open) => {
+    const { page } = await openEditor({}, { width });
+    await page.getByTestId("page-canvas").waitFor();
+    const panels = (await page.getByTestId("left-panel").count()) + (await page.getByTestId("right-panel").count());
+    expect(panels).toBe(open);
+  });
+
+  test("the instructions dialog stores the home page's text, and a hide toggle ignores a file", async () => {
+    const { page, shell } = await openEditor();
+    await canvasFrame(page);
+    await page.locator('[role=treeitem]', { hasText: "Homepage" }).getByTitle("Add instructions").click();
+    await page.getByRole("heading", { name: "Instructions for Homepage" }).waitFor();
+    await page.locator('[role=dialog] textarea').fill("Warm colours");
+    await page.getByRole("button", { name: "Save", exact: true }).click();
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    expect(await shell.calls("set_folder_instructions")).toEqual([
+      { cmd: "set_folder_instructions", args: { path: "/", instructions: "Warm colours" } },
+    ]);
+    await page.locator('[role=treeitem][data-path="index.md"]').getByTitle("Hide file").click({ force: true });
+    await expect.poll(() => shell.calls("ignore_file")).toEqual([{ cmd: "ignore_file", args: { path: "index.md" } }]);
+    expect(await shell.count("sync_project_structure")).toBeGreaterThanOrEqual(3);
+  });
+
+  test("screenshot of the editor, dark", async () => {
+    const { page } = await openEditor({}, { colorScheme: "dark" });
+    const frame = await canvasFrame(page);
+    await frame.locator("#c2").click();
+    await page.getByTestId("source-text").waitFor();
+    await screenshot(page, "editor-dark");
+  });
+});
