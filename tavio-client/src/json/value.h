@@ -25,29 +25,22 @@ class Value {
 
   enum class Kind { Null, Bool, Uint, Int, Double, String, Array, Object };
 
+  // Defined below Member: building the variant needs it complete.
   Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : v_(b) {}
-  Value(double d) : v_(d) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(double d);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  Value(I i) {
-    if constexpr (std::is_signed_v<I>) {
-      if (i < 0) {
-        v_ = static_cast<std::int64_t>(i);
-        return;
-      }
-    }
-    v_ = static_cast<std::uint64_t>(i);
-  }
+  Value(I i);
 
-  static Value array() { return Value(Array{}); }
-  static Value object() { return Value(Object{}); }
+  static Value array();
+  static Value object();
 
   // Parses one JSON document; only whitespace may follow it. Containers nest
   // at most 127 deep. Within an object a repeated key keeps its last value.
@@ -100,5 +93,29 @@ struct Member {
 
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(double d) : v_(d) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
+
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+Value::Value(I i) {
+  if constexpr (std::is_signed_v<I>) {
+    if (i < 0) {
+      v_ = static_cast<std::int64_t>(i);
+      return;
+    }
+  }
+  v_ = static_cast<std::uint64_t>(i);
+}
+
+inline Value Value::array() { return Value(Array{}); }
+inline Value Value::object() { return Value(Object{}); }
 
 }  // namespace tavio::json
