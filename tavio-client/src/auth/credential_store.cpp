@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "text/quote.h"
 
@@ -16,7 +17,7 @@ constexpr std::string_view kLog = "tavio_client::auth";
 }  // namespace
 
 Result<std::optional<StoredCredentials>> CredentialStore::load(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, kSettingsFileLimit);
   if (!text) return fail_with(text, "Failed to read credentials from " + quote_text(path.native()));
   if (!*text) return std::optional<StoredCredentials>();
   auto credentials = json::decode<StoredCredentials>(**text);

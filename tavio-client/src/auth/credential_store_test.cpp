@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/file_size_limit.h"
 #include "base/log.h"
 #include "temp_dir.h"
@@ -38,7 +39,7 @@ class CredentialsFile : public ::testing::Test {
  protected:
   fs::path path() const { return dir_ / "data" / "credentials.json"; }
   void write(std::string_view text) const { dir_.write("data/credentials.json", text); }
-  std::string content() const { return **read_text_file(path()); }
+  std::string content() const { return **read_text_file(path(), kSettingsFileLimit); }
 
   Result<StoredCredentials> load_present() const {
     auto loaded = CredentialStore::load(path());

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cerrno>
 #include <random>
 
 #include <fmt/format.h>
 
+#include "base/file_limits.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -68,20 +70,47 @@ Result<void> write_and_sync(int fd, std::string_view content, std::optional<mode
   return {};
 }
 
+// Renames without replacing an entry at `to`. A file system that cannot do
+// so in one step (EINVAL) gets a check before the rename.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return -1;
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+}
+
+Error file_too_large_error(std::uint64_t max_bytes) {
+  return Error(max_bytes % kMiB == 0 ? fmt::format("File is larger than {} MiB", max_bytes / kMiB)
+                                     : fmt::format("File is larger than {} bytes", max_bytes));
+}
+
 }  // namespace
 
 Error os_error(std::error_code code) { return Error(fmt::format("{} (os error {})", code.message(), code.value())); }
 
 Error os_error_from_errno(int errnum) { return os_error(std::error_code(errnum, std::system_category())); }
 
-Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// O_NONBLOCK keeps the open itself from waiting for a writer (a FIFO); the
+// type check comes before the first read.
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return fail(os_error_from_errno(errno));
   }
-  std::string text;
-  char buffer[8192];
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(os_error_from_errno(errno));
+  if (S_ISDIR(info.st_mode)) return fail(os_error_from_errno(EISDIR));
+  if (!S_ISREG(info.st_mode)) return fail("Not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return fail(file_too_large_error(max_bytes));
+
+  std::string content;
+  content.reserve(static_cast<size_t>(info.st_size));
+  char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
@@ -89,10 +118,17 @@ Result<std::optional<std::string>> read_text_file(const std::filesystem::path& p
       if (errno == EINTR) continue;
       return fail(os_error_from_errno(errno));
     }
-    text.append(buffer, static_cast<size_t>(n));
+    content.append(buffer, static_cast<size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (content.size() > max_bytes) return fail(file_too_large_error(max_bytes));
   }
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return std::optional<std::string>(std::move(text));
+  return std::optional<std::string>(std::move(content));
+}
+
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto content = read_regular_file(path, max_bytes);
+  if (content && *content && !is_valid_utf8(**content)) return fail("stream did not contain valid UTF-8");
+  return content;
 }
 
 Result<void> create_folder(const std::filesystem::path& folder, mode_t mode) {
@@ -131,6 +167,16 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   }
   sync_folder(path.parent_path());
   return {};
+}
+
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view suffix) {
+  for (int n = 0; n < kMoveAsideNames; ++n) {
+    std::filesystem::path aside = path;
+    aside += n == 0 ? std::string(suffix) : fmt::format("{}.{}", suffix, n);
+    if (rename_no_replace(path, aside) == 0) return aside;
+    if (errno != EEXIST && errno != ENOTEMPTY) return fail(os_error_from_errno(errno));
+  }
+  return fail(os_error_from_errno(EEXIST));
 }
 
 }  // namespace tavio

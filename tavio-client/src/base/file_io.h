@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,9 +18,14 @@ namespace tavio {
 Error os_error(std::error_code code);
 Error os_error_from_errno(int errnum);
 
-// The whole file as UTF-8 text, or none when nothing exists at the path.
-// Bytes that are not UTF-8 fail like any other read error.
-Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path);
+// The whole file, or none when nothing exists at the path. Only a regular
+// file is read: a FIFO, device or socket is refused without waiting on it,
+// and so is a file of more than `max_bytes`.
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// The same, as UTF-8 text: bytes that are not UTF-8 fail like any other read
+// error.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // Creates the folder with every missing ancestor. Only the folder itself is
 // created with `mode` (ancestors get the usual mode); an existing folder is
@@ -33,5 +39,12 @@ Result<void> create_folder(const std::filesystem::path& folder, mode_t mode = 07
 // without it, the usual mode for new files.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                    std::optional<mode_t> mode = std::nullopt);
+
+// How many names `move_aside` tries before it gives up.
+inline constexpr int kMoveAsideNames = 100;
+
+// Renames the file (or folder) to the first free name of `path` + `suffix`,
+// `path` + `suffix` + ".1", ".2", …, replacing nothing, and gives that name.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view suffix);
 
 }  // namespace tavio

@@ -1,11 +1,15 @@
 #include "base/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "base/file_limits.h"
 #include "base/file_size_limit.h"
 #include "temp_dir.h"
 
@@ -116,7 +120,7 @@ TEST(ReadTextFile, AbsentPathsGiveNone) {
   TempDir dir;
   dir.write("file", "x");
   for (const char* relative : {"missing.json", "missing/config.json", "file/config.json"}) {
-    auto read = read_text_file(dir / relative);
+    auto read = read_text_file(dir / relative, kSettingsFileLimit);
     ASSERT_TRUE(read) << relative << ": " << read.error().chain();
     EXPECT_FALSE(read->has_value()) << relative;
   }
@@ -126,17 +130,95 @@ TEST(ReadTextFile, ReadsWholeFileAndRejectsWhatIsNotText) {
   TempDir dir;
   std::string big(100000, 'a');
   big += "\u00e9";
-  auto read = read_text_file(dir.write("big.txt", big));
+  auto read = read_text_file(dir.write("big.txt", big), kSourceFileLimit);
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ(**read, big);
 
-  auto folder = read_text_file(dir.path());
+  auto folder = read_text_file(dir.path(), kSettingsFileLimit);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message(), "Is a directory (os error 21)");
 
-  auto binary = read_text_file(dir.write("bad.json", "{\"a\": \"\xff\"}"));
+  auto binary = read_text_file(dir.write("bad.json", "{\"a\": \"\xff\"}"), kSettingsFileLimit);
   ASSERT_FALSE(binary);
   EXPECT_EQ(binary.error().message(), "stream did not contain valid UTF-8");
+}
+
+// A file that is not a regular one: made in `dir`, at the returned path.
+struct SpecialFile {
+  const char* name;
+  fs::path (*make)(const TempDir& dir);
+  const char* error;  // a socket cannot even be opened
+};
+
+fs::path make_fifo(const TempDir& dir) {
+  fs::path path = dir / "config.json";
+  EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  return path;
+}
+
+fs::path make_link_to_zero(const TempDir& dir) {
+  fs::path path = dir / "credentials.json";
+  fs::create_symlink("/dev/zero", path);
+  return path;
+}
+
+fs::path make_socket(const TempDir& dir) {
+  fs::path path = dir / "sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  EXPECT_LT(path.native().size(), sizeof address.sun_path);
+  path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);  // the socket file stays
+  return path;
+}
+
+class ReadSpecialFile : public ::testing::TestWithParam<SpecialFile> {};
+
+// None of them may block the reader or fill its memory: a FIFO without a
+// writer would wait for ever, /dev/zero never ends.
+TEST_P(ReadSpecialFile, IsRefusedWithoutReading) {
+  TempDir dir;
+  fs::path path = GetParam().make(dir);
+  auto text = read_text_file(path, kSettingsFileLimit);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message(), GetParam().error);
+  auto bytes = read_regular_file(path, kSourceFileLimit);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().message(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadSpecialFile,
+                         ::testing::Values(SpecialFile{"fifo", make_fifo, "Not a regular file"},
+                                           SpecialFile{"link_to_dev_zero", make_link_to_zero, "Not a regular file"},
+                                           SpecialFile{"socket", make_socket, "No such device or address (os error 6)"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ReadRegularFile, AFileAtTheLimitIsReadAndOneByteMoreIsRefused) {
+  TempDir dir;
+  const std::string at_limit(kSettingsFileLimit, 'x');
+  auto read = read_regular_file(dir.write("full.json", at_limit), kSettingsFileLimit);
+  ASSERT_TRUE(read && read->has_value());
+  EXPECT_EQ(**read, at_limit);
+
+  auto over = read_text_file(dir.write("over.json", at_limit + "y"), kSettingsFileLimit);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "File is larger than 1 MiB");
+
+  auto odd = read_regular_file(dir.write("odd", "12345"), 4);
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error().message(), "File is larger than 4 bytes");
+}
+
+// /proc files claim a size of 0 whatever they hold: the limit counts what is read.
+TEST(ReadRegularFile, TheLimitHoldsForAFileLargerThanItsStatedSize) {
+  auto maps = read_regular_file("/proc/self/maps", 16);
+  ASSERT_FALSE(maps);
+  EXPECT_EQ(maps.error().message(), "File is larger than 16 bytes");
+  auto whole = read_regular_file("/proc/self/maps", kSourceFileLimit);
+  ASSERT_TRUE(whole && whole->has_value()) << (whole ? "" : whole.error().chain());
+  EXPECT_GT((*whole)->size(), 16u);
 }
 
 TEST(CreateFolder, OnlyTheFolderItselfGetsTheMode) {

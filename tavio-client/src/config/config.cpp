@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "config/paths.h"
 #include "text/quote.h"
@@ -20,7 +21,7 @@ Config Config::defaults() { return Config{.api_base_url = std::string(kDefaultAp
 Result<Config> Config::load() {
   auto path = config_file_path();
   if (!path) return fail(path.error());
-  auto text = read_text_file(*path);
+  auto text = read_text_file(*path, kSettingsFileLimit);
   if (!text) return fail_with(text, "Failed to read config from " + quote_text(path->native()));
   if (!*text) {
     log::info(kLog, "No config found, using defaults");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/file_size_limit.h"
 #include "base/log.h"
 #include "config/paths.h"
@@ -20,7 +21,7 @@ class ConfigFile : public ::testing::Test {
  protected:
   fs::path path() const { return *config_file_path(); }
   void write(std::string_view text) const { env_.root().write(".config/tavio/tavio-client/config.json", text); }
-  std::string content() const { return **read_text_file(path()); }
+  std::string content() const { return **read_text_file(path(), kSettingsFileLimit); }
 
   testing::UserFoldersEnv env_;
 };

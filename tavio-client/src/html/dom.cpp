@@ -245,6 +245,9 @@ std::unique_ptr<Node> parse_document(std::string_view html) {
   options.allocator = &ParseArena::allocate;
   options.deallocator = &ParseArena::release;
   options.userdata = &arena;
+  // Nothing reads the parse errors, and keeping them costs memory quadratic
+  // in the nesting of some pages.
+  options.max_errors = 0;
   // No gumbo_destroy_output: it recurses per level; the arena frees the tree at once.
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   return convert(*output->document);

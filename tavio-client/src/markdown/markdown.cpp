@@ -10,6 +10,7 @@
 
 #include "markdown/heading_attributes.h"
 #include "markdown/metadata_block.h"
+#include "markdown/table_cells.h"
 
 namespace tavio {
 namespace {
@@ -99,6 +100,15 @@ std::string markdown_to_html(std::string_view text) {
   cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser.get());
   apply_heading_attributes(document.get(), extensions);
   return take_html(cmark_render_html(document.get(), kOptions, extensions));
+}
+
+std::optional<std::string> markdown_to_html_within(std::string_view text, std::size_t max_bytes) {
+  // The shortest form of a cell: "<td></td>" and its line break.
+  constexpr std::uint64_t kCellBytes = 10;
+  if (table_cells_upper_bound(text) > max_bytes / kCellBytes) return std::nullopt;
+  std::string html = markdown_to_html(text);
+  if (html.size() > max_bytes) return std::nullopt;
+  return html;
 }
 
 }  // namespace tavio

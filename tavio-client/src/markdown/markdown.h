@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +12,10 @@ namespace tavio {
 // metadata block (--- or +++) is dropped; raw HTML passes through.
 // Empty or white-space-only text renders to "".
 std::string markdown_to_html(std::string_view text);
+
+// The same, or none when the HTML would be longer than `max_bytes`. Table
+// rows, which the parser pads to their table's width, are counted before
+// parsing, so such a text is refused without the cost of parsing it.
+std::optional<std::string> markdown_to_html_within(std::string_view text, std::size_t max_bytes);
 
 }  // namespace tavio

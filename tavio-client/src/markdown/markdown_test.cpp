@@ -61,3 +61,52 @@ TEST(MarkdownToHtml, NotAMetadataBlock) {
 
 }  // namespace
 }  // namespace tavio
+
+namespace tavio {
+namespace {
+
+std::string table(int columns, int rows, std::string_view prefix = "") {
+  std::string text(prefix);
+  for (int i = 0; i < columns; ++i) text += "|a";
+  text += "|\n" + std::string(prefix);
+  for (int i = 0; i < columns; ++i) text += "|-";
+  text += "|\n";
+  for (int r = 0; r < rows; ++r) text += std::string(prefix) + "|x|\n";
+  return text;
+}
+
+struct Bounded {
+  const char* name;
+  std::string markdown;
+  std::size_t max_bytes;
+  bool renders;
+};
+
+class MarkdownWithinTest : public ::testing::TestWithParam<Bounded> {};
+
+// A refused text must fail before the parser pads its tables: 2,000 columns
+// by 50,000 rows would be 100 million cells.
+TEST_P(MarkdownWithinTest, RendersOnlyWhatFitsTheBound) {
+  const Bounded& c = GetParam();
+  auto html = markdown_to_html_within(c.markdown, c.max_bytes);
+  ASSERT_EQ(html.has_value(), c.renders);
+  if (html) {
+    EXPECT_EQ(*html, markdown_to_html(c.markdown));
+    EXPECT_LE(html->size(), c.max_bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownWithinTest,
+    ::testing::Values(Bounded{"paragraph", "Some *text*.\n", 64, true},
+                      Bounded{"paragraph_over_the_bound", "Some *text*.\n", 20, false},
+                      Bounded{"ordinary_table", table(5, 20), 4096, true},
+                      Bounded{"wide_table", table(2000, 50000), 64 << 20, false},
+                      Bounded{"wide_table_in_a_quote", table(2000, 50000, "> "), 64 << 20, false},
+                      Bounded{"wide_table_indented", table(2000, 50000, "  "), 64 << 20, false},
+                      Bounded{"thematic_breaks_are_no_table", std::string(2000, '-') + "\n" + std::string(50000, 'x'),
+                              1 << 20, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tavio

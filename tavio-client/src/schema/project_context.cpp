@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "text/quote.h"
 
@@ -44,7 +45,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 // A file that vanished since the listing reads as empty.
 Result<std::string> read_prompt_file(const std::filesystem::path& file) {
-  auto text = read_text_file(file);
+  auto text = read_text_file(file, kSourceFileLimit);
   if (!text) return fail_with(text, fmt::format("Failed to read {}", quote_text(file.native())));
   return std::move(*text).value_or("");
 }

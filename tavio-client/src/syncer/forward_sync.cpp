@@ -3,6 +3,7 @@
 
 #include "api/client.h"
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "base/sha256.h"
 #include "indexer/key_path.h"
@@ -17,6 +18,12 @@ namespace {
 
 constexpr const char* kTarget = "tavio_client::syncer";
 constexpr const char* kNamespaces[] = {"pages", "site"};
+
+// Bounds of the work one source or page may cause; no real site comes near
+// them, while a hostile or broken file would otherwise take gigabytes.
+constexpr std::size_t kPageLimit = 16 * kMiB;
+constexpr std::size_t kRenderGrowth = 16;          // HTML per byte of Markdown
+constexpr std::size_t kRenderAllowance = 64 * 1024;  // what any chunk may render to
 
 struct Source {
   std::string key;
@@ -38,10 +45,23 @@ std::optional<std::filesystem::path> relative_to(const std::filesystem::path& pa
 }
 
 Result<std::string> read_source(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, kSourceFileLimit);
   if (!text) return fail(std::move(text.error()));
   if (!*text) return fail(os_error(std::make_error_code(std::errc::no_such_file_or_directory)));
   return std::move(**text);
+}
+
+std::size_t render_limit(std::string_view markdown) {
+  return std::max(kRenderGrowth * markdown.size(), kRenderAllowance);
+}
+
+// Oversized pages stay as they are; the next build replaces them anyway.
+void drop_oversized_pages(std::vector<HtmlPageRecord>& pages) {
+  std::erase_if(pages, [](const HtmlPageRecord& page) {
+    if (page.content.size() <= kPageLimit) return false;
+    log::warn(kTarget, "Cached page {} is larger than {} MiB; it is not rewritten", page.path, kPageLimit / kMiB);
+    return true;
+  });
 }
 
 // Moves the chunk through the change and cuts it to the new text.
@@ -96,6 +116,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     return {};
   });
   if (!listed) return listed;
+  for (auto& [ns, list] : pages) drop_oversized_pages(list);
   if (pages["pages"].empty() && pages["site"].empty()) {
     log::debug(kTarget, "No cached HTML pages available for forward sync");
   }
@@ -119,13 +140,28 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     }
     if ((*cached)->content == *text) continue;
 
+    // The chunks move only once every one of them has rendered: a skipped
+    // source leaves its chunks, cache row and pages as they were.
     const TextChange change = text_change_range((*cached)->content, *text);
+    std::map<std::string, ChunkInfo> moved;
     std::map<std::string, std::string> sections;
-    for (auto& [id, chunk] : manifest.chunks) {
+    bool renders = true;
+    for (const auto& [id, chunk] : manifest.chunks) {
       if (chunk.file != source.key) continue;
-      move_chunk(chunk, change, *text);
-      sections[id] = markdown_to_html(chunk.content);
+      ChunkInfo& next = moved.emplace(id, chunk).first->second;
+      move_chunk(next, change, *text);
+      auto html = markdown_to_html_within(next.content, render_limit(next.content));
+      if (!html) {
+        renders = false;
+        break;
+      }
+      sections[id] = std::move(*html);
     }
+    if (!renders) {
+      log::warn(kTarget, "Skipped {}: its HTML would be more than {} times its size", source.key, kRenderGrowth);
+      continue;
+    }
+    for (auto& [id, chunk] : moved) manifest.chunks[id] = std::move(chunk);
     if (!sections.empty()) {
       for (const char* ns : kNamespaces) {
         for (HtmlPageRecord& page : pages[ns]) {

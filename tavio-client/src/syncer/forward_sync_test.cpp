@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "base/sha256.h"
 #include "json/record.h"
@@ -201,6 +202,82 @@ TEST_F(ForwardSyncTest, ManifestUnavailableCachesSourcesAndSucceeds) {
   auto manifest = open_index().chunk_manifest();
   ASSERT_TRUE(manifest);
   EXPECT_FALSE(*manifest);
+}
+
+// A new text of the guide that no sync should spend its memory on.
+struct HostileSource {
+  const char* name;
+  std::string (*text)();
+  const char* warning;
+};
+
+// 12 KB whose table rows the parser would pad to 2,000 cells each.
+std::string wide_table() {
+  std::string text = "|";
+  for (int i = 0; i < 2000; ++i) text += "a|";
+  text += "\n|";
+  for (int i = 0; i < 2000; ++i) text += "-|";
+  text += "\n";
+  while (text.size() < 12000) text += "x\n";
+  return text;
+}
+
+class HostileSourceTest : public ForwardSyncTest, public ::testing::WithParamInterface<HostileSource> {
+ protected:
+  // A second source, edited in the same sync, that must still go through.
+  void set_up_notes() {
+    folder_.write("notes.md", "Old notes\n");
+    ASSERT_TRUE(open_index().full_scan());
+    Indexer index = open_index();
+    ASSERT_TRUE(index.upsert_source_cache("notes.md", "Old notes\n", sha256_hex("Old notes\n")));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", page("<div id=\"n0\">old</div>"), false));
+    service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10},
+                                                     {"c1", kSourceKey, 10, 20},
+                                                     {"c2", kSourceKey, 20, 30},
+                                                     {"n0", "notes.md", 0, 10}}));
+  }
+};
+
+TEST_P(HostileSourceTest, IsSkippedWithAWarningAndTheOtherSourceGoesOn) {
+  set_up_source();
+  set_up_notes();
+  const std::string before = stored_page("pages", "/index.html").content;
+  auto syncer = make_syncer();
+  folder_.write("docs/Guide.md", GetParam().text());
+  folder_.write("notes.md", "New notes\n");
+  std::vector<std::filesystem::path> paths{root() / "docs/Guide.md", root() / "notes.md"};
+  log::Capture capture;
+  ASSERT_TRUE(syncer->forward_sync(paths));
+
+  EXPECT_EQ(capture.messages(log::Level::Warn, "tavio_client::syncer"), std::vector<std::string>{GetParam().warning});
+  EXPECT_EQ(stored_page("pages", "/index.html").content, before);
+  EXPECT_EQ(cached_source(), kOldText);
+  ChunkManifest manifest = stored_manifest();
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 20}));
+  EXPECT_EQ(stored_page("pages", "/notes.html").content, page("<div id=\"n0\"><p>New notes</p>\n</div>"));
+  EXPECT_EQ(manifest.chunks.at("n0").content, "New notes\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostileSourceTest,
+    ::testing::Values(HostileSource{"over_the_size_limit",
+                                    [] { return std::string(kOldText) + std::string(kSourceFileLimit, 'x'); },
+                                    "Failed to read docs/guide.md: File is larger than 4 MiB"},
+                      HostileSource{"rendering_past_the_growth_limit", [] { return "Alpha one\n" + wide_table(); },
+                                    "Skipped docs/guide.md: its HTML would be more than 16 times its size"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ForwardSyncTest, APageOverTheSizeLimitIsLeftAsItIsAndOthersAreRewritten) {
+  set_up_source();
+  const std::string huge = page("<div id=\"c1\">b</div>" + std::string(16 * kMiB, ' '));
+  ASSERT_TRUE(open_index().upsert_html_page("pages", "/huge.html", huge, false));
+  auto syncer = make_syncer();
+  log::Capture capture;
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nNEW Bravo two\nCharlie 3\n"));
+  EXPECT_EQ(capture.messages(log::Level::Warn, "tavio_client::syncer"),
+            std::vector<std::string>{"Cached page /huge.html is larger than 16 MiB; it is not rewritten"});
+  EXPECT_EQ(stored_page("pages", "/huge.html").content, huge);
+  EXPECT_NE(stored_page("pages", "/index.html").content.find("NEW Bravo two"), std::string::npos);
 }
 
 TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {

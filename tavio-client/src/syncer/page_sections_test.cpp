@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "address_space_limit.h"
 #include "html/dom.h"
 
 namespace tavio {
@@ -108,6 +109,17 @@ TEST(HtmlSerialize, DeepNestingDoesNotExhaustTheStack) {
   run_with_small_stack([&] { result = replace_sections_by_id(page, Sections{{"deep", "y"}}); });
   ASSERT_TRUE(result);
   EXPECT_NE(result->find("<b id=\"deep\">y</b>"), std::string::npos);
+}
+
+// 160 KB of unclosed nested tables: the parser's list of errors alone once
+// took gigabytes for it.
+TEST(ReplaceSectionsById, NestedTablesStayWithinAModestMemoryBound) {
+  std::string page = "<div id=\"s\">old</div>";
+  while (page.size() < 160 * 1024) page += "<table><tr><td>";
+  tavio::testing::AddressSpaceLimit limit(512u << 20);
+  auto result = replace_sections_by_id(page, Sections{{"s", "new"}});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->find("<div id=\"s\">new</div>") != std::string::npos);
 }
 
 }  // namespace

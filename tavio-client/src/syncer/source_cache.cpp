@@ -1,4 +1,5 @@
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "base/sha256.h"
 #include "indexer/key_path.h"
@@ -20,7 +21,7 @@ Result<std::string> read_source(KeyResolver& resolver, std::string_view key) {
   auto path = resolver.resolve(key);
   if (!path) return fail(std::move(path.error()));
   if (!*path) return fail(not_found());
-  auto text = read_text_file(**path);
+  auto text = read_text_file(**path, kSourceFileLimit);
   if (!text) return fail(std::move(text.error()));
   if (!*text) return fail(not_found());
   return std::move(**text);
@@ -34,7 +35,7 @@ Result<void> Syncer::cache_source_file(std::string_view relative) {
   auto path = resolve_key_path(root_, relative);
   if (!path) return fail(std::move(path.error()));
   if (!*path || !is_text_source(**path)) return {};
-  auto text = read_text_file(**path);
+  auto text = read_text_file(**path, kSourceFileLimit);
   if (!text) return fail(std::move(text.error()));
   if (!*text) return {};  // gone since it was resolved
   const std::string hash = sha256_hex(**text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "command_test_support.h"
 #include "config/paths.h"
@@ -42,7 +43,7 @@ TEST(DebugLogCommandsTest, AnUnreadableSettingsFileFailsButTheFlagChanges) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.json.starts_with(R"("Internal error: Failed to load config: )")) << r.json;
   EXPECT_EQ(harness.call("get_show_debug_logs"), ok("true"));
-  EXPECT_EQ(read_text_file(config_path()).value(), "{not json");
+  EXPECT_EQ(read_text_file(config_path(), kSettingsFileLimit).value(), "{not json");
 }
 
 TEST(DebugLogCommandsTest, AFlagThatIsNoBooleanIsRefusedBeforeAnythingChanges) {

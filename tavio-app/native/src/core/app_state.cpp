@@ -1,11 +1,11 @@
 #include "core/app_state.h"
 
-#include <system_error>
-
 #include "api/client.h"
 #include "auth/credential_store.h"
+#include "base/file_io.h"
 #include "base/log.h"
 #include "config/paths.h"
+#include "text/quote.h"
 
 namespace tavio::app {
 namespace {
@@ -18,21 +18,28 @@ Result<> set_aside_unreadable_credentials(const std::filesystem::path& path) {
   auto stored = CredentialStore::load(path);
   if (stored) return {};
   const std::string& reason = stored.error().message();
-  std::filesystem::path aside = path;
-  aside += ".corrupt";
-  std::error_code ec;
-  std::filesystem::rename(path, aside, ec);
-  if (ec) return fail(Error(ec.message()).context(reason + ", and the file could not be moved aside"));
+  auto aside = move_aside(path, ".corrupt");
+  if (!aside) return fail(std::move(aside.error()).context(reason + ", and the file could not be moved aside"));
   log::warn("app_lib", "Stored credentials could not be loaded ({}); moved them to {} and starting signed out",
-            reason, aside.string());
+            reason, aside->string());
   return {};
+}
+
+// Start-up goes on with the defaults, but says why: otherwise the program
+// would talk to the default service without a word. The file is left as it is.
+Config load_config() {
+  auto loaded = Config::load();
+  if (loaded) return std::move(*loaded);
+  auto path = config_file_path();
+  log::warn("app_lib", "Settings in {} could not be used ({}); using the defaults",
+            path ? quote_text(path->native()) : std::string("config.json"), loaded.error().chain());
+  return Config::defaults();
 }
 
 }  // namespace
 
 Result<AppState> AppState::create() {
-  auto loaded = Config::load();
-  Config config = loaded ? std::move(*loaded) : Config::defaults();
+  Config config = load_config();
 
   auto credentials_path = credentials_file_path();
   if (!credentials_path) return fail(std::move(credentials_path.error()));

@@ -1,12 +1,15 @@
 #include "core/app.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 #include <future>
 
 #include "api/client.h"
+#include "base/file_io.h"
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "config/user_folders_env.h"
 #include "shell_thread.h"
@@ -66,7 +69,7 @@ class AppTest : public ::testing::Test {
   tavio::testing::UserFoldersEnv env_;
   log::Capture log_;
   WorkerPool pool_;
-  HeadlessShell shell_;
+  HeadlessShell shell_{{}, CallRecord::Kept};
   std::promise<AutoStartHandles> auto_start_;
   std::future<int> run_;
 };
@@ -145,15 +148,47 @@ TEST_F(AppTest, StateThatCannotBeBuiltStopsStartUp) {
   EXPECT_TRUE(shell_.calls().empty());
 }
 
-TEST_F(AppTest, UnreadableConfigGivesTheDefaultsSilently) {
-  write_config("{not json");
+// How a broken config.json is made, and a part of the reason its warning gives.
+struct BrokenConfig {
+  const char* name;
+  void (*make)(const fs::path& file);
+  const char* reason;
+};
+
+class BrokenConfigTest : public AppTest, public ::testing::WithParamInterface<BrokenConfig> {};
+
+// A FIFO would hang start-up for ever, a link to /dev/zero would fill memory.
+TEST_P(BrokenConfigTest, GivesTheDefaultsWithOneWarningAndLeavesTheFile) {
+  fs::create_directories(config_dir());
+  const fs::path file = config_dir() / "config.json";
+  GetParam().make(file);
+  const auto before = fs::symlink_status(file).type();
   auto state = AppState::create();
   ASSERT_TRUE(state.has_value()) << state.error().chain();
   EXPECT_EQ(state->config, Config::defaults());
   EXPECT_EQ(state->current_folder->get(), std::nullopt);
   EXPECT_FALSE(state->show_debug_logs->get());
-  for (const log::Event& e : log_.events()) EXPECT_GT(e.level, log::Level::Warn) << e.message;
+
+  auto warnings = log_.messages(log::Level::Warn, "app_lib");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(file.string()), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(GetParam().reason), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("using the defaults"), std::string::npos) << warnings[0];
+  for (const log::Event& e : log_.events()) EXPECT_TRUE(e.level > log::Level::Warn || e.message == warnings[0]) << e.message;
+  EXPECT_EQ(fs::symlink_status(file).type(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokenConfigTest,
+    ::testing::Values(
+        BrokenConfig{"not_json", [](const fs::path& f) { std::ofstream(f) << "{not json"; }, "Failed to parse config JSON"},
+        BrokenConfig{"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "Not a regular file"},
+        BrokenConfig{"link_to_dev_zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+                     "Not a regular file"},
+        BrokenConfig{"over_the_size_limit",
+                     [](const fs::path& f) { std::ofstream(f) << std::string(kSettingsFileLimit + 1, ' '); },
+                     "File is larger than 1 MiB"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, SettingsOfConfigReachTheState) {
   write_config(R"({"root_folder":"/srv/site","api_base_url":"https://x.example","show_debug_logs":true})");
@@ -164,17 +199,62 @@ TEST_F(AppTest, SettingsOfConfigReachTheState) {
   EXPECT_EQ(state->credentials_path, data_dir() / "credentials.json");
 }
 
-TEST_F(AppTest, CorruptCredentialsAreSetAsideAndTheUserIsSignedOut) {
+// Names already taken beside credentials.json, and the name the unreadable file gets.
+struct TakenNames {
+  const char* name;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  std::string aside;
+};
+
+class CorruptCredentialsTest : public AppTest, public ::testing::WithParamInterface<TakenNames> {};
+
+// An earlier unreadable file is never overwritten, and a folder in the way
+// does not stop start-up.
+TEST_P(CorruptCredentialsTest, AreSetAsideUnderAFreeNameAndTheUserIsSignedOut) {
   fs::create_directories(data_dir());
+  for (const std::string& name : GetParam().files) std::ofstream(data_dir() / name) << "earlier " << name;
+  for (const std::string& name : GetParam().folders) fs::create_directories(data_dir() / name / "keep");
   std::ofstream(data_dir() / "credentials.json") << "{\"email\": tru";
+
   auto state = AppState::create();
   ASSERT_TRUE(state.has_value()) << state.error().chain();
   EXPECT_FALSE(state->api_client->is_authenticated());
   EXPECT_FALSE(fs::exists(data_dir() / "credentials.json"));
-  EXPECT_EQ(read_file(data_dir() / "credentials.json.corrupt"), "{\"email\": tru");
+  EXPECT_EQ(read_file(data_dir() / GetParam().aside), "{\"email\": tru");
+  for (const std::string& name : GetParam().files) EXPECT_EQ(read_file(data_dir() / name), "earlier " + name);
+  for (const std::string& name : GetParam().folders) EXPECT_TRUE(fs::is_directory(data_dir() / name / "keep"));
   auto warnings = log_.messages(log::Level::Warn, "app_lib");
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("credentials.json.corrupt"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find((data_dir() / GetParam().aside).string() + " and"), std::string::npos) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taken, CorruptCredentialsTest,
+    ::testing::Values(TakenNames{"none", {}, {}, "credentials.json.corrupt"},
+                      TakenNames{"earlier_file", {"credentials.json.corrupt"}, {}, "credentials.json.corrupt.1"},
+                      TakenNames{"folder", {}, {"credentials.json.corrupt"}, "credentials.json.corrupt.1"},
+                      TakenNames{"two_earlier",
+                                 {"credentials.json.corrupt", "credentials.json.corrupt.1"},
+                                 {},
+                                 "credentials.json.corrupt.2"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Neither may hang start-up or fill memory; they are set aside like a broken file.
+TEST_F(AppTest, SpecialFilesAtCredentialsAreSetAsideWithoutReading) {
+  fs::create_directories(data_dir());
+  const fs::path file = data_dir() / "credentials.json";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto from_fifo = AppState::create();
+  ASSERT_TRUE(from_fifo.has_value()) << from_fifo.error().chain();
+  EXPECT_EQ(fs::status(data_dir() / "credentials.json.corrupt").type(), fs::file_type::fifo);
+
+  fs::create_symlink("/dev/zero", file);
+  auto from_zero = AppState::create();
+  ASSERT_TRUE(from_zero.has_value()) << from_zero.error().chain();
+  EXPECT_EQ(fs::read_symlink(data_dir() / "credentials.json.corrupt.1"), "/dev/zero");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+  EXPECT_FALSE(from_zero->api_client->is_authenticated());
 }
 
 // The reader's account of a bad file can quote the file's strings.
@@ -190,7 +270,10 @@ TEST_F(AppTest, AStoredTokenInUnreadableCredentialsReachesNoLogOrError) {
 
   // Where the file cannot be moved aside, start-up ends without showing it either.
   fs::rename(data_dir() / "credentials.json.corrupt", data_dir() / "credentials.json");
-  fs::create_directories(data_dir() / "credentials.json.corrupt/keep");
+  for (int n = 0; n < kMoveAsideNames; ++n) {
+    fs::create_directories(data_dir() / (n == 0 ? std::string("credentials.json.corrupt")
+                                                : "credentials.json.corrupt." + std::to_string(n)) / "keep");
+  }
   auto failed = AppState::create();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().chain().find(token), std::string::npos) << failed.error().chain();
