@@ -28,10 +28,20 @@ bool names_directory(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+// The system sees a path only up to its first NUL: what it checked would
+// not be the path that is stored or opened.
+bool holds_nul(std::string_view path_text) { return path_text.find('\0') != std::string_view::npos; }
+
+constexpr const char* kNulInPath = "Path contains a NUL character";
+
 }  // namespace
 
 std::expected<void, AppError> select_folder(AppState& state, const std::string& path_text) {
   log::info(kTarget, "[select_folder] Called with path: {}", path_text);
+  if (holds_nul(path_text)) {
+    log::error(kTarget, "[select_folder] {}", kNulInPath);
+    return std::unexpected(AppError::internal(kNulInPath));
+  }
   std::filesystem::path path(path_text);
   log::info(kTarget, "[select_folder] Path value: {}", display(path));
   if (!path_exists(path)) {
@@ -57,6 +67,7 @@ std::optional<std::string> get_current_folder(AppState& state) {
 }
 
 std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& path_text) {
+  if (holds_nul(path_text)) return std::unexpected(AppError::internal(kNulInPath));
   std::filesystem::path path(path_text);
   if (!path_exists(path)) return std::unexpected(AppError::internal("Folder does not exist"));
   // An absolute path cannot be taken for an option by the opener, and a

@@ -65,6 +65,24 @@ TEST(SelectFolderTest, AFileOrAMissingPathLeavesTheBoundFolderAsItWas) {
   }
 }
 
+// Cut at the NUL, the path names an existing folder; the whole text must not pass for it.
+TEST(FolderPathTest, APathWithANulIsRefusedByBothCommands) {
+  CommandHarness harness;
+  tavio::testing::TempDir site;
+  harness.state().current_folder->set(site.path());
+  std::filesystem::create_directory(site / "sub");
+  const std::string path = json_text((site / "sub").string() + std::string(1, '\0') + "/../../elsewhere");
+  log::Capture capture;
+  EXPECT_EQ(harness.call("select_folder", R"({"path":)" + path + "}"),
+            rejected("Internal error: Path contains a NUL character"));
+  EXPECT_EQ(capture.messages(log::Level::Error, kTarget),
+            std::vector<std::string>{"[select_folder] Path contains a NUL character"});
+  EXPECT_EQ(harness.state().current_folder->get(), site.path());
+  EXPECT_EQ(harness.call("reveal_folder", R"({"path":)" + path + "}"),
+            rejected("Internal error: Path contains a NUL character"));
+  EXPECT_TRUE(opened(harness.shell()).empty());
+}
+
 TEST(SelectFolderTest, WithoutAPathNothingRuns) {
   CommandHarness harness;
   EXPECT_EQ(harness.call("select_folder", "{}"),
