@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "commands/command_table.h"
@@ -32,11 +31,8 @@ int main() {
   HeadlessShell shell(write_line);
   exit_on_signals(shell);
   HeadlessHost host(shell, write_line);
-  std::thread([&host] {
-    std::string line;
-    while (std::getline(std::cin, line)) host.handle_line(line);
-    host.finish_input();
-  }).detach();
+  std::ios::sync_with_stdio(false);
+  std::thread([&host] { host.read_input(std::cin); }).detach();
 
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
   AppParts parts{command_table(shell), [](AutoStartHandles handles) { auto_start_watch(handles); }};

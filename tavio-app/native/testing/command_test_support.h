@@ -72,7 +72,7 @@ class CommandHarness {
  private:
   tavio::testing::UserFoldersEnv env_;
   tavio::testing::FakeService service_;
-  HeadlessShell shell_;
+  HeadlessShell shell_{{}, CallRecord::Kept};
   std::shared_ptr<AppState> state_;
   WorkerPool pool_;
   std::unique_ptr<Dispatcher> dispatcher_;

@@ -319,6 +319,14 @@ bool Reader::object_continues(bool first, bool& more) {
   return true;
 }
 
+bool Reader::skip_value(std::string_view& text) {
+  skip_space();
+  const char* start = p_;
+  if (!skip_value()) return false;
+  text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  return true;
+}
+
 bool Reader::skip_value() {
   // Open containers as a stack of their closing brackets, so that nesting
   // costs memory instead of recursion.

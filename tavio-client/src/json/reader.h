@@ -53,6 +53,8 @@ class Reader {
 
   // Consumes one well-formed value of any depth without decoding it.
   bool skip_value();
+  // The same, giving the value's own text as it stands in the input.
+  bool skip_value(std::string_view& text);
 
   // Failures: each records the failure (unless one is already recorded) and
   // returns false. `fail_type` describes the value ahead, consuming it.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <sstream>
 
 #include "core/dispatcher.h"
 #include "core/reply.h"
@@ -51,15 +53,22 @@ class HostTest : public ::testing::Test {
 
   Lines lines_;
   WorkerPool pool_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
   Dispatcher dispatcher_{{{"echo",
                            [](const CommandCall& c) {
                              auto text = c.args().string("text");
                              if (!text) return reject(text.error());
                              return Reply{true, to_json_reply(*text)};
+                           }},
+                          {"hold",
+                           [this](const CommandCall&) {
+                             released_.wait();
+                             return Reply{true, "null"};
                            }}},
                          nullptr,
                          pool_};
-  HeadlessShell shell_{[this](const std::string& line) { lines_.add(line); }};
+  HeadlessShell shell_{[this](const std::string& line) { lines_.add(line); }, CallRecord::Kept};
   HeadlessHost host_{shell_, [this](const std::string& line) { lines_.add(line); }};
   std::optional<tavio::testing::ShellThread> loop_;
 };
@@ -96,6 +105,72 @@ TEST_F(HostTest, TrayAndWindowInputsAndBadLines) {
   auto calls = shell_.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "open_tray_menu"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy main"), calls.end());  // no close handler here
+}
+
+// The reply of a call may come after its host is gone; it is still written.
+TEST_F(HostTest, AReplyAfterTheHostIsGoneIsStillWritten) {
+  auto host = std::make_unique<HeadlessHost>(shell_, [this](const std::string& line) { lines_.add(line); });
+  host->handle_line(R"({"id":7,"cmd":"hold"})");
+  host.reset();
+  release_.set_value();
+  ASSERT_TRUE(lines_.wait_for_count(1));
+  EXPECT_EQ(lines_.sorted(), (std::vector<std::string>{R"({"id":7,"ok":true,"value":null})"}));
+}
+
+// Ids come back as they were written, also where no 64-bit number holds them.
+TEST_F(HostTest, EchoesEachIdExactlyAsSent) {
+  const std::vector<std::string> ids = {"18446744073709551616", "-9223372036854775809", "123456789012345678901234567890",
+                                        "1.50", "1e2", R"("\u0041b")", R"({"a": [1, 2]})", "0"};
+  for (const std::string& id : ids) host_.handle_line(R"({"cmd":"echo","args":{"text":"x"},"id": )" + id + " }");
+  ASSERT_TRUE(lines_.wait_for_count(ids.size()));
+  std::vector<std::string> expected;
+  for (const std::string& id : ids) expected.push_back(R"({"id":)" + id + R"(,"ok":true,"value":"x"})");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines_.sorted(), expected);
+}
+
+TEST_F(HostTest, AnUnknownTrayItemIsAnsweredWithAnError) {
+  host_.handle_line(R"({"tray":"frobnicate"})");
+  host_.handle_line(R"({"tray":"sync_now"})");
+  ASSERT_TRUE(loop_->settle());
+  ASSERT_TRUE(lines_.wait_for_count(2));
+  EXPECT_EQ(lines_.sorted(), (std::vector<std::string>{R"({"error":"Unknown request: {\"tray\":\"frobnicate\"}"})",
+                                                       R"({"event":"tray-sync-now","payload":null})"}));
+}
+
+// An error quotes only the start of a bad line, cut between two characters.
+TEST_F(HostTest, AnErrorQuotesOnlyAShortPrefixOfTheLine) {
+  const std::string line = R"({"bogus":")" + std::string(67, 'a') + "\u00e9\u00e9" + std::string(1 << 20, 'b') + "\"}";
+  host_.handle_line(line);
+  ASSERT_TRUE(lines_.wait_for_count(1));
+  EXPECT_EQ(lines_.sorted(), (std::vector<std::string>{R"({"error":"Unknown request: {\"bogus\":\")" +
+                                                       std::string(67, 'a') + "\u00e9\u2026\"}"}));
+}
+
+TEST_F(HostTest, ALineOverTheCapIsRefusedAndTheNextOneStillRuns) {
+  std::string input = std::string(kMaxInputLineBytes + 1, ' ') + "\n";
+  const std::string tray = R"({"tray":"sync_now"})";
+  input += std::string(kMaxInputLineBytes - tray.size(), ' ') + tray + "\n";  // exactly at the cap
+  input += R"({"id":1,"cmd":"echo","args":{"text":"after"}})";  // no newline at the end
+  std::istringstream in(std::move(input));
+  host_.read_input(in);
+  auto result = loop_->finish();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(lines_.sorted(), (std::vector<std::string>{R"({"error":"Input line is longer than 16 MiB"})",
+                                                       R"({"event":"tray-sync-now","payload":null})",
+                                                       R"({"id":1,"ok":true,"value":"after"})"}));
+}
+
+// The shell of the programs keeps no record: it would grow with every call.
+TEST(HeadlessShellRecord, IsKeptOnlyWhereAsked) {
+  HeadlessShell quiet;
+  HeadlessShell recording({}, CallRecord::Kept);
+  for (HeadlessShell* shell : {&quiet, &recording}) {
+    ASSERT_TRUE(shell->open("https://example.com"));
+    ASSERT_TRUE(shell->emit("tray-sync-now", "null"));
+  }
+  EXPECT_TRUE(quiet.calls().empty());
+  EXPECT_EQ(recording.calls(), (std::vector<std::string>{"open https://example.com", "emit tray-sync-now null"}));
 }
 
 TEST_F(HostTest, EndOfInputExitsWithZeroOnceCallsAreAnswered) {

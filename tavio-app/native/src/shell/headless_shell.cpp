@@ -70,8 +70,8 @@ class HeadlessShell::HeadlessWindow : public Window {
   std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 
-HeadlessShell::HeadlessShell(std::function<void(const std::string&)> page_output)
-    : page_output_(std::move(page_output)) {}
+HeadlessShell::HeadlessShell(std::function<void(const std::string&)> page_output, CallRecord record)
+    : page_output_(std::move(page_output)), record_(record) {}
 
 HeadlessShell::~HeadlessShell() = default;
 
@@ -215,6 +215,7 @@ bool HeadlessShell::window_visible(std::string_view label) const {
 }
 
 void HeadlessShell::record(std::string call) {
+  if (record_ == CallRecord::Off) return;
   std::lock_guard lock(mutex_);
   calls_.push_back(std::move(call));
 }

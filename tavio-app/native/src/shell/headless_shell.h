@@ -13,16 +13,22 @@
 
 namespace tavio::app {
 
+// Whether a headless shell keeps a record of the calls made on it. The
+// record grows with every call, so only tests keep one.
+enum class CallRecord { Off, Kept };
+
 // The shell without a screen: the window is a visibility flag, events to
-// the page go to an output function, and every call the application makes
-// is recorded ("show main", "emit tray-sync-now null", ...) for tests to
-// check. The inputs of a desktop (command calls, tray clicks, window close)
-// are fed in from any thread and run on the thread inside `run`, in order.
+// the page go to an output function, and where asked every call the
+// application makes is recorded ("show main", "emit tray-sync-now null", ...)
+// for tests to check. The inputs of a desktop (command calls, tray clicks,
+// window close) are fed in from any thread and run on the thread inside
+// `run`, in order.
 class HeadlessShell : public Shell {
  public:
   // `page_output` gets one JSON line per event sent to the page, such as
   // {"event":"tray-sync-now","payload":null}; it may be called from any thread.
-  explicit HeadlessShell(std::function<void(const std::string&)> page_output = {});
+  explicit HeadlessShell(std::function<void(const std::string&)> page_output = {},
+                         CallRecord record = CallRecord::Off);
   ~HeadlessShell() override;
 
   void register_facility(Facility facility) override;
@@ -49,7 +55,7 @@ class HeadlessShell : public Shell {
   void request_close(std::string label);
   void post(std::function<void()> job);
 
-  // Inspection, from any thread.
+  // Inspection, from any thread. The calls are empty unless recorded.
   std::vector<std::string> calls() const;
   std::optional<TraySpec> tray() const;
   bool window_visible(std::string_view label) const;
@@ -60,6 +66,7 @@ class HeadlessShell : public Shell {
   void record(std::string call);
 
   std::function<void(const std::string&)> page_output_;
+  const CallRecord record_;
   CommandHandler command_handler_;
   SetupHook setup_hook_;
 

@@ -40,7 +40,7 @@ class TrayTest : public ::testing::Test {
 
   log::Capture log_;
   int inputs_ = 0;
-  HeadlessShell shell_;
+  HeadlessShell shell_{{}, CallRecord::Kept};
   std::optional<ShellThread> loop_;
 };
 
