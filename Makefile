@@ -2,7 +2,7 @@ BUILD_DIR := build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps web configure build test run bench clean
+.PHONY: deps web configure build test run bench sanitize sanitized-tests fuzz clean
 
 WEB_DIR := tavio-app
 NPM_STAMP := $(BUILD_DIR)/web/npm-ci.stamp
@@ -40,5 +40,35 @@ bench: build
 	@cmake --build $(BUILD_DIR) --target bench -j $(JOBS)
 	@for b in $(BUILD_DIR)/bench/*; do echo "== $$b"; $$b || exit 1; done
 
+# The whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer,
+# then under ThreadSanitizer, each in a build of its own.
+SAN_FLAGS := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=
+export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+
+sanitize: deps web
+	@$(MAKE) --no-print-directory sanitized-tests SAN=address,undefined SAN_DIR=build-asan
+	@$(MAKE) --no-print-directory sanitized-tests SAN=thread SAN_DIR=build-tsan
+
+sanitized-tests:
+	@cmake -S . -B $(SAN_DIR) $(SAN_FLAGS) -DTAVIO_SANITIZE=$(SAN) >/dev/null
+	@cmake --build $(SAN_DIR) -j $(JOBS)
+	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for a minute, starting from its seed corpus; new inputs
+# go to build-fuzz/corpus, the seeds stay as they are.
+FUZZ_TARGETS := $(patsubst tavio-client/fuzz/%.cpp,%,$(wildcard tavio-client/fuzz/*_fuzz.cpp))
+FUZZ_SECONDS ?= 60
+
+fuzz: deps web
+	@cmake -S . -B build-fuzz $(SAN_FLAGS) -DTAVIO_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	  c=$${t%_fuzz}; mkdir -p build-fuzz/corpus/$$c; echo "== $$t"; \
+	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$c tavio-client/fuzz/corpus/$$c || exit 1; \
+	done
+
 clean:
-	@rm -rf $(BUILD_DIR) $(WEB_DIR)/dist
+	@rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz $(WEB_DIR)/dist

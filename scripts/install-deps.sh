@@ -10,6 +10,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libcpp-httplib-dev libsodium-dev libbrotli-dev libpng-dev
   curl rclone ccache
+  clang-19 libclang-rt-19-dev
   nodejs chromium
 )
 
