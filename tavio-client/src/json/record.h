@@ -262,7 +262,7 @@ struct RecordCodec {
   template <std::size_t... I>
   static bool read_field_at(Reader& r, T& out, std::size_t index, std::index_sequence<I...>) {
     bool ok = false;
-    ((index == I && (ok = read_value(r, out.*(std::get<I>(fields).member)), true)) || ...);
+    (void)((index == I && (ok = read_value(r, out.*(std::get<I>(fields).member)), true)) || ...);
     return ok;
   }
   template <class M>

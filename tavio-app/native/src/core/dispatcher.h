@@ -11,7 +11,7 @@
 
 namespace tavio::app {
 
-class AppState;
+struct AppState;
 
 // What a command's body is handed: the managed state and its arguments.
 class CommandCall {
