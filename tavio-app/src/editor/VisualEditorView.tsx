@@ -99,6 +99,7 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
   const [leftOpen, setLeftOpen] = useState(() => window.innerWidth >= WIDE_WINDOW_PX);
   const [rightOpen, setRightOpen] = useState(() => window.innerWidth >= WIDE_WINDOW_PX);
   const [unsaved, setUnsaved] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
   const [expandedFolders, setExpandedFolders] = useState<ReadonlySet<string>>(new Set());
   const [selectedFolder, setSelectedFolder] = useState<string | null>(null);
   const canvas = useRef<CanvasHandle>(null);
@@ -131,8 +132,11 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
   const save = async () => {
     const handle = canvas.current;
     if (!handle) return;
+    setSaveError(null);
     const result = await saveDirtyPages(handle.getDirtyHtmlPages(), cacheSitePage);
     if ("error" in result) {
+      // The user must see that nothing was saved; the pages all stay unsaved.
+      setSaveError(result.error);
       authError.current?.(new Error(result.error));
       return;
     }
@@ -240,6 +244,14 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
           onDeviceChange={setDevice}
           onHtmlDirtyChange={setUnsaved}
         />
+        {saveError !== null && (
+          <p
+            role="alert"
+            className="absolute left-4 right-4 top-14 z-20 rounded-lg bg-destructive/90 px-3 py-2 text-xs text-white shadow-lg"
+          >
+            {saveError}
+          </p>
+        )}
         <div className="pointer-events-none absolute right-4 top-3 z-20 flex items-center gap-2">
           {unsaved && (
             <>

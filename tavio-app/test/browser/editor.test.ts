@@ -144,7 +144,9 @@ describe("visual editor", () => {
     await area.type("!");
     await page.getByRole("button", { name: "Save Changes" }).click();
     await expect.poll(() => shell.count("cache_site_page")).toBe(1);
-    await page.waitForTimeout(300);
+    expect(await page.getByRole("alert").textContent()).toBe(
+      "Failed to cache HTML pages: index.html: Internal error: Failed to cache site page index.html: disk full",
+    );
     expect(await shell.count("trigger_sync")).toBe(0);
     expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(1);
   });
