@@ -1,6 +1,8 @@
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
+# Objects do not depend on the checkout folder, so every checkout shares them.
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: deps web configure build test run bench sanitize sanitized-tests fuzz clean
 
