@@ -1,0 +1,81 @@
+#include "updater/updater.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "base/file_io.h"
+#include "json/record.h"
+#include "updater/minisign.h"
+#include "updater/semver.h"
+
+namespace tavio::app::updater {
+namespace {
+
+constexpr std::uint64_t kMaxFeedBytes = 1 << 20;
+constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{512} << 20;
+
+Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const std::string& endpoint) {
+  FetchLimits limits{settings.timeout, kMaxFeedBytes, settings.trusted_certificates};
+  std::string text = TRY(fetch_https(endpoint, "The update feed", limits));
+  auto feed = json::decode<Feed>(text);
+  if (!feed) return fail("The update feed is not valid: " + feed.error().message());
+
+  auto offered = SemVer::parse(feed->version);
+  if (!offered) return fail(fmt::format("The update feed's version {} is not a semantic version", feed->version));
+  auto running = SemVer::parse(settings.current_version);
+  if (!running) return fail(fmt::format("The running version {} is not a semantic version", settings.current_version));
+  if (*offered <= *running) return std::optional<Update>();
+
+  FeedPackage package = TRY(package_for(*feed, settings.platform));
+  if (!is_https_url(package.url)) return fail("The update package's address must use https");
+  return Update{feed->version, feed->notes, feed->pub_date, std::move(package)};
+}
+
+}  // namespace
+
+Result<std::optional<Update>> check(const UpdaterSettings& settings) {
+  if (settings.endpoints.empty()) return fail("No update feed is configured");
+  for (const std::string& endpoint : settings.endpoints) {
+    if (!is_https_url(endpoint)) return fail("The configured updater endpoint must use a secure protocol like `https`.");
+  }
+  Result<std::optional<Update>> outcome;
+  for (const std::string& endpoint : settings.endpoints) {
+    outcome = check_feed(settings, endpoint);
+    if (outcome) break;
+  }
+  return outcome;
+}
+
+Result<VerifiedPackage> download(const UpdaterSettings& settings, const Update& update, const FetchProgress& progress) {
+  PublicKey key = TRY(PublicKey::parse(settings.pubkey));
+  Signature signature = TRY(Signature::parse(update.package.signature));
+  // A package under another key is not worth downloading.
+  if (signature.key_id != key.key_id) return fail(key_id_mismatch(signature.key_id, key.key_id));
+  FetchLimits limits{settings.timeout, kMaxPackageBytes, settings.trusted_certificates};
+  std::string bytes = TRY(fetch_https(update.package.url, "The update package", limits, progress));
+  TRY(verify(key, signature, bytes));
+  return VerifiedPackage(std::move(bytes));
+}
+
+Result<void> install(const VerifiedPackage& package, const std::filesystem::path& program) {
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::canonical(program, error);
+  if (error) return fail("The program file cannot be found: " + os_error(error).message());
+  struct stat status{};
+  if (::stat(target.c_str(), &status) != 0) {
+    return fail("The program file cannot be read: " + os_error_from_errno(errno).message());
+  }
+  if (!S_ISREG(status.st_mode)) return fail("The program file is not a regular file");
+  if (auto written = write_file_atomically(target, package.bytes(), status.st_mode & 07777); !written) {
+    return fail("The update could not be installed: " + written.error().message());
+  }
+  return {};
+}
+
+Result<void> download_and_install(const UpdaterSettings& settings, const Update& update, const FetchProgress& progress,
+                                  const std::filesystem::path& program) {
+  VerifiedPackage package = TRY(download(settings, update, progress));
+  return install(package, program);
+}
+
+}  // namespace tavio::app::updater

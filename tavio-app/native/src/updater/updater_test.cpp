@@ -1,0 +1,239 @@
+#include "updater/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+#include "temp_dir.h"
+#include "updater/updater_test_support.h"
+
+namespace tavio::app::updater::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFeedPath = "/releases/latest/update.json";
+constexpr const char* kOldProgram = "#!/bin/sh\necho old tavio\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A running program 0.1.7 in a folder of its own, a feed server that
+// offers 0.2.0 with a package signed by the configured key.
+class UpdaterTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    program_ = folder_.write("bin/tavio", kOldProgram);
+    ASSERT_EQ(::chmod(program_.c_str(), 0751), 0);
+    settings_.endpoints = {server_.url(kFeedPath)};
+    settings_.pubkey = key_.pubkey();
+    settings_.current_version = "0.1.7";
+    settings_.trusted_certificates = certificate_.pem();
+    server_.serve("/packages/tavio-0.2.0", package_);
+    feed_["version"] = "0.2.0";
+    feed_["notes"] = "Faster sync";
+    feed_["pub_date"] = "2026-12-01T10:00:00Z";
+    offer_platform(std::string(current_platform()), "/packages/tavio-0.2.0", key_.sign(package_));
+    // Another platform's entry, which must not be taken.
+    offer_platform("windows-x86_64", "/packages/other", key_.sign("other"));
+    server_.serve("/packages/other", "other");
+  }
+
+  void offer_platform(const std::string& platform, const std::string& path, const std::string& signature) {
+    json::Value entry;
+    entry["url"] = server_.url(path);
+    entry["signature"] = signature;
+    feed_["platforms"][platform] = entry;
+  }
+  json::Value& own_entry() { return feed_["platforms"][current_platform()]; }
+
+  // Check, then download and install what it offers.
+  Result<void> update() {
+    server_.serve(kFeedPath, feed_.write());
+    auto offered = check(settings_);
+    if (!offered) return std::unexpected(std::move(offered.error()));
+    if (!*offered) return fail("no update offered");
+    return download_and_install(settings_, **offered, [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+      received_ += chunk;
+      totals_.push_back(total);
+    }, program_);
+  }
+
+  void expect_program_untouched() {
+    EXPECT_EQ(read_file(program_), kOldProgram);
+    struct stat status{};
+    ASSERT_EQ(::stat(program_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751u);
+    EXPECT_EQ(names_in(program_.parent_path()), std::vector<std::string>{"tavio"});
+  }
+
+  tavio::testing::TempDir folder_;
+  fs::path program_;
+  MinisignKey key_;
+  TestCertificate certificate_;
+  FileServer server_{certificate_};
+  std::string package_ = std::string("\x7f" "ELF new tavio 0.2.0\n") + std::string(300000, 'x');
+  json::Value feed_;
+  UpdaterSettings settings_;
+  std::uint64_t received_ = 0;
+  std::vector<std::optional<std::uint64_t>> totals_;
+};
+
+TEST_F(UpdaterTest, AGoodPackageReplacesTheProgramAndKeepsItsMode) {
+  auto updated = update();
+  ASSERT_TRUE(updated) << updated.error().chain();
+  EXPECT_EQ(read_file(program_), package_);
+  struct stat status{};
+  ASSERT_EQ(::stat(program_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0751u);
+  EXPECT_EQ(names_in(program_.parent_path()), std::vector<std::string>{"tavio"});
+  EXPECT_EQ(received_, package_.size());
+  ASSERT_FALSE(totals_.empty());
+  EXPECT_EQ(totals_.front(), package_.size());
+}
+
+TEST_F(UpdaterTest, TheCheckOffersTheFeedsVersionAndNotes) {
+  server_.serve(kFeedPath, feed_.write());
+  auto offered = check(settings_);
+  ASSERT_TRUE(offered) << offered.error().chain();
+  ASSERT_TRUE(*offered);
+  EXPECT_EQ((*offered)->version, "0.2.0");
+  EXPECT_EQ((*offered)->notes, "Faster sync");
+  EXPECT_EQ((*offered)->pub_date, "2026-12-01T10:00:00Z");
+  EXPECT_EQ((*offered)->package.url, server_.url("/packages/tavio-0.2.0"));
+}
+
+TEST_F(UpdaterTest, AFeedWithoutPlatformsOffersItsOwnPackage) {
+  feed_ = json::Value();
+  feed_["version"] = "1.0.0";
+  feed_["url"] = server_.url("/packages/tavio-0.2.0");
+  feed_["signature"] = key_.sign(package_, {.prehashed = false});
+  auto updated = update();
+  ASSERT_TRUE(updated) << updated.error().chain();
+  EXPECT_EQ(read_file(program_), package_);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(UpdaterTest&)> arrange;
+  std::string error;  // a part of the failure text
+};
+
+const FailureCase kFailures[] = {
+    {"tampered package",
+     [](UpdaterTest& t) { t.server_.serve("/packages/tavio-0.2.0", t.package_ + "!"); },
+     "signature does not match the package"},
+    {"signed by another key",
+     [](UpdaterTest& t) { t.own_entry()["signature"] = MinisignKey().sign(t.package_); },
+     "not with the configured key"},
+    {"another key under the configured key id",
+     [](UpdaterTest& t) { t.own_entry()["signature"] = MinisignKey().with_key_id_of(t.key_).sign(t.package_); },
+     "signature does not match the package"},
+    {"tampered trusted comment",
+     [](UpdaterTest& t) {
+       t.own_entry()["signature"] = t.key_.sign(t.package_, {.shown_comment = "timestamp:1700000000\tfile:other"});
+     },
+     "trusted comment does not verify"},
+    {"legacy signature over another file",
+     [](UpdaterTest& t) { t.own_entry()["signature"] = t.key_.sign("another file", {.prehashed = false}); },
+     "signature does not match the package"},
+    {"signature that is no signature",
+     [](UpdaterTest& t) { t.own_entry()["signature"] = to_base64("untrusted comment: x\nabc\n"); },
+     "not a minisign signature"},
+    {"http endpoint",
+     [](UpdaterTest& t) { t.settings_.endpoints = {"http://127.0.0.1:1/releases/latest/update.json"}; },
+     "The configured updater endpoint must use a secure protocol like `https`."},
+    {"http package address",
+     [](UpdaterTest& t) { t.own_entry()["url"] = "http://127.0.0.1:1/packages/tavio-0.2.0"; },
+     "package's address must use https"},
+    {"no feed document",
+     [](UpdaterTest& t) { t.settings_.endpoints = {t.server_.url("/releases/missing/update.json")}; },
+     "404 Not Found"},
+    {"package missing", [](UpdaterTest& t) { t.own_entry()["url"] = t.server_.url("/packages/gone"); },
+     "The update package answered 404 Not Found"},
+    {"older version", [](UpdaterTest& t) { t.feed_["version"] = "0.1.6"; }, "no update offered"},
+    {"same version", [](UpdaterTest& t) { t.feed_["version"] = "v0.1.7+build.9"; }, "no update offered"},
+    {"pre-release of the running version", [](UpdaterTest& t) { t.feed_["version"] = "0.1.7-rc.1"; },
+     "no update offered"},
+    {"version that is not semantic", [](UpdaterTest& t) { t.feed_["version"] = "0.2"; },
+     "is not a semantic version"},
+    {"no package for this platform",
+     [](UpdaterTest& t) { t.feed_["platforms"] = json::Value::object(); },
+     "offers no package for"},
+    {"feed that is not a feed", [](UpdaterTest& t) { t.feed_ = json::Value("0.2.0"); },
+     "The update feed is not valid"},
+    {"server certificate not trusted", [](UpdaterTest& t) { t.settings_.trusted_certificates.reset(); },
+     "could not be fetched"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class UpdateFailure : public UpdaterTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// Each failure leaves the program as it was and nothing beside it.
+TEST_P(UpdateFailure, InstallsNothing) {
+  GetParam().arrange(*this);
+  auto updated = update();
+  ASSERT_FALSE(updated);
+  EXPECT_NE(updated.error().message().find(GetParam().error), std::string::npos) << updated.error().message();
+  expect_program_untouched();
+}
+
+// "tampered package" -> "TamperedPackage"
+std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = info.param.name; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Updater, UpdateFailure, ::testing::ValuesIn(kFailures), case_name);
+
+TEST_F(UpdaterTest, AnHttpEndpointIsRefusedBeforeAnythingIsSent) {
+  FileServer plain;
+  plain.serve(kFeedPath, feed_.write());
+  settings_.endpoints = {plain.url(kFeedPath)};
+  auto offered = check(settings_);
+  ASSERT_FALSE(offered);
+  EXPECT_EQ(offered.error().message(), "The configured updater endpoint must use a secure protocol like `https`.");
+  EXPECT_EQ(plain.requests(), 0);
+}
+
+TEST_F(UpdaterTest, AnInstallFollowsALinkToTheProgramFile) {
+  fs::path link = folder_ / "tavio-link";
+  fs::create_symlink(program_, link);
+  program_ = link;
+  auto updated = update();
+  ASSERT_TRUE(updated) << updated.error().chain();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(folder_ / "bin/tavio"), package_);
+}
+
+}  // namespace
+}  // namespace tavio::app::updater::testing
