@@ -1,4 +1,4 @@
-#include "updater/updater.h"
+#include "updater/self_update.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
   std::string text = TRY(fetch_https(endpoint, "The update feed", limits));
   auto feed = json::decode<Feed>(text);
   if (!feed) return fail("The update feed is not valid: " + feed.error().message());
+  json::Value document = TRY(json::Value::parse(text));
 
   auto offered = SemVer::parse(feed->version);
   if (!offered) return fail(fmt::format("The update feed's version {} is not a semantic version", feed->version));
@@ -28,7 +29,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
 
   FeedPackage package = TRY(package_for(*feed, settings.platform));
   if (!is_https_url(package.url)) return fail("The update package's address must use https");
-  return Update{feed->version, feed->notes, feed->pub_date, std::move(package)};
+  return Update{feed->version, feed->notes, feed->pub_date, std::move(package), std::move(document)};
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "updater/updater.h"
+#include "updater/self_update.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "json/value.h"
 #include "temp_dir.h"
-#include "updater/updater_test_support.h"
+#include "updater/self_update_test_support.h"
 
 namespace tavio::app::updater::testing {
 namespace {
@@ -120,6 +120,7 @@ TEST_F(UpdaterTest, TheCheckOffersTheFeedsVersionAndNotes) {
   EXPECT_EQ((*offered)->notes, "Faster sync");
   EXPECT_EQ((*offered)->pub_date, "2026-12-01T10:00:00Z");
   EXPECT_EQ((*offered)->package.url, server_.url("/packages/tavio-0.2.0"));
+  EXPECT_EQ((*offered)->feed, feed_);
 }
 
 TEST_F(UpdaterTest, AFeedWithoutPlatformsOffersItsOwnPackage) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "json/value.h"
 #include "updater/feed.h"
 #include "updater/https_fetch.h"
 
@@ -32,6 +33,7 @@ struct Update {
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   FeedPackage package;
+  json::Value feed;  // the whole document as read
 };
 
 // A downloaded package whose signature has verified; only download() makes one.
