@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -81,8 +82,8 @@ class Indexer {
   // Writes the rows in order, in short transactions; on a failure the rows
   // before it stay written and the rest are not.
   Result<void> upsert_source_cache(std::span<const SourceText> rows);
-  // The hash of the cached text, without reading the text itself.
-  Result<std::optional<std::string>> source_cache_hash(std::string_view path);
+  // The hash of every cached text by path, without the texts themselves.
+  Result<std::unordered_map<std::string, std::string>> source_cache_hashes();
   Result<void> delete_source_cache(std::string_view path);
 
   // The one stored chunk manifest.

@@ -39,9 +39,20 @@ Result<void> Indexer::upsert_source_cache(std::span<const SourceText> rows) {
   return batch.commit();
 }
 
-Result<std::optional<std::string>> Indexer::source_cache_hash(std::string_view path) {
-  return conn_.query_optional("SELECT sha256_hash FROM source_cache WHERE path = ?",
-                              [](const db::Statement& row) { return row.text(0); }, path);
+// One statement: a lookup per row would take and drop the database's lock each time.
+Result<std::unordered_map<std::string, std::string>> Indexer::source_cache_hashes() {
+  auto stmt = conn_.prepare("SELECT path, sha256_hash FROM source_cache");
+  if (!stmt) return fail(std::move(stmt.error()));
+  std::unordered_map<std::string, std::string> hashes;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(std::move(row.error()));
+    if (!*row) return hashes;
+    auto path = stmt->text(0);
+    auto hash = stmt->text(1);
+    if (auto error = db::first_error(path, hash)) return fail(std::move(*error));
+    hashes.emplace(std::move(*path), std::move(*hash));
+  }
 }
 
 Result<void> Indexer::delete_source_cache(std::string_view path) {

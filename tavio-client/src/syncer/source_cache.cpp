@@ -65,12 +65,15 @@ Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
     return written;
   };
 
+  // Cached rows that cannot be read are simply written again.
+  auto cached = with_index([](Indexer& index) { return index.source_cache_hashes(); });
   KeyResolver resolver(root_);
   for (const FileRecord& file : *scanned) {
     if (!is_text_source(file.relative_path)) continue;
-    // A row that cannot be looked at is simply written again.
-    auto cached = with_index([&](Indexer& index) { return index.source_cache_hash(file.relative_path); });
-    if (cached && *cached == file.sha256_hash) continue;
+    if (cached) {
+      auto known = cached->find(file.relative_path);
+      if (known != cached->end() && known->second == file.sha256_hash) continue;
+    }
 
     auto text = read_source(resolver, file.relative_path);
     if (!text) {
