@@ -58,11 +58,15 @@ class CommandHarness {
 
   // Calls the command through the dispatcher and waits for its answer.
   Reply call(std::string_view command, std::string_view args_json = "{}") {
-    auto answered = std::make_shared<std::promise<Reply>>();
-    std::future<Reply> reply = answered->get_future();
     auto args = json::Value::parse(args_json);
     EXPECT_TRUE(args) << args_json;
-    Invocation invocation{std::string(command), std::move(*args),
+    return call_with(command, std::move(*args));
+  }
+  // For arguments that JSON text cannot carry (bytes that are not UTF-8).
+  Reply call_with(std::string_view command, json::Value args) {
+    auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
+    Invocation invocation{std::string(command), std::move(args),
                           [answered](Reply r) { answered->set_value(std::move(r)); }};
     if (!dispatcher_->dispatch(invocation)) return Reply{false, "not dispatched"};
     if (reply.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return Reply{false, "no answer"};

@@ -63,6 +63,43 @@ TEST_F(CacheTest, SummaryLengthCountsCharacters) {
   EXPECT_FALSE(summaries[0].dirty);
 }
 
+TEST_F(CacheTest, AFetchedPageReplacesOnlyAnAbsentOrCleanRow) {
+  ASSERT_TRUE(indexer_.store_fetched_html_page("site", "/new", "<p>served</p>"));
+  ASSERT_TRUE(indexer_.upsert_html_page("site", "/clean", "<p>old</p>", false));
+  ASSERT_TRUE(indexer_.store_fetched_html_page("site", "/clean", "<p>served</p>"));
+  ASSERT_TRUE(indexer_.upsert_html_page("site", "/edited", "<p>edit</p>", true));
+  auto conn = raw_connection(dir_ / "index.db");
+  exec(conn, "UPDATE html_pages SET updated_at = 7 WHERE path = '/edited'");
+  ASSERT_TRUE(indexer_.store_fetched_html_page("site", "/edited", "<p>served</p>"));
+
+  auto pages = indexer_.html_pages("site").value();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].path, "/clean");
+  EXPECT_EQ(pages[0].content, "<p>served</p>");
+  EXPECT_FALSE(pages[0].dirty);
+  EXPECT_EQ(pages[1], (HtmlPageRecord{"site", "/edited", "<p>edit</p>", 7, true}));
+  EXPECT_EQ(pages[2].content, "<p>served</p>");
+  EXPECT_FALSE(pages[2].dirty);
+}
+
+TEST_F(CacheTest, AStaleMarkIsClearedOnlyWhileTheRowIsAsRead) {
+  for (const char* path : {"/kept", "/longer", "/later", "/clean"}) {
+    ASSERT_TRUE(indexer_.upsert_html_page("pages", path, "abc", std::string_view(path) != "/clean"));
+  }
+  auto conn = raw_connection(dir_ / "index.db");
+  exec(conn, "UPDATE html_pages SET updated_at = 100");
+  auto read = indexer_.html_page_summaries("pages").value();
+  ASSERT_EQ(read.size(), 4u);
+  exec(conn, "UPDATE html_pages SET content = 'abcd' WHERE path = '/longer'");
+  exec(conn, "UPDATE html_pages SET updated_at = 101 WHERE path = '/later'");
+  for (const auto& summary : read) ASSERT_TRUE(indexer_.clear_html_page_dirty_if_unchanged("pages", summary));
+
+  EXPECT_EQ(paths_of(indexer_.dirty_html_pages("pages").value()), (std::vector<std::string>{"/later", "/longer"}));
+  auto cleared = indexer_.html_page("pages", "/kept").value();
+  EXPECT_GT(cleared->updated_at, 100);
+  EXPECT_EQ(indexer_.html_page("pages", "/clean").value()->updated_at, 100);
+}
+
 TEST_F(CacheTest, RowThatDoesNotConvertFailsTheWholeList) {
   ASSERT_TRUE(indexer_.upsert_html_page("pages", "/a.html", "x", false));
   auto conn = raw_connection(dir_ / "index.db");

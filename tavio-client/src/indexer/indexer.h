@@ -73,6 +73,13 @@ class Indexer {
   // it did. A page saved meanwhile through another connection stays as saved.
   Result<bool> replace_html_page_if(std::string_view namespace_, std::string_view path, std::string_view expected,
                                     std::string_view content);
+  // Stores a page as the service sent it, clean, unless its row holds local
+  // changes: one statement, so a copy made dirty while the page was being
+  // fetched keeps its content and its mark.
+  Result<void> store_fetched_html_page(std::string_view namespace_, std::string_view path, std::string_view content);
+  // Clears the dirty mark while the row is still the dirty one `read` saw
+  // (same write time and length); a row rewritten since keeps its mark.
+  Result<void> clear_html_page_dirty_if_unchanged(std::string_view namespace_, const HtmlPageSummary& read);
   // A page that is not cached is no error.
   Result<void> set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty);
 

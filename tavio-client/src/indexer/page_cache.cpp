@@ -75,6 +75,24 @@ Result<bool> Indexer::replace_html_page_if(std::string_view namespace_, std::str
   return sqlite3_changes(conn_.handle()) > 0;
 }
 
+Result<void> Indexer::store_fetched_html_page(std::string_view namespace_, std::string_view path,
+                                              std::string_view content) {
+  const int64_t now = TRY(unix_now());
+  return conn_.execute(
+      "INSERT INTO html_pages (namespace, path, content, updated_at, dirty) VALUES (?, ?, ?, ?, 0) "
+      "ON CONFLICT(namespace, path) DO UPDATE SET content = excluded.content, updated_at = excluded.updated_at, "
+      "dirty = 0 WHERE html_pages.dirty = 0",
+      namespace_, path, content, now);
+}
+
+Result<void> Indexer::clear_html_page_dirty_if_unchanged(std::string_view namespace_, const HtmlPageSummary& read) {
+  const int64_t now = TRY(unix_now());
+  return conn_.execute(
+      "UPDATE html_pages SET dirty = 0, updated_at = ? WHERE namespace = ? AND path = ? AND dirty <> 0 "
+      "AND updated_at = ? AND length(content) = ?",
+      now, namespace_, read.path, read.updated_at, read.content_length);
+}
+
 Result<void> Indexer::set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty) {
   auto now = unix_now();
   if (!now) return fail(now.error());

@@ -2,9 +2,12 @@
 
 #include "commands/account_commands.h"
 #include "commands/build_commands.h"
+#include "commands/component_commands.h"
 #include "commands/debug_log_commands.h"
 #include "commands/domain_commands.h"
 #include "commands/folder_commands.h"
+#include "commands/page_commands.h"
+#include "commands/source_commands.h"
 #include "commands/status_commands.h"
 #include "commands/service_commands.h"
 #include "commands/structure_commands.h"
@@ -25,6 +28,9 @@ CommandTable command_table(Shell& shell) {
   add_domain_commands(table);
   add_build_commands(table);
   add_service_commands(table);
+  add_page_commands(table);
+  add_source_commands(table);
+  add_component_commands(table);
   return table;
 }
 

@@ -28,11 +28,13 @@ class Args {
   // Absent and null both mean "not given".
   ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
   ArgResult<bool> boolean(std::string_view key) const;
+  // The present value of a required key, of any kind.
+  ArgResult<const json::Value*> required(std::string_view key) const;
+
+  // The refusal of the key's value for a reason of the command's own.
+  ArgError error(std::string_view key, std::string_view detail) const;
 
  private:
-  // The present value of a required key.
-  ArgResult<const json::Value*> required(std::string_view key) const;
-  ArgError error(std::string_view key, std::string_view detail) const;
   ArgError type_error(std::string_view key, const json::Value& found, std::string_view expected) const;
 
   std::string_view command_;

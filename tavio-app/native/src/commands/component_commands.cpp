@@ -1,0 +1,59 @@
+#include "commands/component_commands.h"
+
+#include "base/log.h"
+#include "core/app_state.h"
+#include "core/reply.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+}  // namespace
+
+std::expected<std::vector<RemoteFileInfo>, AppError> get_components(AppState& state) {
+  const api::ApiClient& client = *state.api_client;
+  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Fetching components list");
+  auto listed = client.list_components();
+  if (!listed) return std::unexpected(AppError::server(listed.error().message()));
+  std::vector<RemoteFileInfo> components;
+  components.reserve(listed->size());
+  for (api::ComponentEntry& entry : *listed) {
+    components.push_back(RemoteFileInfo{std::move(entry.path), entry.size, entry.modifiedAt});
+  }
+  log::info(kTarget, "Fetched {} components", components.size());
+  return components;
+}
+
+std::expected<std::string, AppError> get_component(AppState& state, const std::string& path) {
+  const api::ApiClient& client = *state.api_client;
+  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Fetching component: {}", path);
+  auto content = client.get_component(path);
+  if (!content) return std::unexpected(AppError::server(content.error().message()));
+  log::info(kTarget, "Fetched component: {} ({} bytes)", path, content->size());
+  return std::move(*content);
+}
+
+std::expected<std::string, AppError> get_craft_config(AppState& state) {
+  const api::ApiClient& client = *state.api_client;
+  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Fetching component index");
+  auto content = client.get_craft_config();
+  if (!content) return std::unexpected(AppError::server(content.error().message()));
+  log::info(kTarget, "Fetched component index ({} bytes)", content->size());
+  return std::move(*content);
+}
+
+void add_component_commands(CommandTable& table) {
+  table.push_back({"get_components", [](const CommandCall& call) { return reply(get_components(call.state())); }});
+  table.push_back({"get_component", [](const CommandCall& call) {
+                     auto path = call.args().string("path");
+                     if (!path) return reject(path.error());
+                     return reply(get_component(call.state(), *path));
+                   }});
+  table.push_back({"get_craft_config", [](const CommandCall& call) { return reply(get_craft_config(call.state())); }});
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,60 @@
+#include "base/log.h"
+#include "commands/page_commands.h"
+#include "commands/page_index.h"
+#include "core/app_state.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTarget = "app_lib::commands";
+
+struct PageKind {
+  std::string_view ns;
+  std::string_view page;   // as log lines name it
+  std::string_view cache;  // as log lines name its cache
+  Result<std::string> (api::ApiClient::*fetch)(std::string_view path) const;
+};
+
+constexpr PageKind kHtmlPage{"pages", "HTML page", "HTML cache", &api::ApiClient::get_html_page};
+constexpr PageKind kSitePage{"site", "site page", "site cache", &api::ApiClient::get_site_page};
+
+std::expected<std::string, AppError> read_page(AppState& state, const PageKind& kind, const std::string& path) {
+  const api::ApiClient& client = *state.api_client;
+  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  log::info(kTarget, "Fetching {}: {}", kind.page, path);
+  auto index = open_page_index(state);
+  if (!index) return std::unexpected(std::move(index.error()));
+
+  std::optional<std::string> clean_copy;
+  if (auto cached = index->html_page(kind.ns, path); !cached) {
+    log::warn(kTarget, "Failed to read {} for {}: {}", kind.cache, path, cached.error().message());
+  } else if (*cached && (*cached)->dirty) {
+    return std::move((*cached)->content);
+  } else if (*cached) {
+    clean_copy = std::move((*cached)->content);
+  }
+
+  auto fetched = (client.*kind.fetch)(path);
+  if (!fetched) {
+    if (!clean_copy) return std::unexpected(AppError::server(fetched.error().message()));
+    log::warn(kTarget, "Falling back to cached {} {}: {}", kind.page, path, fetched.error().message());
+    return std::move(*clean_copy);
+  }
+  if (auto stored = index->store_fetched_html_page(kind.ns, path, *fetched); !stored) {
+    log::warn(kTarget, "Failed to cache {} {}: {}", kind.page, path, stored.error().message());
+  }
+  log::info(kTarget, "Fetched {}: {} ({} bytes)", kind.page, path, fetched->size());
+  return std::move(*fetched);
+}
+
+}  // namespace
+
+std::expected<std::string, AppError> get_html_page(AppState& state, const std::string& path) {
+  return read_page(state, kHtmlPage, path);
+}
+
+std::expected<std::string, AppError> get_site_page(AppState& state, const std::string& path) {
+  return read_page(state, kSitePage, path);
+}
+
+}  // namespace tavio::app
