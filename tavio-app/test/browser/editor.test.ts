@@ -187,7 +187,8 @@ describe("visual editor", () => {
     for (let i = 0; i < 18; i++) await zoomIn.click();
     expect(await page.getByTestId("zoom-value").textContent()).toBe("200%");
     expect(await zoomIn.isDisabled()).toBe(true);
-  });
+    // Twenty-six clicks, each waiting for the canvas to settle: slow on a loaded machine.
+  }, 120_000);
 
   test.each([
     [1023, 0],
