@@ -35,6 +35,7 @@ int main() {
   std::thread([&host] { host.read_input(std::cin); }).detach();
 
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
-  AppParts parts{command_table(shell), [](AutoStartHandles handles) { auto_start_watch(handles); }};
+  AppParts parts{.commands = command_table(shell),
+                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); }};
   end_process(run_app(shell, *pool, std::move(parts)));
 }

@@ -10,6 +10,7 @@ int main() {
   HeadlessShell shell;
   exit_on_signals(shell);
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
-  AppParts parts{command_table(shell), [](AutoStartHandles handles) { auto_start_watch(handles); }};
+  AppParts parts{.commands = command_table(shell),
+                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); }};
   end_process(run_app(shell, *pool, std::move(parts)));
 }

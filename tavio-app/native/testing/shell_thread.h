@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "context/app_context.h"
 #include "shell/headless_shell.h"
 
 namespace tavio::testing {
@@ -20,11 +21,14 @@ inline bool settle(app::HeadlessShell& shell) {
 }
 
 // Runs a headless shell's event loop on a thread of its own, as the main
-// thread of the program would.
+// thread of the program would, with this build's context and `bridge`
+// (none: every call is "not found").
 class ShellThread {
  public:
-  explicit ShellThread(app::HeadlessShell& shell)
-      : shell_(shell), run_(std::async(std::launch::async, [&shell] { return shell.run(); })) {}
+  explicit ShellThread(app::HeadlessShell& shell, std::shared_ptr<app::BridgeCore> bridge = nullptr)
+      : shell_(shell), run_(std::async(std::launch::async, [&shell, bridge = std::move(bridge)] {
+          return shell.run(std::move(app::build_app_context().value()), bridge);
+        })) {}
 
   ~ShellThread() {
     if (run_.valid()) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "bridge/bridge_core.h"
 #include "tray/tray.h"
 
 namespace tavio::app {
@@ -28,12 +29,26 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
   shell.register_facility(Facility::ShellOpen);
   shell.register_facility(Facility::Dialogs);
   auto dispatcher = std::make_shared<Dispatcher>(std::move(parts.commands), state, pool);
-  shell.set_command_handler([dispatcher](Invocation& invocation) { return dispatcher->dispatch(invocation); });
   shell.set_setup_hook([state, &pool, auto_start = std::move(parts.auto_start)](Shell& s) {
     return setup_app(s, state, pool, auto_start);
   });
 
-  auto code = shell.run();
+  auto context = build_on_context_thread(parts.build_context ? parts.build_context : ContextBuilder([] {
+    return build_app_context();
+  }));
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.error().chain().c_str());
+    return kContextFailedExit;
+  }
+  auto bridge = std::make_shared<BridgeCore>(BridgeParts{
+      .access = context->access,
+      .app_commands = [dispatcher](Invocation& invocation) { return dispatcher->dispatch(invocation); },
+      .shell = &shell,
+      .pool = &pool,
+      .updater = parts.make_updater ? parts.make_updater(*context) : nullptr,
+  });
+
+  auto code = shell.run(std::move(*context), std::move(bridge));
   if (!code) {
     std::fprintf(stderr, "Error while running the application: %s\n", code.error().chain().c_str());
     return 1;

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "base/error.h"
+#include "context/context_thread.h"
 #include "core/app_state.h"
 #include "core/dispatcher.h"
 #include "core/worker_pool.h"
 #include "shell/shell.h"
+#include "updater/updater.h"
 
 // Start-up and the lifetime of the process.
 namespace tavio::app {
@@ -28,16 +30,24 @@ struct AutoStartHandles {
 AutoStartHandles auto_start_handles(const AppState& state);
 
 // The parts of the application that are plugged in by the program: the
-// command table, and the watch auto-start run as a task once the window and
-// tray are up (none: nothing is started).
+// command table, the watch auto-start run as a task once the window and
+// tray are up (none: nothing is started), the builder of the application
+// context (none: this build's `build_app_context`) and the self-updater
+// made from the context (none: the page's updater commands fail).
 struct AppParts {
-  CommandTable commands;
-  std::function<void(AutoStartHandles)> auto_start;
+  CommandTable commands{};
+  std::function<void(AutoStartHandles)> auto_start{};
+  ContextBuilder build_context{};
+  std::function<std::shared_ptr<Updater>(const AppContext&)> make_updater{};
 };
 
-// Installs logging, builds the state, configures the shell and runs its
-// event loop until the exit request; answers the exit code. Tasks may still
-// be running then: the caller ends the process at once (`end_process`).
+// What the process ends with when the application context cannot be built.
+inline constexpr int kContextFailedExit = 101;
+
+// Installs logging, builds the state, configures the shell, builds the
+// application context on its own thread and runs the shell's event loop
+// until the exit request; answers the exit code. Tasks may still be running
+// then: the caller ends the process at once (`end_process`).
 int run_app(Shell& shell, WorkerPool& pool, AppParts parts);
 
 // The setup hook: tray, the close handler of the window `main`, auto-start.

@@ -46,9 +46,10 @@ class AppTest : public ::testing::Test {
   // thread would run it; `auto_started` is set once the auto-start runs.
   void start(CommandTable commands = {}) {
     run_ = std::async(std::launch::async, [this, commands = std::move(commands)] {
-      return run_app(shell_, pool_, AppParts{commands, [this](AutoStartHandles handles) {
-                                               auto_start_.set_value(std::move(handles));
-                                             }});
+      return run_app(shell_, pool_,
+                     AppParts{.commands = commands, .auto_start = [this](AutoStartHandles handles) {
+                                auto_start_.set_value(std::move(handles));
+                              }});
     });
   }
 
@@ -80,8 +81,7 @@ TEST_F(AppTest, StartsInOrderAndQuitsWithZero) {
   start();
   AutoStartHandles handles = wait_for_auto_start();
   EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"register_facility updater", "register_facility shell-open",
-                                                       "register_facility dialogs", "set_command_handler",
-                                                       "set_setup_hook", "create_window main",
+                                                       "register_facility dialogs", "set_setup_hook", "create_window main",
                                                        "create_tray tavio-tray", "on_window_event main"}));
   EXPECT_EQ(handles.db_path, data_dir() / "index.db");
   EXPECT_EQ(handles.current_folder->get(), std::optional<fs::path>(site));
@@ -146,6 +146,78 @@ TEST_F(AppTest, StateThatCannotBeBuiltStopsStartUp) {
   EXPECT_NE(code, 0);
   EXPECT_TRUE(err.starts_with("Failed to initialize app state: ")) << err;
   EXPECT_TRUE(shell_.calls().empty());
+}
+
+// A build of the context that fails as a configured http feed makes it fail.
+Result<AppContext> context_with_insecure_feed() {
+  ApplicationConfig config = application_config();
+  config.updater.endpoints = {"http://releases.example/releases/latest/update.json"};
+  return build_app_context(config, embedded_asset_table());
+}
+
+constexpr const char* kContextFailedLine =
+    "The generated application context failed during its creation: The configured updater endpoint must use a "
+    "secure protocol like `https`.\n";
+
+TEST_F(AppTest, ContextThatCannotBeBuiltStopsBeforeAnyWindow) {
+  ::testing::internal::CaptureStderr();
+  int code = run_app(shell_, pool_, AppParts{.build_context = context_with_insecure_feed});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(err, kContextFailedLine);
+  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"register_facility updater", "register_facility shell-open",
+                                                       "register_facility dialogs", "set_setup_hook"}));
+  EXPECT_EQ(shell_.context(), nullptr);
+}
+
+TEST_F(AppTest, ContextThatCannotBeBuiltEndsTheProcessWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(end_process(run_app(shell_, pool_, AppParts{.build_context = context_with_insecure_feed})),
+              ::testing::ExitedWithCode(101), ::testing::Eq(kContextFailedLine));
+}
+
+TEST_F(AppTest, ContextIsBuiltOnItsOwnThreadBeforeTheWindowAndHandedOverWhole) {
+  std::thread::id runner, builder;
+  std::vector<std::string> calls_while_building;
+  run_ = std::async(std::launch::async, [&] {
+    runner = std::this_thread::get_id();
+    return run_app(shell_, pool_,
+                   AppParts{.auto_start = [this](AutoStartHandles handles) { auto_start_.set_value(std::move(handles)); },
+                            .build_context = [&]() -> Result<AppContext> {
+                              builder = std::this_thread::get_id();
+                              calls_while_building = shell_.calls();
+                              return build_app_context();
+                            }});
+  });
+  wait_for_auto_start();
+  EXPECT_NE(builder, std::thread::id());
+  EXPECT_NE(builder, runner);
+  EXPECT_EQ(std::count(calls_while_building.begin(), calls_while_building.end(), "create_window main"), 0);
+  ASSERT_TRUE(settle());
+  const AppContext* context = shell_.context();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->package.version, (SemVer{0, 1, 7, "", ""}));
+  EXPECT_EQ(context->config.windows.size(), 1u);
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(AppTest, PluginCommandsGoThroughTheAccessList) {
+  start();
+  wait_for_auto_start();
+  auto call = [this](std::string command, std::string_view args) {
+    auto answer = std::make_shared<std::promise<Reply>>();
+    auto reply = answer->get_future();
+    shell_.invoke(Invocation{std::move(command), *json::Value::parse(args),
+                             [answer](Reply r) { answer->set_value(std::move(r)); }});
+    EXPECT_EQ(reply.wait_for(10s), std::future_status::ready);
+    return reply.get();
+  };
+  EXPECT_EQ(call("plugin:window|close", "{}"), (Reply{false, R"("Command plugin:window|close not allowed by ACL")"}));
+  EXPECT_EQ(call("plugin:dialog|open", R"({"options":{"directory":true,"title":"Select your site folder"}})"),
+            (Reply{true, "null"}));
+  EXPECT_EQ(call("plugin:updater|check", "{}"),
+            (Reply{false, R"("Command plugin:updater|check is not available: this build has no updater")"}));
+  EXPECT_EQ(quit(), 0);
 }
 
 // How a broken config.json is made, and a part of the reason its warning gives.

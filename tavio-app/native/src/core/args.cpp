@@ -27,6 +27,13 @@ ArgResult<bool> Args::boolean(std::string_view key) const {
   return (*value)->as_bool();
 }
 
+ArgResult<std::uint64_t> Args::unsigned_integer(std::string_view key) const {
+  auto value = required(key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if ((*value)->kind() != json::Value::Kind::Uint) return std::unexpected(type_error(key, **value, "u64"));
+  return (*value)->as_u64();
+}
+
 ArgResult<const json::Value*> Args::required(std::string_view key) const {
   const json::Value* value = object_.find(key);
   if (value == nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ class Args {
   // Absent and null both mean "not given".
   ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
   ArgResult<bool> boolean(std::string_view key) const;
+  ArgResult<std::uint64_t> unsigned_integer(std::string_view key) const;
   // The present value of a required key, of any kind.
   ArgResult<const json::Value*> required(std::string_view key) const;
 

@@ -12,6 +12,7 @@
 #include "core/dispatcher.h"
 #include "core/reply.h"
 #include "shell_thread.h"
+#include "test_bridge.h"
 #include "tray/tray.h"
 
 namespace tavio::app {
@@ -46,9 +47,10 @@ class Lines {
 class HostTest : public ::testing::Test {
  protected:
   HostTest() {
-    shell_.set_command_handler([this](Invocation& invocation) { return dispatcher_.dispatch(invocation); });
     shell_.set_setup_hook([](Shell& shell) { return create_tray(shell); });
-    loop_.emplace(shell_);
+    loop_.emplace(shell_, tavio::testing::make_bridge(shell_, pool_, [this](Invocation& invocation) {
+                    return dispatcher_.dispatch(invocation);
+                  }));
   }
 
   Lines lines_;

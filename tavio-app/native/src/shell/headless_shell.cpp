@@ -79,22 +79,24 @@ void HeadlessShell::register_facility(Facility facility) {
   record(std::string("register_facility ") + facility_name(facility));
 }
 
-void HeadlessShell::set_command_handler(CommandHandler handler) {
-  command_handler_ = std::move(handler);
-  record("set_command_handler");
-}
-
 void HeadlessShell::set_setup_hook(SetupHook hook) {
   setup_hook_ = std::move(hook);
   record("set_setup_hook");
 }
 
-Result<int> HeadlessShell::run() {
+Result<int> HeadlessShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {
+  std::vector<std::string> created;
   {
     std::lock_guard lock(mutex_);
-    windows_.push_back(std::make_unique<HeadlessWindow>(*this, "main"));
+    context_ = std::move(context);
+    bridge_ = std::move(bridge);
+    for (const WindowSettings& settings : context_->config.windows) {
+      if (!settings.create) continue;
+      windows_.push_back(std::make_unique<HeadlessWindow>(*this, settings.label));
+      created.push_back(settings.label);
+    }
   }
-  record("create_window main");
+  for (const std::string& label : created) record("create_window " + label);
   if (setup_hook_) {
     if (auto setup = setup_hook_(*this); !setup) return fail(std::move(setup.error()).context("Setup failed"));
   }
@@ -138,9 +140,15 @@ void HeadlessShell::exit(int code) {
   wake_.notify_all();
 }
 
-Result<std::optional<std::filesystem::path>> HeadlessShell::pick_folder() {
-  record("pick_folder");
-  return std::optional<std::filesystem::path>();
+Result<std::optional<std::filesystem::path>> HeadlessShell::pick_folder(std::string_view title) {
+  record("pick_folder " + std::string(title));
+  std::lock_guard lock(mutex_);
+  return folder_choice_;
+}
+
+void HeadlessShell::set_folder_choice(std::optional<std::filesystem::path> folder) {
+  std::lock_guard lock(mutex_);
+  folder_choice_ = std::move(folder);
 }
 
 Result<> HeadlessShell::show_message(std::string_view title, std::string_view text) {
@@ -156,8 +164,9 @@ Result<> HeadlessShell::open(std::string_view target) {
 void HeadlessShell::invoke(Invocation invocation) {
   auto call = std::make_shared<Invocation>(std::move(invocation));
   post([this, call] {
-    if (command_handler_ && command_handler_(*call)) return;
-    call->respond(Reply{false, json_string("Command " + call->command + " not found")});
+    if (!bridge_) return call->respond(Reply{false, json_string("Command " + call->command + " not found")});
+    bridge_->invoke(BridgeCall{"main", PageOrigin::local(), std::move(call->command), std::move(call->args),
+                               std::move(call->respond)});
   });
 }
 
@@ -199,6 +208,11 @@ void HeadlessShell::post(std::function<void()> job) {
 std::vector<std::string> HeadlessShell::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
+}
+
+const AppContext* HeadlessShell::context() const {
+  std::lock_guard lock(mutex_);
+  return context_ ? &*context_ : nullptr;
 }
 
 std::optional<TraySpec> HeadlessShell::tray() const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_core.h"
+#include "context/app_context.h"
 #include "shell/shell.h"
 
 namespace tavio::app {
@@ -32,9 +34,8 @@ class HeadlessShell : public Shell {
   ~HeadlessShell() override;
 
   void register_facility(Facility facility) override;
-  void set_command_handler(CommandHandler handler) override;
   void set_setup_hook(SetupHook hook) override;
-  Result<int> run() override;
+  Result<int> run(AppContext context, std::shared_ptr<BridgeCore> bridge) override;
 
   Window* window(std::string_view label) override;
   Result<> emit(std::string_view event, std::string_view payload_json) override;
@@ -42,21 +43,26 @@ class HeadlessShell : public Shell {
   // May be called from any thread.
   void exit(int code) override;
 
-  // No dialog can be shown: the folder picker answers "cancelled".
-  Result<std::optional<std::filesystem::path>> pick_folder() override;
+  // No dialog can be shown: the folder picker answers what
+  // `set_folder_choice` last gave, "cancelled" until then.
+  Result<std::optional<std::filesystem::path>> pick_folder(std::string_view title) override;
   Result<> show_message(std::string_view title, std::string_view text) override;
   Result<> open(std::string_view target) override;
 
   // Inputs, from any thread; each runs later on the windowing thread.
-  // An unknown command is rejected with "Command {} not found".
+  // A call comes from the local page of the window `main`; before `run`
+  // has a bridge, it is rejected with "Command {} not found".
   void invoke(Invocation invocation);
   void choose_tray_item(std::string item_id);
   void tray_icon_event(TrayIconEvent event);
   void request_close(std::string label);
   void post(std::function<void()> job);
+  void set_folder_choice(std::optional<std::filesystem::path> folder);
 
   // Inspection, from any thread. The calls are empty unless recorded.
   std::vector<std::string> calls() const;
+  // The context `run` took over, while it runs.
+  const AppContext* context() const;
   std::optional<TraySpec> tray() const;
   bool window_visible(std::string_view label) const;
 
@@ -67,8 +73,9 @@ class HeadlessShell : public Shell {
 
   std::function<void(const std::string&)> page_output_;
   const CallRecord record_;
-  CommandHandler command_handler_;
   SetupHook setup_hook_;
+  std::optional<AppContext> context_;     // set once by `run`, before its loop
+  std::shared_ptr<BridgeCore> bridge_;  // the same
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -76,6 +83,7 @@ class HeadlessShell : public Shell {
   std::optional<int> exit_code_;
   std::vector<std::string> calls_;
   std::optional<TraySpec> tray_;
+  std::optional<std::filesystem::path> folder_choice_;
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;
 };
 

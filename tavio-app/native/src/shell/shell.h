@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 namespace tavio::app {
 
 class Shell;
+class BridgeCore;
+struct AppContext;
 
 struct WindowEvent {
   enum class Kind { CloseRequested, Other };
@@ -81,8 +84,8 @@ struct TraySpec {
 // The optional services the shell offers the page, registered at start-up.
 enum class Facility { Updater, ShellOpen, Dialogs };
 
-// Receives every command invocation of the page; answers false, without
-// touching the invocation, for a name it does not know.
+// Receives the application's own commands (from the bridge); answers false,
+// without touching the invocation, for a name it does not know.
 using CommandHandler = std::function<bool(Invocation&)>;
 using SetupHook = std::function<Result<>(Shell&)>;
 
@@ -92,13 +95,15 @@ class Shell {
 
   // Configuration, before `run`.
   virtual void register_facility(Facility facility) = 0;
-  virtual void set_command_handler(CommandHandler handler) = 0;
   virtual void set_setup_hook(SetupHook hook) = 0;
 
-  // Creates the window `main`, runs the setup hook and then the event loop
-  // on the calling thread until `exit` is asked for; answers the exit code.
-  // A failing setup hook ends the loop before it starts, with its error.
-  virtual Result<int> run() = 0;
+  // Takes the context over, creates its windows (`main`) from its
+  // configuration, serves their pages from its assets and hands every call
+  // of a page to `bridge` (bridge/bridge_core.h); then runs the setup hook
+  // and the event loop on the calling thread until `exit` is asked for, and
+  // answers the exit code. A failing setup hook ends the loop before it
+  // starts, with its error.
+  virtual Result<int> run(AppContext context, std::shared_ptr<BridgeCore> bridge) = 0;
 
   // While running, on the windowing thread.
   virtual Window* window(std::string_view label) = 0;
@@ -108,7 +113,8 @@ class Shell {
   virtual void exit(int code) = 0;
 
   // The facilities, as the page's own shell commands reach them.
-  virtual Result<std::optional<std::filesystem::path>> pick_folder() = 0;
+  // A folder picker titled `title`; none when it is cancelled.
+  virtual Result<std::optional<std::filesystem::path>> pick_folder(std::string_view title) = 0;
   virtual Result<> show_message(std::string_view title, std::string_view text) = 0;
   // Opens a URL or a path in the system's default handler.
   virtual Result<> open(std::string_view target) = 0;

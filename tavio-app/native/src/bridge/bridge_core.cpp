@@ -1,0 +1,117 @@
+#include "bridge/bridge_core.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "bridge/channels.h"
+#include "bridge/event_listeners.h"
+#include "bridge/reply_text.h"
+#include "bridge/shell_plugins.h"
+#include "bridge/updater_plugin.h"
+#include "json/writer.h"
+#include "core/args.h"
+#include "core/reply.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kChannelFetch = "plugin:__channel__|fetch";
+constexpr std::string_view kUpdaterPrefix = "plugin:updater|";
+
+std::string event_record(std::string_view event, std::uint64_t id, std::string_view payload_json) {
+  json::Writer w;
+  w.begin_object();
+  w.key("event");
+  w.string(event);
+  w.key("id");
+  w.integer(id);
+  w.end_object();
+  std::string record = w.take();
+  record.pop_back();  // the payload is JSON text already
+  return record + ",\"payload\":" + std::string(payload_json) + "}";
+}
+
+}  // namespace
+
+struct BridgeCore::Plugins {
+  Plugins(BridgeParts& parts) : updater(parts.updater, *parts.pool, channels) {}
+
+  EventListeners listeners;
+  Channels channels;
+  UpdaterPlugin updater;
+  std::mutex page_mutex;
+  PageCallback page_callback;
+};
+
+BridgeCore::BridgeCore(BridgeParts parts) : parts_(std::move(parts)), plugins_(std::make_unique<Plugins>(parts_)) {}
+
+BridgeCore::~BridgeCore() = default;
+
+void BridgeCore::invoke(BridgeCall call) {
+  const std::string& key = call.command;
+  if (!call.origin.is_local()) return call.respond(refusal(not_allowed_text(key)));
+  if (key == kChannelFetch) {
+    auto id = Args(key, call.args).unsigned_integer("channel");
+    if (!id) return call.respond(reject(id.error()));
+    return plugins_->channels.fetch(call.window, *id, std::move(call.respond));
+  }
+  if (!key.starts_with(kPluginPrefix)) {
+    Invocation invocation{call.command, std::move(call.args), std::move(call.respond)};
+    if (parts_.app_commands && parts_.app_commands(invocation)) return;
+    return invocation.respond(refusal(fmt::format("Command {} not found", invocation.command)));
+  }
+  if (!parts_.access->admits(key, call.window, call.origin)) return call.respond(refusal(not_allowed_text(key)));
+
+  if (key == "plugin:dialog|open") return call.respond(dialog_open(*parts_.shell, key, call.args));
+  if (key == "plugin:shell|open") return call.respond(shell_open(*parts_.shell, key, call.args));
+  if (key == "plugin:event|listen") {
+    Args args(key, call.args);
+    auto event = args.string("event");
+    if (!event) return call.respond(reject(event.error()));
+    auto handler = args.unsigned_integer("handler");
+    if (!handler) return call.respond(reject(handler.error()));
+    std::uint64_t id = plugins_->listeners.listen(call.window, *event, *handler);
+    return call.respond(Reply{true, std::to_string(id)});
+  }
+  if (key == "plugin:event|unlisten") {
+    Args args(key, call.args);
+    auto event = args.string("event");
+    if (!event) return call.respond(reject(event.error()));
+    auto id = args.unsigned_integer("eventId");
+    if (!id) return call.respond(reject(id.error()));
+    plugins_->listeners.unlisten(call.window, *event, *id);
+    return call.respond(Reply{true, "null"});
+  }
+  if (key == "plugin:resources|close") return call.respond(plugins_->updater.close(call.args));
+  if (key.starts_with(kUpdaterPrefix)) {
+    std::string_view command = std::string_view(key).substr(kUpdaterPrefix.size());
+    return plugins_->updater.run(command, call.window, call.args, std::move(call.respond));
+  }
+  call.respond(refusal(fmt::format("Command {} is allowed but not implemented by this application", key)));
+}
+
+void BridgeCore::set_page_callback(PageCallback callback) {
+  std::lock_guard lock(plugins_->page_mutex);
+  plugins_->page_callback = std::move(callback);
+}
+
+void BridgeCore::emit(std::string_view event, std::string_view payload_json) {
+  PageCallback callback;
+  {
+    std::lock_guard lock(plugins_->page_mutex);
+    callback = plugins_->page_callback;
+  }
+  if (!callback) return;
+  for (const EventListeners::Listener& listener : plugins_->listeners.of(event)) {
+    callback(listener.window, listener.handler, event_record(event, listener.id, payload_json));
+  }
+}
+
+void BridgeCore::page_loaded(std::string_view window) {
+  plugins_->listeners.forget_window(window);
+  plugins_->channels.forget_window(window);
+}
+
+}  // namespace tavio::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "bridge/channels.h"
+#include "json/value.h"
+#include "core/worker_pool.h"
+#include "shell/invocation.h"
+#include "updater/updater.h"
+
+namespace tavio::app {
+
+// The page's updater commands over the self-updater. A pending update found
+// by `check` is a resource of the page, named by its resource id (`rid`),
+// until `plugin:resources|close` drops it.
+class UpdaterPlugin {
+ public:
+  // `updater` may be null: every updater command then fails.
+  UpdaterPlugin(std::shared_ptr<Updater> updater, WorkerPool& pool, Channels& channels);
+
+  // Runs one updater command (`check`, `download`, `install`,
+  // `download_and_install` of plugin:updater) on the worker pool.
+  void run(std::string_view command, const std::string& window, const json::Value& args,
+           std::function<void(Reply)> respond);
+
+  // plugin:resources|close {rid}
+  Reply close(const json::Value& args);
+
+ private:
+  struct Pending {
+    std::mutex busy;  // one download or install at a time
+    std::unique_ptr<PendingUpdate> update;
+  };
+
+  Reply check();
+  Reply download(const std::shared_ptr<Pending>& pending, std::optional<Channels::Sender> progress, bool install);
+  std::shared_ptr<Pending> find(std::uint64_t rid);
+
+  std::shared_ptr<Updater> updater_;
+  WorkerPool& pool_;
+  Channels& channels_;
+
+  std::mutex mutex_;
+  std::uint64_t last_rid_ = 0;
+  std::map<std::uint64_t, std::shared_ptr<Pending>> resources_;
+};
+
+}  // namespace tavio::app
