@@ -116,7 +116,7 @@ class BridgeCoreTest : public ::testing::Test {
   }
 
   WorkerPool pool_;
-  HeadlessShell shell_;
+  HeadlessShell shell_{{}, CallRecord::Kept};
   std::shared_ptr<ScriptedUpdater> updater_ = std::make_shared<ScriptedUpdater>();
   std::shared_ptr<BridgeCore> bridge_;
   std::vector<std::string> dispatched_;
