@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/file_limits.h"
 #include "temp_dir.h"
 
 // A bound folder `site` beside the places a hostile path may aim at: a
@@ -53,7 +54,7 @@ class HostileTree {
       if (it->is_symlink()) {
         held += "-> " + fs::read_symlink(it->path()).string();
       } else if (it->is_regular_file()) {
-        held += read_text_file(it->path()).value().value_or("");
+        held += read_text_file(it->path(), kSourceFileLimit).value().value_or("");
       }
       listing[relative.string()] = held;
     }

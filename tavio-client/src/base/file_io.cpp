@@ -51,16 +51,9 @@ Result<void> write_all(int fd, std::string_view content) {
   return {};
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+std::string temporary_name(std::string_view name) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return path.parent_path() / fmt::format(".{}.tmp-{:016x}", path.filename().string(), random());
-}
-
-// Durability of the rename itself; the new content is already on disk, so a
-// failure here is not worth failing the write for.
-void sync_folder(const std::filesystem::path& folder) {
-  FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
+  return fmt::format(".{}.tmp-{:016x}", name, random());
 }
 
 Result<void> write_and_sync(int fd, std::string_view content, std::optional<mode_t> mode) {
@@ -148,11 +141,19 @@ Result<void> create_folder(const std::filesystem::path& folder, mode_t mode) {
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                    std::optional<mode_t> mode) {
-  std::filesystem::path temporary;
+  const std::filesystem::path folder = path.parent_path();
+  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return fail(os_error_from_errno(errno));
+  return write_file_atomically_at(dir.get(), path.filename().string(), content, mode);
+}
+
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
+                                      std::optional<mode_t> mode) {
+  std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = temporary_sibling(path);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
+    temporary = temporary_name(name);
+    fd = ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode.value_or(0666));
     if (fd < 0 && errno != EEXIST) return fail(os_error_from_errno(errno));
   }
   if (fd < 0) return fail(os_error_from_errno(EEXIST));
@@ -160,12 +161,14 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   FileDescriptor file(fd);
   Result<void> done = write_and_sync(file.get(), content, mode);
   if (file.close() != 0 && done) done = fail(os_error_from_errno(errno));
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = fail(os_error_from_errno(errno));
+  if (done && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) != 0) done = fail(os_error_from_errno(errno));
   if (!done) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
     return done;
   }
-  sync_folder(path.parent_path());
+  // Durability of the rename itself; the new content is already on disk, so
+  // a failure here is not worth failing the write for.
+  ::fsync(dir_fd);
   return {};
 }
 

@@ -47,4 +47,10 @@ inline constexpr int kMoveAsideNames = 100;
 // `path` + `suffix` + ".1", ".2", …, replacing nothing, and gives that name.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view suffix);
 
+// The same for the file `name` in the open folder `dir_fd`: the temporary
+// file is made there too, and the rename replaces the entry itself, so a
+// link or hard link at that name is never written through.
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
+                                      std::optional<mode_t> mode = std::nullopt);
+
 }  // namespace tavio

@@ -6,6 +6,7 @@
 #include "commands/debug_log_commands.h"
 #include "commands/domain_commands.h"
 #include "commands/folder_commands.h"
+#include "commands/local_source_commands.h"
 #include "commands/page_commands.h"
 #include "commands/source_commands.h"
 #include "commands/status_commands.h"
@@ -31,6 +32,7 @@ CommandTable command_table(Shell& shell) {
   add_page_commands(table);
   add_source_commands(table);
   add_component_commands(table);
+  add_local_source_commands(table);
   return table;
 }
 
