@@ -87,16 +87,9 @@ Error os_error(std::error_code code) { return Error(fmt::format("{} (os error {}
 
 Error os_error_from_errno(int errnum) { return os_error(std::error_code(errnum, std::system_category())); }
 
-// O_NONBLOCK keeps the open itself from waiting for a writer (a FIFO); the
-// type check comes before the first read.
-Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return fail(os_error_from_errno(errno));
-  }
+Result<std::string> read_open_regular_file(int fd, std::uint64_t max_bytes) {
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(os_error_from_errno(errno));
+  if (::fstat(fd, &info) != 0) return fail(os_error_from_errno(errno));
   if (S_ISDIR(info.st_mode)) return fail(os_error_from_errno(EISDIR));
   if (!S_ISREG(info.st_mode)) return fail("Not a regular file");
   if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return fail(file_too_large_error(max_bytes));
@@ -105,8 +98,8 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
   content.reserve(static_cast<size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return content;
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_from_errno(errno));
@@ -115,7 +108,17 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
     // A file that grows while it is read is held to the same limit.
     if (content.size() > max_bytes) return fail(file_too_large_error(max_bytes));
   }
-  return std::optional<std::string>(std::move(content));
+}
+
+// O_NONBLOCK keeps the open itself from waiting for a writer (a FIFO); the
+// type check comes before the first read.
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return fail(os_error_from_errno(errno));
+  }
+  return std::optional<std::string>(TRY(read_open_regular_file(fd.get(), max_bytes)));
 }
 
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes) {

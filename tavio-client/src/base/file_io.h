@@ -23,6 +23,10 @@ Error os_error_from_errno(int errnum);
 // and so is a file of more than `max_bytes`.
 Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
+// The same for a file already open (with O_NONBLOCK, so that the open itself
+// never waits): refused unless it is a regular file of at most `max_bytes`.
+Result<std::string> read_open_regular_file(int fd, std::uint64_t max_bytes);
+
 // The same, as UTF-8 text: bytes that are not UTF-8 fail like any other read
 // error.
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path, std::uint64_t max_bytes);

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "base/file_io.h"
-#include "base/regular_file.h"
+#include "base/file_io.h"
 #include "text/utf8.h"
 
 namespace tavio::app {

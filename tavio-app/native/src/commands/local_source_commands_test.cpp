@@ -129,7 +129,7 @@ TEST_F(LocalSourceTest, TextThatIsNotUtf8IsRefused) {
 
 TEST_F(LocalSourceTest, AFileOverTheSizeLimitIsRefused) {
   std::ofstream(tree.site() / "huge.md") << std::string(kLocalSourceLimit + 1, 'x');
-  EXPECT_EQ(read("huge.md"), rejected("Internal error: Failed to read file: File is larger than 4194304 bytes"));
+  EXPECT_EQ(read("huge.md"), rejected("Internal error: Failed to read file: File is larger than 4 MiB"));
 }
 
 TEST_F(LocalSourceTest, AReplacedFileKeepsItsModeAndLeavesNoTemporaryFile) {
