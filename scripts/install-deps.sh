@@ -12,6 +12,8 @@ packages=(
   curl rclone ccache
   clang-19 libclang-rt-19-dev
   nodejs chromium
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
+  xvfb xauth dbus-daemon fonts-dejavu-core
 )
 
 missing=()

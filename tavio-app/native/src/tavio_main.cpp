@@ -1,14 +1,18 @@
-#include "commands/command_table.h"
-#include "watch/watch_start.h"
-#include "headless/exit_signals.h"
-#include "core/app.h"
-#include "shell/headless_shell.h"
+#include <cstdio>
 
-// Until the desktop shell exists the program runs on the headless one.
+#include "commands/command_table.h"
+#include "core/app.h"
+#include "desktop/desktop_shell.h"
+#include "watch/watch_start.h"
+
 int main() {
   using namespace tavio::app;
-  HeadlessShell shell;
-  exit_on_signals(shell);
+  auto folders = desktop::user_desktop_folders();
+  if (!folders) {
+    std::fprintf(stderr, "Failed to initialize app state: %s\n", folders.error().chain().c_str());
+    return 1;
+  }
+  desktop::DesktopShell shell(std::move(*folders));
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
   AppParts parts{.commands = command_table(shell),
                  .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); }};

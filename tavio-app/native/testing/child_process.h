@@ -20,20 +20,24 @@ namespace tavio::testing {
 class ChildProcess {
  public:
   // `env` entries ("NAME=value") are all the environment the program gets.
-  ChildProcess(const std::string& program, const std::vector<std::string>& env) {
+  ChildProcess(const std::string& program, const std::vector<std::string>& env) : ChildProcess(program, {}, env) {}
+
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
     // Built before the fork: the child of a threaded process may not allocate.
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
-      execve(program.c_str(), argv, envp.data());
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(in[0]);
@@ -72,9 +76,28 @@ class ChildProcess {
   std::string read_stdout() { return read_all(stdout_, stdout_seen_); }
   std::string read_stderr() { return read_all(stderr_, stderr_seen_); }
 
-  // Waits until the stream has carried `text`.
-  bool wait_for_stdout(std::string_view text) { return wait_for(stdout_, stdout_seen_, text); }
-  bool wait_for_stderr(std::string_view text) { return wait_for(stderr_, stderr_seen_, text); }
+  // Waits until the stream has carried `text`, `seconds` at most.
+  bool wait_for_stdout(std::string_view text, int seconds = 10) {
+    return wait_for(stdout_, stdout_seen_, text, seconds);
+  }
+  bool wait_for_stderr(std::string_view text, int seconds = 10) {
+    return wait_for(stderr_, stderr_seen_, text, seconds);
+  }
+
+  // The next whole line of standard output, without its line feed; none
+  // when the stream ends or the deadline passes first.
+  std::optional<std::string> next_stdout_line() {
+    if (!wait_for(stdout_, stdout_seen_, "\n")) return std::nullopt;
+    std::size_t end = stdout_seen_.find('\n');
+    std::string line = stdout_seen_.substr(0, end);
+    stdout_seen_.erase(0, end + 1);
+    return line;
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // What the waits have read of standard error so far.
+  const std::string& stderr_seen() const { return stderr_seen_; }
 
   void send_signal(int signal) { kill(pid_, signal); }
 
@@ -105,8 +128,8 @@ class ChildProcess {
     return text;
   }
 
-  static bool wait_for(int fd, std::string& seen, std::string_view text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  static bool wait_for(int fd, std::string& seen, std::string_view text, int seconds = 10) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (seen.find(text) == std::string::npos) {
       if (!read_some(fd, seen, deadline)) return false;
     }

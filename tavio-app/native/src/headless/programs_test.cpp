@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -60,15 +59,6 @@ TEST_F(ProgramsTest, HeadlessHostEndsWithTheInput) {
   host.close_stdin();
   EXPECT_EQ(host.read_stdout(), "{\"id\":7,\"ok\":false,\"value\":\"Command nothing not found\"}\n");
   EXPECT_EQ(host.wait(), 0);
-}
-
-TEST_F(ProgramsTest, ProgramEndsWithZeroOnSignals) {
-  for (int signal : {SIGTERM, SIGINT}) {
-    ChildProcess program(TAVIO_PROGRAM, sandbox_env());
-    ASSERT_TRUE(program.wait_for_stdout("System tray icon created successfully")) << signal;
-    program.send_signal(signal);
-    EXPECT_EQ(program.wait(), 0) << signal;
-  }
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "session_bus.h"
+#include "temp_dir.h"
+#include "x_display.h"
+
+// The desktop program in a real window on a private X server, with a
+// private session bus on which its tray menu is exported.
+namespace tavio::app {
+namespace {
+
+using tavio::testing::ChildProcess;
+using tavio::testing::eventually;
+using tavio::testing::TrayMenuClient;
+using tavio::testing::WindowInfo;
+
+constexpr const char* kTrayMenuPath = "/org/ayatana/NotificationItem/tavio_tray/Menu";
+
+class DesktopProgramsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = new tavio::testing::XDisplay;
+    bus_ = new tavio::testing::SessionBus;
+  }
+  static void TearDownTestSuite() {
+    delete bus_;
+    delete display_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
+    ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start";
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+  }
+
+  std::vector<std::string> env() const {
+    return {"HOME=" + home_.path().string(),
+            "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+            "XDG_DATA_HOME=" + (home_ / "data").string(),
+            "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
+            "DISPLAY=" + display_->name(),
+            "DBUS_SESSION_BUS_ADDRESS=" + bus_->address(),
+            "NO_AT_BRIDGE=1",
+            "NO_COLOR=1"};
+  }
+
+  // The program's one shown window titled "Tavio", once it is there.
+  std::optional<WindowInfo> shown_window(int seconds = 120) {
+    std::optional<WindowInfo> found;
+    eventually(
+        [&] {
+          for (const WindowInfo& w : display_->windows_titled("Tavio")) {
+            if (w.mapped) found = w;
+          }
+          return found.has_value();
+        },
+        seconds);
+    return found;
+  }
+
+  bool window_hidden(Window id) {
+    return eventually([&] {
+      for (const WindowInfo& w : display_->windows_titled("Tavio")) {
+        if (w.id == id && w.mapped) return false;
+      }
+      return true;
+    });
+  }
+
+  // The program's tray menu on the bus, once it is exported.
+  std::optional<std::string> tray_owner(TrayMenuClient& tray, int pid) {
+    std::optional<std::string> name;
+    eventually([&] {
+      name = tray.name_of(pid);
+      return name && !tray.labels(*name, kTrayMenuPath).empty();
+    });
+    return name;
+  }
+
+  static tavio::testing::XDisplay* display_;
+  static tavio::testing::SessionBus* bus_;
+  tavio::testing::TempDir home_;
+};
+
+tavio::testing::XDisplay* DesktopProgramsTest::display_ = nullptr;
+tavio::testing::SessionBus* DesktopProgramsTest::bus_ = nullptr;
+
+TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
+  ChildProcess program(TAVIO_PROGRAM, env());
+  std::optional<WindowInfo> window = shown_window();
+  ASSERT_TRUE(window) << program.read_stdout();
+  EXPECT_EQ(window->width, 1024);
+  EXPECT_EQ(window->height, 768);
+  EXPECT_EQ(window->x, (display_->screen_width() - 1024) / 2);
+  EXPECT_EQ(window->y, (display_->screen_height() - 768) / 2);
+  int shown = 0;
+  for (const WindowInfo& w : display_->windows_titled("Tavio")) shown += w.mapped ? 1 : 0;
+  EXPECT_EQ(shown, 1);
+  std::optional<std::pair<int, int>> minimum = display_->minimum_size(window->id);
+  EXPECT_EQ(minimum, (std::pair<int, int>{800, 600}));
+
+  // Painted: more than one colour, and the file is there for a person to look at.
+  std::vector<unsigned char> pixels;
+  EXPECT_TRUE(eventually([&] {
+    pixels = display_->capture(*window);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < pixels.size() && colours.size() < 3; i += 3) {
+      colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+    }
+    return colours.size() >= 3;
+  })) << "the window stays blank";
+  std::filesystem::create_directories(TAVIO_SCREENSHOT_DIR);
+  EXPECT_TRUE(tavio::testing::write_png(std::filesystem::path(TAVIO_SCREENSHOT_DIR) / "desktop-window.png", pixels,
+                                        window->width, window->height));
+
+  display_->request_close(window->id);
+  EXPECT_TRUE(window_hidden(window->id));
+  EXPECT_TRUE(program.wait_for_stdout("app_lib: Window hidden to tray", 60));
+
+  TrayMenuClient tray(bus_->address());
+  std::optional<std::string> owner = tray_owner(tray, program.pid());
+  ASSERT_TRUE(owner) << "no tray menu on the bus";
+  EXPECT_EQ(tray.labels(*owner, kTrayMenuPath),
+            (std::vector<std::string>{"Show Tavio", "Reveal Folder", "-", "Sync Now", "Status: Idle", "-",
+                                      "Settings...", "-", "Check for Updates", "-", "Quit Tavio"}));
+  ASSERT_TRUE(tray.click(*owner, kTrayMenuPath, "Show Tavio")) << tray.last_error();
+  EXPECT_TRUE(shown_window(60));
+  ASSERT_TRUE(tray.click(*owner, kTrayMenuPath, "Quit Tavio")) << tray.last_error();
+  EXPECT_EQ(program.wait(), 0);
+
+  // Without a status-notifier host the program still runs, and says so once.
+  std::istringstream log(program.read_stdout());
+  std::vector<std::string> warnings;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(" WARN ") != std::string::npos) warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("No status-notifier host is running"), std::string::npos) << warnings[0];
+}
+
+TEST_F(DesktopProgramsTest, ProgramEndsWithZeroOnSignals) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    ChildProcess program(TAVIO_PROGRAM, env());
+    ASSERT_TRUE(program.wait_for_stdout("System tray icon created successfully", 120)) << signal;
+    program.send_signal(signal);
+    EXPECT_EQ(program.wait(), 0) << signal;
+  }
+}
+
+// What the probe page reported, by finding; the last report of each.
+std::map<std::string, std::string> probe_reports(const std::string& log) {
+  std::map<std::string, std::string> reports;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("PROBE ")) continue;
+    std::size_t space = line.find(' ', 6);
+    reports[line.substr(6, space - 6)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return reports;
+}
+
+// A default handler for https addresses that writes down its arguments.
+std::filesystem::path install_fake_browser(const tavio::testing::TempDir& home) {
+  std::filesystem::path opened = home / "opened.txt";
+  std::filesystem::path script = home / "fake-browser";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << opened.string() << ".part && mv "
+                        << opened.string() << ".part " << opened.string() << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(home / "data/applications");
+  std::ofstream(home / "data/applications/fake-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Fake browser\nExec=" << script.string()
+      << " %u\nMimeType=x-scheme-handler/https;\n";
+  std::filesystem::create_directories(home / "config");
+  std::ofstream(home / "config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n";
+  return opened;
+}
+
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
+  std::filesystem::path opened = install_fake_browser(home_);
+  ChildProcess probe(TAVIO_DESKTOP_PROBE, env());
+  ASSERT_TRUE(probe.wait_for_stderr("PROBE frame_call", 120)) << probe.read_stderr();
+  std::map<std::string, std::string> reports = probe_reports(probe.stderr_seen());
+  EXPECT_EQ(reports["stored_theme"], "null");
+  EXPECT_EQ(reports["sync_status"],
+            R"({"ok":true,"value":{"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":0,)"
+            R"("last_sync":null,"folder_path":null}})");
+  EXPECT_EQ(reports["window_close"], R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
+  EXPECT_EQ(reports["frame_has_bridge"], "false");
+  EXPECT_EQ(reports["frame_call"], R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"})");
+  EXPECT_TRUE(shown_window());
+
+  // The address reaches the default handler as one argument, spaces and all.
+  EXPECT_EQ(reports["open"], R"({"ok":true,"value":null})");
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(opened); }));
+  EXPECT_EQ(file_text(opened), "1\nhttps://example.test/a b?c=1&d\n");
+
+  // An event of the tray reaches the page's listener.
+  EXPECT_TRUE(reports["listen"].starts_with(R"({"ok":true,"value":)")) << reports["listen"];
+  TrayMenuClient tray(bus_->address());
+  std::optional<std::string> owner = tray_owner(tray, probe.pid());
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(tray.click(*owner, kTrayMenuPath, "Sync Now")) << tray.last_error();
+  ASSERT_TRUE(probe.wait_for_stderr("PROBE event", 60)) << probe.read_stderr();
+  EXPECT_EQ(probe_reports(probe.stderr_seen())["event"], R"({"event":"tray-sync-now","id":1,"payload":null})");
+  probe.send_signal(SIGTERM);
+  EXPECT_EQ(probe.wait(), 0);
+
+  // The page's storage is kept in the data folder for the next start.
+  ChildProcess again(TAVIO_DESKTOP_PROBE, env());
+  ASSERT_TRUE(again.wait_for_stderr("PROBE stored_theme", 120)) << again.read_stderr();
+  EXPECT_EQ(probe_reports(again.stderr_seen())["stored_theme"], R"("dark")");
+  EXPECT_TRUE(std::filesystem::exists(home_ / "data/tavio/tavio-client/webview"));
+}
+
+}  // namespace
+}  // namespace tavio::app

@@ -1,0 +1,138 @@
+#include "desktop/desktop_shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+
+#include "config/paths.h"
+#include "desktop/app_scheme.h"
+#include "desktop/default_handler.h"
+#include "desktop/folder_picker.h"
+#include "desktop/main_thread.h"
+
+namespace tavio::app::desktop {
+
+Result<DesktopFolders> user_desktop_folders() {
+  auto data = data_dir();
+  if (!data) return fail(data.error());
+  return DesktopFolders{*data / "webview", std::filesystem::path(g_get_user_runtime_dir()) / "tavio"};
+}
+
+DesktopShell::DesktopShell(DesktopFolders folders) : folders_(std::move(folders)) {}
+
+DesktopShell::~DesktopShell() {
+  tray_.reset();
+  main_.reset();
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+  if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+void DesktopShell::register_facility(Facility) {
+  // The opener, the dialogs and the updater keys are always there for the
+  // page; the bridge decides which of them it may use.
+}
+
+void DesktopShell::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+
+Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {
+  claim_main_thread();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display (is DISPLAY set?)");
+  context_ = std::move(context);
+  bridge_ = std::move(bridge);
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  // A handler, not a blocked mask: WebKit's threads do not keep the mask of
+  // the thread that starts them.
+  for (int signal : {SIGINT, SIGTERM}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<DesktopShell*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+  std::string data = folders_.web_data.string();
+  std::string cache = (folders_.web_data / "cache").string();
+  WebKitWebsiteDataManager* storage = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(storage);
+  g_object_unref(storage);
+  register_app_scheme(web_context_, [assets = context_->assets](std::string_view path) { return assets.get(path); });
+  bridge_->set_page_callback([this](const std::string& window, std::uint64_t callback, std::string payload) {
+    run_page_callback(window, callback, payload);
+  });
+
+  for (const WindowSettings& settings : context_->config.windows) {
+    if (!settings.create || main_ != nullptr) continue;  // the application has the one window
+    std::string label = settings.label;
+    main_ = std::make_unique<DesktopWindow>(
+        settings, context_->default_window_icon, web_context_,
+        [this, label](PageOrigin origin, Invocation call) {
+          bridge_->invoke(BridgeCall{label, std::move(origin), std::move(call.command), std::move(call.args),
+                                     std::move(call.respond)});
+        },
+        [this, label] { bridge_->page_loaded(label); }, [this] { main_.reset(); });
+    if (settings.visible) (void)main_->show();
+  }
+  if (setup_hook_) {
+    if (auto setup = setup_hook_(*this); !setup) return fail(std::move(setup.error()).context("Setup failed"));
+  }
+  g_main_loop_run(loop_);
+  return exit_code_.load();
+}
+
+Window* DesktopShell::window(std::string_view label) {
+  return main_ != nullptr && main_->label() == label ? main_.get() : nullptr;
+}
+
+Result<> DesktopShell::emit(std::string_view event, std::string_view payload_json) {
+  if (!bridge_) return fail("The page is not running");
+  bridge_->emit(event, payload_json);
+  return {};
+}
+
+Result<> DesktopShell::create_tray(TraySpec spec) {
+  auto tray = TrayIndicator::create(std::move(spec), *this, folders_.runtime);
+  if (!tray) return fail(tray.error());
+  tray_ = std::move(*tray);
+  return {};
+}
+
+void DesktopShell::exit(int code) {
+  exit_code_ = code;
+  // Queued, so that an exit asked for before the loop runs still ends it.
+  post_to_main([this] { g_main_loop_quit(loop_); });
+}
+
+Result<std::optional<std::filesystem::path>> DesktopShell::pick_folder(std::string_view title) {
+  return call_on_main<Result<std::optional<std::filesystem::path>>>(
+      [this, title = std::string(title)]() -> Result<std::optional<std::filesystem::path>> {
+        return run_folder_picker(main_ != nullptr ? main_->toplevel() : nullptr, title);
+      });
+}
+
+Result<> DesktopShell::show_message(std::string_view title, std::string_view text) {
+  return call_on_main<Result<>>([this, title = std::string(title), text = std::string(text)]() -> Result<> {
+    GtkWidget* dialog = gtk_message_dialog_new(main_ != nullptr ? main_->toplevel() : nullptr, GTK_DIALOG_MODAL,
+                                               GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return {};
+  });
+}
+
+Result<> DesktopShell::open(std::string_view target) {
+  return call_on_main<Result<>>([target = std::string(target)] { return open_with_default_handler(target); });
+}
+
+void DesktopShell::run_page_callback(const std::string& window, std::uint64_t callback, const std::string& payload) {
+  post_to_main([this, window, callback, payload] {
+    if (main_ != nullptr && main_->label() == window) main_->bridge().run_callback(callback, payload);
+  });
+}
+
+}  // namespace tavio::app::desktop

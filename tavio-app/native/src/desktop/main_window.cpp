@@ -1,0 +1,114 @@
+#include "desktop/main_window.h"
+
+#include "desktop/app_scheme.h"
+#include "desktop/main_thread.h"
+
+namespace tavio::app::desktop {
+namespace {
+
+// Window calls may come from any thread; GTK is touched on the main one.
+Result<> on_main(std::function<void()> job) {
+  if (on_main_thread()) {
+    job();
+  } else {
+    post_to_main(std::move(job));
+  }
+  return {};
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(const WindowSettings& settings, const RgbaImage& icon, WebKitWebContext* context,
+                             PageCallHandler on_call, std::function<void()> on_page_loaded,
+                             std::function<void()> on_destroyed)
+    : label_(settings.label), on_page_loaded_(std::move(on_page_loaded)), on_destroyed_(std::move(on_destroyed)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(settings.width), static_cast<int>(settings.height));
+  gtk_window_set_resizable(GTK_WINDOW(window_), settings.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), settings.decorations);
+  if (settings.min_width || settings.min_height || settings.max_width || settings.max_height) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (settings.min_width || settings.min_height) {
+      hints.min_width = static_cast<int>(settings.min_width.value_or(0));
+      hints.min_height = static_cast<int>(settings.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (settings.max_width || settings.max_height) {
+      hints.max_width = static_cast<int>(settings.max_width.value_or(G_MAXSHORT));
+      hints.max_height = static_cast<int>(settings.max_height.value_or(G_MAXSHORT));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+  if (settings.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (icon.width > 0 && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
+    // The pixels are constant data, so the image may point at them.
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  bridge_ = std::make_unique<PageBridge>(view_, std::move(on_call));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  webkit_web_view_load_uri(view_, app_url(settings.url).c_str());
+}
+
+DesktopWindow::~DesktopWindow() {
+  bridge_.reset();
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+}
+
+Result<> DesktopWindow::show() {
+  return on_main([this] { gtk_widget_show_all(window_); });
+}
+
+Result<> DesktopWindow::hide() {
+  return on_main([this] { gtk_widget_hide(window_); });
+}
+
+Result<> DesktopWindow::set_focus() {
+  return on_main([this] { gtk_window_present(GTK_WINDOW(window_)); });
+}
+
+void DesktopWindow::on_event(std::function<void(WindowEvent&)> handler) { handlers_.push_back(std::move(handler)); }
+
+gboolean DesktopWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<DesktopWindow*>(self);
+  WindowEvent event{WindowEvent::Kind::CloseRequested};
+  for (auto& handler : window->handlers_) handler(event);
+  if (event.close_prevented) return TRUE;
+  // Destroyed later: the shell drops this object, and GTK is still inside its signal.
+  post_to_main(window->on_destroyed_);
+  return TRUE;
+}
+
+void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<DesktopWindow*>(self)->on_page_loaded_();
+}
+
+gboolean DesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer) {
+  // No second window is ever opened: the page's external links go to the
+  // system browser through its shell calls.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+}  // namespace tavio::app::desktop

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "shell/shell.h"
+
+typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkWidget GtkWidget;
+
+namespace tavio::app::desktop {
+
+// The tray icon as a status-notifier item with its menu. The item is shown
+// by whatever status-notifier host the desktop runs; where there is none
+// (a bare X server) it is still made, and one warning says so.
+class TrayIndicator {
+ public:
+  // The icon is written as a PNG into `icon_folder`, where the host reads it.
+  static Result<std::unique_ptr<TrayIndicator>> create(TraySpec spec, Shell& shell,
+                                                       const std::filesystem::path& icon_folder);
+  ~TrayIndicator();
+  TrayIndicator(const TrayIndicator&) = delete;
+  TrayIndicator& operator=(const TrayIndicator&) = delete;
+
+ private:
+  struct Item {
+    TrayIndicator* tray;
+    std::string id;
+  };
+
+  TrayIndicator(TraySpec spec, Shell& shell) : spec_(std::move(spec)), shell_(shell) {}
+  GtkWidget* build_menu();
+
+  TraySpec spec_;
+  Shell& shell_;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  std::vector<std::unique_ptr<Item>> items_;
+};
+
+}  // namespace tavio::app::desktop

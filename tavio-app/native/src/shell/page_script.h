@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/invocation.h"
+
+// The script interface the page reaches the application through, placed
+// in the page before any of its own scripts run:
+//
+//   window.__TAVIO__.invoke(cmd, args)       -> Promise of the reply value;
+//                                                  rejects with the failure value
+//   window.__TAVIO__.transformCallback(fn, once = false) -> callback id
+//   window.__TAVIO__.unregisterCallback(id)
+//   window.__TAVIO__.runCallback(id, payload) called by the application
+//
+// Event handlers and channels are callbacks: the page hands their ids to the
+// application (plugin:event|listen, a channel argument), which answers them
+// with runCallback. Only the transport differs between the desktop web view
+// and the loopback test host.
+namespace tavio::app {
+
+// The web view's transport: the reply-capable message handler `tavio`.
+// Every message carries `nonce`, which only this script knows, so that a
+// frame the script was not placed in cannot pass for the page.
+std::string web_view_page_script(std::string_view nonce);
+
+// The loopback transport: POST /ipc for invocations and a POST /events
+// stream of server-sent events for callbacks, each carrying `token`.
+std::string loopback_page_script(std::string_view token);
+
+// A reply as both transports hand it to the page: {"ok":..,"value":..}.
+std::string page_reply_text(const Reply& reply);
+
+// The name of the web view's message handler.
+inline constexpr const char* kMessageHandlerName = "tavio";
+
+}  // namespace tavio::app

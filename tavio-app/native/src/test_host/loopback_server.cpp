@@ -1,0 +1,165 @@
+#include "test_host/loopback_server.h"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "json/value.h"
+#include "shell/content_type.h"
+#include "shell/page_script.h"
+#include "shell/random_token.h"
+
+namespace tavio::app {
+namespace {
+
+constexpr const char* kTokenHeader = "X-Tavio-Token";
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
+// The page with the bridge script as the first thing in its head, so that
+// it runs before any script of the page.
+std::string with_bridge_script(std::string page, const std::string& script) {
+  std::string tag = "<script>" + script + "</script>";
+  std::size_t head = page.find("<head>");
+  if (head == std::string::npos) return tag + page;
+  page.insert(head + 6, tag);
+  return page;
+}
+
+}  // namespace
+
+struct LoopbackServer::Stream {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> pending;
+  bool closed = false;
+};
+
+LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
+    : assets_(std::move(assets)),
+      on_call_(std::move(on_call)),
+      token_(random_token()),
+      server_(std::make_unique<httplib::Server>()) {
+  // Event streams and waiting calls each hold a thread for as long as they last.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server_->Get("/(index\\.html)?", [this](const httplib::Request& request, httplib::Response& response) {
+    if (!same_secret(request.get_param_value("token"), token_)) {
+      response.status = 403;
+      return;
+    }
+    auto page = assets_("/index.html");
+    if (!page) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(with_bridge_script(std::string(page->begin(), page->end()), loopback_page_script(token_)),
+                         std::string(content_type_of("/index.html")));
+  });
+  server_->Get("/.+", [this](const httplib::Request& request, httplib::Response& response) {
+    auto content = assets_(request.path);
+    if (!content) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(std::string(content->begin(), content->end()), std::string(content_type_of(request.path)));
+  });
+  server_->Post("/ipc", [this](const httplib::Request& request, httplib::Response& response) {
+    if (!admitted(request.get_header_value(kTokenHeader), request.get_header_value("Origin"))) {
+      response.status = 403;
+      return;
+    }
+    auto call = json::Value::parse(request.body);
+    const json::Value* command = call && call->is_object() ? call->find("cmd") : nullptr;
+    const json::Value* args = call && call->is_object() ? call->find("args") : nullptr;
+    if (command == nullptr || !command->is_string() || (args != nullptr && !args->is_object())) {
+      response.status = 400;
+      return;
+    }
+    auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
+    on_call_(Invocation{command->as_string(), args != nullptr ? *args : json::Value::object(),
+                        [answered](Reply r) { answered->set_value(std::move(r)); }});
+    response.set_content(page_reply_text(reply.get()), "application/json");
+  });
+  server_->Post("/events", [this](const httplib::Request& request, httplib::Response& response) {
+    if (!admitted(request.get_header_value(kTokenHeader), request.get_header_value("Origin"))) {
+      response.status = 403;
+      return;
+    }
+    auto stream = std::make_shared<Stream>();
+    {
+      std::lock_guard lock(mutex_);
+      streams_.push_back(stream);
+    }
+    // A first comment, so that the page learns at once that the stream is open.
+    stream->pending.push_back(": open\n\n");
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](std::size_t, httplib::DataSink& sink) {
+          std::unique_lock lock(stream->mutex);
+          stream->wake.wait_for(lock, std::chrono::seconds(1),
+                                [&] { return stream->closed || !stream->pending.empty(); });
+          if (stream->closed) return false;
+          while (!stream->pending.empty()) {
+            std::string block = std::move(stream->pending.front());
+            stream->pending.pop_front();
+            if (!sink.write(block.data(), block.size())) return false;
+          }
+          return sink.is_writable();
+        },
+        [this, stream](bool) {
+          std::lock_guard lock(mutex_);
+          std::erase(streams_, stream);
+        });
+  });
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+Result<int> LoopbackServer::start(int port) {
+  int bound =
+      port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound < 0) return fail("Cannot listen on 127.0.0.1:" + std::to_string(port));
+  origin_ = "http://127.0.0.1:" + std::to_string(bound);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return bound;
+}
+
+void LoopbackServer::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& stream : streams_) {
+      std::lock_guard stream_lock(stream->mutex);
+      stream->closed = true;
+      stream->wake.notify_all();
+    }
+  }
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string LoopbackServer::page_url() const { return origin_ + "/?token=" + token_; }
+
+void LoopbackServer::run_callback(std::uint64_t id, std::string_view payload_json) {
+  std::string block =
+      "data: {\"callback\":" + std::to_string(id) + ",\"payload\":" + std::string(payload_json) + "}\n\n";
+  std::lock_guard lock(mutex_);
+  for (auto& stream : streams_) {
+    std::lock_guard stream_lock(stream->mutex);
+    stream->pending.push_back(block);
+    stream->wake.notify_all();
+  }
+}
+
+bool LoopbackServer::admitted(const std::string& token_header, const std::string& origin) const {
+  return same_secret(token_header, token_) && !origin_.empty() && origin == origin_;
+}
+
+}  // namespace tavio::app

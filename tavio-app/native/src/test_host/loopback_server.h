@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "shell/invocation.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace tavio::app {
+
+// The page of the browser-test host, served over HTTP on 127.0.0.1:
+//   GET /?token=T (or /index.html?token=T)  the page, with the bridge script placed first in its head
+//   GET /<asset>                            the other embedded files
+//   POST /ipc     {"cmd":..,"args":{..}}    one call; answers {"ok":..,"value":..}
+//   POST /events                            server-sent events, one per page callback:
+//                                           data: {"callback":id,"payload":..}
+// Bridge requests carry the token in X-Tavio-Token and the page's own
+// address as Origin; anything else is answered 403, so that no other page
+// or program on the machine can drive the application.
+class LoopbackServer {
+ public:
+  using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
+  // Gets every admitted call, on a thread of the server.
+  using CallHandler = std::function<void(Invocation)>;
+
+  LoopbackServer(AssetLookup assets, CallHandler on_call);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Listens on 127.0.0.1:`port` (0: any free port) and serves on a thread
+  // of its own; answers the port.
+  Result<int> start(int port);
+  void stop();
+
+  // "http://127.0.0.1:PORT/?token=T"
+  std::string page_url() const;
+
+  // Runs the page's callback `id` with a JSON payload, in every open page.
+  void run_callback(std::uint64_t id, std::string_view payload_json);
+
+ private:
+  struct Stream;
+
+  bool admitted(const std::string& token_header, const std::string& origin) const;
+
+  AssetLookup assets_;
+  CallHandler on_call_;
+  std::string token_;
+  std::string origin_;  // "http://127.0.0.1:PORT", once listening
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Stream>> streams_;
+};
+
+}  // namespace tavio::app

@@ -1,0 +1,110 @@
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "commands/command_table.h"
+#include "core/app.h"
+#include "headless/exit_signals.h"
+#include "headless/host.h"
+#include "json/value.h"
+#include "test_host/loopback_shell.h"
+#include "watch/watch_start.h"
+
+// tavio-test-host: the application with its page served to a browser over
+// loopback HTTP, for browser tests; never installed.
+//   tavio-test-host [--port N] [--update-feed URL]
+// Standard input takes the lines of tavio-headless, and
+//   {"pick_folder":"/abs/path"} or {"pick_folder":null}   the folder picker's answer from then on
+// Standard output carries {"url":...} once the page is served, the replies
+// of command lines and {"opened":"..."} for every target the page opens.
+namespace {
+
+struct Options {
+  int port = 0;
+  std::string update_feed;
+};
+
+bool parse_options(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (i + 1 >= argc) return false;
+    std::string_view value = argv[++i];
+    if (arg == "--port") {
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.port);
+      if (error != std::errc() || end != value.data() + value.size() || options.port < 0 || options.port > 65535) {
+        return false;
+      }
+    } else if (arg == "--update-feed") {
+      options.update_feed = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when the line was a folder-picker answer.
+bool folder_answer(tavio::app::HeadlessShell& shell, const std::string& line) {
+  auto request = tavio::json::Value::parse(line);
+  if (!request || !request->is_object()) return false;
+  const tavio::json::Value* answer = request->find("pick_folder");
+  if (answer == nullptr) return false;
+  if (answer->is_string()) {
+    shell.set_folder_choice(std::filesystem::path(answer->as_string()));
+  } else if (answer->is_null()) {
+    shell.set_folder_choice(std::nullopt);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tavio::app;
+  Options options;
+  if (!parse_options(argc, argv, options)) {
+    std::fprintf(stderr, "usage: tavio-test-host [--port N] [--update-feed URL]\n");
+    return 2;
+  }
+  // The log goes to standard error, out of the way of the answer lines.
+  FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  std::mutex answers_mutex;
+  auto write_line = [&](const std::string& line) {
+    std::lock_guard lock(answers_mutex);
+    std::fwrite(line.data(), 1, line.size(), answers);
+    std::fputc('\n', answers);
+    std::fflush(answers);
+  };
+
+  LoopbackShell shell(options.port, write_line);
+  exit_on_signals(shell);
+  HeadlessHost host(shell, write_line);
+  std::thread([&host, &shell] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!folder_answer(shell, line)) host.handle_line(line);
+    }
+    host.finish_input();
+  }).detach();
+
+  auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
+  AppParts parts{.commands = command_table(shell),
+                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); }};
+  if (!options.update_feed.empty()) {
+    parts.build_context = [feed = options.update_feed] {
+      ApplicationConfig config = application_config();
+      config.updater.endpoints = {feed};
+      return build_app_context(std::move(config), embedded_asset_table());
+    };
+  }
+  end_process(run_app(shell, *pool, std::move(parts)));
+}
