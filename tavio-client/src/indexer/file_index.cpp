@@ -110,11 +110,11 @@ Result<std::string> Indexer::hash_file(const fs::path& path) {
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path) {
-  return index_file(path, nullptr, nullptr);
+  return index_file(path, nullptr, nullptr, nullptr);
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, const struct stat* scanned,
-                                                      WriteBatch* batch) {
+                                                      WriteBatch* batch, KnownRows* known) {
   struct stat st;
   if (scanned != nullptr) {
     st = *scanned;
@@ -134,6 +134,15 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   if (st.st_mtim.tv_sec < 0) return fail(before_epoch_error());
   int64_t mtime = st.st_mtim.tv_sec;
   int64_t size = st.st_size;
+
+  // Anything else is looked up again, as a file indexed on its own is.
+  if (known != nullptr) {
+    if (auto row = known->extract(key); row && row.mapped().mtime == mtime && row.mapped().size == size) {
+      log::debug(kTarget, "File {} unchanged (mtime match)", key);
+      log::debug(kTarget, "Indexed: {} (size: {}, needs_sync: {})", key, size, !row.mapped().synced);
+      return std::move(row.mapped());
+    }
+  }
 
   auto stored = stored_state(conn_, key);
   if (!stored) return fail(stored.error());
@@ -221,14 +230,22 @@ Result<void> Indexer::remove_file(std::string_view key) {
 Result<int64_t> Indexer::cleanup_stale() {
   auto records = all_files();
   if (!records) return fail(records.error());
+  return remove_stale(*records);
+}
 
+Result<int64_t> Indexer::remove_stale(std::vector<FileRecord>& rows) {
   WriteBatch batch(conn_);
   KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // every row: each folder read once
   int64_t removed = 0;
-  for (const FileRecord& record : *records) {
+  std::vector<FileRecord> kept;
+  kept.reserve(rows.size());
+  for (FileRecord& record : rows) {
     // A key that cannot be resolved for any reason is stale.
     auto found = resolver.resolve(record.relative_path);
-    if (found && *found) continue;
+    if (found && *found) {
+      kept.push_back(std::move(record));
+      continue;
+    }
 
     log::debug(kTarget, "Removing stale entry: {}", record.relative_path);
     if (auto begun = batch.before_write(); !begun) return fail(begun.error());
@@ -238,6 +255,7 @@ Result<int64_t> Indexer::cleanup_stale() {
     ++removed;
   }
   if (auto committed = batch.commit(); !committed) return fail(committed.error());
+  rows = std::move(kept);
   return removed;
 }
 

@@ -26,20 +26,35 @@ struct Indexer::DirId {
 
 Result<std::vector<FileRecord>> Indexer::full_scan() {
   log::info(kTarget, "Starting full scan of {}", to_valid_utf8(root_.native()));
-  auto removed = cleanup_stale();
+  // One read of every row serves the stale check and the walk.
+  auto rows = all_files();
+  if (!rows) return fail(rows.error());
+  auto removed = remove_stale(*rows);
   if (!removed) return fail(removed.error());
   if (*removed > 0) log::info(kTarget, "Cleaned up {} stale database entries", *removed);
 
+  KnownRows known;
+  known.reserve(rows->size());
+  for (FileRecord& row : *rows) {
+    std::string key = row.relative_path;
+    known.emplace(std::move(key), std::move(row));
+  }
   std::vector<FileRecord> records;
-  if (auto scanned = scan_dir(root_, records); !scanned) return fail(scanned.error());
+  records.reserve(known.size());
+  rows = {};
+  if (auto scanned = scan_dir(root_, records, &known); !scanned) return fail(scanned.error());
   log::info(kTarget, "Full scan complete: {} files indexed", records.size());
   return records;
 }
 
 Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& records) {
+  return scan_dir(folder, records, nullptr);
+}
+
+Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& records, KnownRows* known) {
   WriteBatch batch(conn_);
   std::vector<DirId> ancestors;
-  auto scanned = scan_tree(folder, records, ancestors, batch);
+  auto scanned = scan_tree(folder, records, ancestors, batch, known);
   // The rows written before a failure stay, so commit in either case.
   auto committed = batch.commit();
   if (!scanned) return scanned;
@@ -47,7 +62,7 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
 }
 
 Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>& records,
-                                std::vector<DirId>& ancestors, WriteBatch& batch) {
+                                std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return fail(os_error(ec));
@@ -68,9 +83,9 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
         log::debug(kTarget, "Skipping link back to an enclosing folder: {}", to_valid_utf8(path.native()));
         continue;
       }
-      result = scan_tree(path, records, ancestors, batch);
+      result = scan_tree(path, records, ancestors, batch, known);
     } else if (S_ISREG(st.st_mode)) {
-      auto record = index_file(path, &st, &batch);
+      auto record = index_file(path, &st, &batch, known);
       if (record && *record) records.push_back(std::move(**record));
       if (!record) result = fail(record.error());
     }

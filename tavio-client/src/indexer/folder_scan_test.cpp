@@ -4,6 +4,7 @@
 #include <future>
 
 #include "base/log.h"
+#include "base/sha256.h"
 #include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
@@ -14,6 +15,7 @@ namespace {
 using log::Level;
 using testing::exec;
 using testing::raw_connection;
+using testing::set_mtime;
 using testing::TempDir;
 
 constexpr std::string_view kTarget = "tavio_client::indexer";
@@ -154,6 +156,50 @@ TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {
   std::ranges::sort(before);
   EXPECT_EQ(stored_keys(indexer), before);
 }
+
+// A second scan after the file was rewritten, with the row synced between.
+struct RescanCase {
+  const char* name;
+  const char* content;     // written before the second scan
+  int64_t mtime;           // set before the second scan
+  const char* hashed;      // the content whose hash the row holds then
+  bool synced;
+};
+
+class RescanTest : public ::testing::TestWithParam<RescanCase> {};
+
+TEST_P(RescanTest, RowFollowsTheFileAsIndexingItAloneWould) {
+  const RescanCase& c = GetParam();
+  TempDir root, data;
+  auto path = root.write("Page.md", "first");
+  set_mtime(path, 1'700'000'000);
+  auto indexer = open_indexer(data / "index.db", root.path());
+  ASSERT_TRUE(indexer.full_scan());
+  ASSERT_TRUE(indexer.mark_synced("page.md"));
+  const FileRecord synced = indexer.file_record("page.md").value().value();
+
+  root.write("Page.md", c.content);
+  set_mtime(path, c.mtime);
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records) << records.error().chain();
+  ASSERT_EQ(records->size(), 1u);
+  const FileRecord& record = records->front();
+  EXPECT_EQ(record.sha256_hash, sha256_hex(c.hashed));
+  EXPECT_EQ(record.mtime, c.mtime);
+  EXPECT_EQ(record.synced, c.synced);
+  EXPECT_EQ(record.synced_at, c.synced ? synced.synced_at : std::nullopt);
+  EXPECT_EQ(indexer.file_record("page.md").value(), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullScan, RescanTest,
+    ::testing::Values(
+        // Same second and size: taken as unchanged, so the stored hash stays.
+        RescanCase{"SameSecondAndSize", "other", 1'700'000'000, "first", true},
+        RescanCase{"SameSecondNewSize", "longer content", 1'700'000'000, "longer content", false},
+        RescanCase{"TouchedSameContent", "first", 1'700'000'100, "first", true},
+        RescanCase{"NewContent", "fresh", 1'700'000'200, "fresh", false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
   TempDir root, data;

@@ -127,14 +127,24 @@ class Indexer {
  private:
   Indexer(std::filesystem::path root, db::Connection conn) : root_(std::move(root)), conn_(std::move(conn)) {}
 
-  // The scan passes the metadata it has just read for the entry, and its
-  // batch, whose current transaction the write joins.
+  // The rows a full scan read before it walks, by key; each one is taken
+  // out when its file is met.
+  using KnownRows = std::unordered_map<std::string, FileRecord>;
+
+  // The scan passes the metadata it has just read for the entry, its batch,
+  // whose current transaction the write joins, and the rows it read first:
+  // a file whose known row matches its modification second and size needs
+  // no statement at all.
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, const struct stat* scanned,
-                                               WriteBatch* batch);
+                                               WriteBatch* batch, KnownRows* known);
   Result<void> write_file_record(const FileRecord& record, WriteBatch* batch);
+  // Deletes the rows of `rows` whose key names nothing under the root and
+  // drops them from `rows`; the count.
+  Result<int64_t> remove_stale(std::vector<FileRecord>& rows);
+  Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records, KnownRows* known);
   struct DirId;
   Result<void> scan_tree(const std::filesystem::path& folder, std::vector<FileRecord>& records,
-                         std::vector<DirId>& ancestors, WriteBatch& batch);
+                         std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known);
 
   std::filesystem::path root_;
   db::Connection conn_;

@@ -26,6 +26,10 @@ constexpr const char* kKeyMigration =
     "GROUP BY LOWER(relative_path) HAVING COUNT(*) > 1)) WHERE rn = 1);"
     "UPDATE files SET relative_path = LOWER(relative_path) WHERE relative_path != LOWER(relative_path);";
 
+// Without an upper-case key there are no case twins either, and the
+// migration, which sorts the whole table, has nothing to do.
+constexpr const char* kAnyUpperCaseKey = "SELECT 1 FROM files WHERE relative_path != LOWER(relative_path) LIMIT 1";
+
 constexpr const char* kCreateRest[] = {
     "CREATE TABLE IF NOT EXISTS html_pages ("
     "namespace TEXT NOT NULL, path TEXT NOT NULL, content TEXT NOT NULL, updated_at INTEGER NOT NULL, "
@@ -47,7 +51,8 @@ Result<void> apply_index_schema(db::Connection& conn) {
   (void)conn.execute(kAddSyncedAt);
   if (auto r = conn.execute(kCreateSyncedIndex); !r) return r;
   // A failed migration leaves the keys as they were; the index still works.
-  (void)conn.execute_batch(kKeyMigration);
+  auto upper = conn.query_optional(kAnyUpperCaseKey, [](const db::Statement& row) { return row.integer(0); });
+  if (!upper || *upper) (void)conn.execute_batch(kKeyMigration);
   for (const char* sql : kCreateRest) {
     if (auto r = conn.execute(sql); !r) return r;
   }

@@ -8,8 +8,10 @@
 // tree to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
 // skipped when the tool is missing.
 //
-// TAVIO_BENCH_50K=1 adds the tree of 50,000 files; TAVIO_HEADLESS names
-// another build of the program to time (the one of this build otherwise).
+// TAVIO_BENCH_TREES picks the trees, a comma-separated list of
+// 1k, 10k, 50k and large (all but 50k otherwise); TAVIO_BENCH_REFERENCES=0
+// leaves out curl and rclone; TAVIO_HEADLESS names another build of the
+// program to time (the one of this build otherwise), or a wrapper around it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -323,7 +325,7 @@ Run timed_sync(Headless& app) {
   return Run{seconds_since(start), app.peak_memory_mb()};
 }
 
-void bench_tree(const std::string& program, const std::string& name, bool large, int count) {
+void bench_tree(const std::string& program, const std::string& name, bool large, int count, bool with_references) {
   tavio::testing::UserFoldersEnv env;
   FakeService service;
   TempDir folder;
@@ -360,6 +362,7 @@ void bench_tree(const std::string& program, const std::string& name, bool large,
   print_row("tavio re-sync, one file changed", app_runs.one_changed, tree.megabytes);
   service.clear_journal();
 
+  if (!with_references) return;
   if (have("curl")) {
     if (auto curl = curl_put_loop(service, folder.path(), tree, scratch.path())) {
       print_row("curl PUT loop", *curl, tree.megabytes);
@@ -370,10 +373,9 @@ void bench_tree(const std::string& program, const std::string& name, bool large,
     WebDavServer server(target.path());
     const std::string copy = "RCLONE_CONFIG='" + (scratch / "rclone.conf").string() + "' rclone copy -q '" +
                              folder.path().string() + "' :webdav: --webdav-url " + server.url();
-    // The first copy only fills the target, with many transfers at once so
-    // that it does not dominate the run; the re-copies are timed as rclone
-    // runs them by default.
-    print_time("rclone copy (WebDAV) first, 32 transfers", run_timed(copy + " --transfers 32"), tree.megabytes);
+    // The target is filled beside the server, times kept, so that only the
+    // re-copies are timed, as rclone runs them by default.
+    if (!run_timed("cp -a '" + folder.path().string() + "/.' '" + target.path().string() + "'")) die("cannot fill");
     print_time("rclone copy, nothing changed", run_timed(copy), tree.megabytes);
     append_line(folder.path() / tree.files.front());
     print_time("rclone copy, one file changed", run_timed(copy), tree.megabytes);
@@ -381,20 +383,27 @@ void bench_tree(const std::string& program, const std::string& name, bool large,
   std::fflush(stdout);
 }
 
+bool listed(const std::string& list, const std::string& name) {
+  return ("," + list + ",").find("," + name + ",") != std::string::npos;
+}
+
 }  // namespace
 
 int main() {
   const char* chosen = std::getenv("TAVIO_HEADLESS");
   const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : TAVIO_HEADLESS_PROGRAM;
-  const char* wide = std::getenv("TAVIO_BENCH_50K");
+  const char* trees_set = std::getenv("TAVIO_BENCH_TREES");
+  const std::string trees = trees_set != nullptr && *trees_set != '\0' ? trees_set : "1k,10k,large";
+  const char* references = std::getenv("TAVIO_BENCH_REFERENCES");
+  const bool with_references = references == nullptr || std::string(references) != "0";
   std::printf("sync through %s\n", program.c_str());
-  bench_tree(program, "1,000 small files", false, 1'000);
-  bench_tree(program, "10,000 small files", false, 10'000);
-  if (wide != nullptr && std::string(wide) == "1") {
-    bench_tree(program, "50,000 small files", false, 50'000);
+  if (listed(trees, "1k")) bench_tree(program, "1,000 small files", false, 1'000, with_references);
+  if (listed(trees, "10k")) bench_tree(program, "10,000 small files", false, 10'000, with_references);
+  if (listed(trees, "50k")) {
+    bench_tree(program, "50,000 small files", false, 50'000, with_references);
   } else {
-    std::printf("50,000 small files: skipped (TAVIO_BENCH_50K=1 runs it)\n");
+    std::printf("50,000 small files: skipped (TAVIO_BENCH_TREES=50k runs it)\n");
   }
-  bench_tree(program, "20 files of 20 MB", true, 20);
+  if (listed(trees, "large")) bench_tree(program, "20 files of 20 MB", true, 20, with_references);
   return 0;
 }
