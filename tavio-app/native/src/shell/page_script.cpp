@@ -39,10 +39,7 @@ constexpr std::string_view kTail = R"js(
     throw reply.value;
   }
   const ipc = Object.freeze({ invoke, transformCallback, unregisterCallback, runCallback });
-  // One object under both names: the web interface reads __TAVIO_IPC__,
-  // the shell's own page scripts __TAVIO__.
   Object.defineProperty(window, '__TAVIO_IPC__', { value: ipc });
-  Object.defineProperty(window, '__TAVIO__', { value: ipc });
 })();
 )js";
 

@@ -8,11 +8,11 @@
 // The script interface the page reaches the application through, placed
 // in the page before any of its own scripts run:
 //
-//   window.__TAVIO__.invoke(cmd, args)       -> Promise of the reply value;
+//   window.__TAVIO_IPC__.invoke(cmd, args)       -> Promise of the reply value;
 //                                                  rejects with the failure value
-//   window.__TAVIO__.transformCallback(fn, once = false) -> callback id
-//   window.__TAVIO__.unregisterCallback(id)
-//   window.__TAVIO__.runCallback(id, payload) called by the application
+//   window.__TAVIO_IPC__.transformCallback(fn, once = false) -> callback id
+//   window.__TAVIO_IPC__.unregisterCallback(id)
+//   window.__TAVIO_IPC__.runCallback(id, payload) called by the application
 //
 // Event handlers and channels are callbacks: the page hands their ids to the
 // application (plugin:event|listen, a channel argument), which answers them

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 
+#include "bridge/link_click_script.h"
 #include "json/value.h"
 #include "shell/content_type.h"
 #include "shell/page_script.h"
@@ -58,7 +59,9 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
       response.status = 404;
       return;
     }
-    response.set_content(with_bridge_script(std::string(page->begin(), page->end()), loopback_page_script(token_)),
+    std::string script = loopback_page_script(token_);
+    script += link_click_script();
+    response.set_content(with_bridge_script(std::string(page->begin(), page->end()), script),
                          std::string(content_type_of("/index.html")));
   });
   server_->Get("/.+", [this](const httplib::Request& request, httplib::Response& response) {

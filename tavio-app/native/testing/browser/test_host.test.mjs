@@ -14,6 +14,10 @@ const program = process.env.TAVIO_TEST_HOST_PROGRAM;
 const loopback = new Set(["127.0.0.1", "localhost"]);
 let home, host, url, browser, context;
 
+// The host's answer lines after the first, and what waits for the next.
+const answers = [];
+let answerWaiters = [];
+
 function startHost() {
   home = mkdtempSync(join(tmpdir(), "tavio-browser-"));
   host = spawn(program, [], {
@@ -28,8 +32,24 @@ function startHost() {
   const lines = createInterface({ input: host.stdout });
   return new Promise((resolve, reject) => {
     host.once("exit", (code) => reject(new Error(`tavio-test-host ended with ${code}`)));
-    lines.once("line", (line) => resolve(JSON.parse(line).url));
+    lines.once("line", (line) => {
+      resolve(JSON.parse(line).url);
+      lines.on("line", (next) => {
+        answers.push(JSON.parse(next));
+        answerWaiters.forEach((wake) => wake());
+        answerWaiters = [];
+      });
+    });
   });
+}
+
+// The first answer line that `match` accepts, once the host has written it.
+async function answer(match) {
+  for (;;) {
+    const found = answers.find(match);
+    if (found) return found;
+    await new Promise((wake) => answerWaiters.push(wake));
+  }
 }
 
 before(async () => {
@@ -63,10 +83,20 @@ async function openPage(address = url) {
   return page;
 }
 
-test("the page loads with the bridge in place", async () => {
+test("the page loads with the bridge in place, and its external links go to the opener", async () => {
   const page = await openPage();
   assert.equal(await page.title(), "Tavio");
-  assert.equal(await page.evaluate(() => window.__TAVIO__ === window.__TAVIO_IPC__), true);
+  // The link-click script reaches the bridge under the page's one name for it.
+  await page.evaluate(() => {
+    const link = document.createElement("a");
+    link.href = "https://example.test/help";
+    link.target = "_blank";
+    link.textContent = "help";
+    document.body.append(link);
+    link.click();
+  });
+  assert.deepEqual(await answer((line) => "opened" in line), { opened: "https://example.test/help" });
+  assert.equal(await page.evaluate(() => "__TAVIO__" in window), false);
   await page.close();
 });
 
