@@ -3,6 +3,7 @@
 #include "commands/command_table.h"
 #include "core/app.h"
 #include "desktop/desktop_shell.h"
+#include "updater/feed_updater.h"
 #include "watch/watch_start.h"
 
 int main() {
@@ -15,6 +16,9 @@ int main() {
   desktop::DesktopShell shell(std::move(*folders));
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
   AppParts parts{.commands = command_table(shell),
-                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); }};
+                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); },
+                 .make_updater = [](const AppContext& context) {
+                   return make_feed_updater(updater_settings(context.config), running_program());
+                 }};
   end_process(run_app(shell, *pool, std::move(parts)));
 }

@@ -8,17 +8,23 @@
 #include <string>
 #include <thread>
 
+#include "base/file_io.h"
+#include "base/file_limits.h"
 #include "commands/command_table.h"
 #include "core/app.h"
 #include "headless/exit_signals.h"
 #include "headless/host.h"
 #include "json/value.h"
 #include "test_host/loopback_shell.h"
+#include "updater/feed_updater.h"
 #include "watch/watch_start.h"
 
 // tavio-test-host: the application with its page served to a browser over
 // loopback HTTP, for browser tests; never installed.
-//   tavio-test-host [--port N] [--update-feed URL]
+//   tavio-test-host [--port N] [--update-feed URL] [--update-pubkey KEY] [--update-ca FILE]
+// The update flags point the updater at a test's own feed: its address, the
+// minisign public key in the form of the build setting, and the PEM
+// certificates its server is trusted by.
 // Standard input takes the lines of tavio-headless, and
 //   {"pick_folder":"/abs/path"} or {"pick_folder":null}   the folder picker's answer from then on
 // Standard output carries {"url":...} once the page is served, the replies
@@ -28,6 +34,8 @@ namespace {
 struct Options {
   int port = 0;
   std::string update_feed;
+  std::string update_pubkey;
+  std::string update_ca;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -42,6 +50,10 @@ bool parse_options(int argc, char** argv, Options& options) {
       }
     } else if (arg == "--update-feed") {
       options.update_feed = value;
+    } else if (arg == "--update-pubkey") {
+      options.update_pubkey = value;
+    } else if (arg == "--update-ca") {
+      options.update_ca = value;
     } else {
       return false;
     }
@@ -71,8 +83,18 @@ int main(int argc, char** argv) {
   using namespace tavio::app;
   Options options;
   if (!parse_options(argc, argv, options)) {
-    std::fprintf(stderr, "usage: tavio-test-host [--port N] [--update-feed URL]\n");
+    std::fprintf(stderr, "usage: tavio-test-host [--port N] [--update-feed URL] [--update-pubkey KEY] [--update-ca FILE]\n");
     return 2;
+  }
+  std::optional<std::string> trusted_certificates;
+  if (!options.update_ca.empty()) {
+    auto pem = tavio::read_text_file(options.update_ca, tavio::kSettingsFileLimit);
+    if (!pem || !*pem) {
+      std::fprintf(stderr, "Cannot read %s: %s\n", options.update_ca.c_str(),
+                   pem ? "no such file" : pem.error().chain().c_str());
+      return 2;
+    }
+    trusted_certificates = std::move(**pem);
   }
   // The log goes to standard error, out of the way of the answer lines.
   FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
@@ -98,11 +120,17 @@ int main(int argc, char** argv) {
 
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
   AppParts parts{.commands = command_table(shell),
-                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); }};
-  if (!options.update_feed.empty()) {
-    parts.build_context = [feed = options.update_feed] {
+                 .auto_start = [](AutoStartHandles handles) { auto_start_watch(handles); },
+                 .make_updater = [trusted_certificates](const AppContext& context) {
+                   updater::UpdaterSettings settings = updater_settings(context.config);
+                   settings.trusted_certificates = trusted_certificates;
+                   return make_feed_updater(std::move(settings), running_program());
+                 }};
+  if (!options.update_feed.empty() || !options.update_pubkey.empty()) {
+    parts.build_context = [options] {
       ApplicationConfig config = application_config();
-      config.updater.endpoints = {feed};
+      if (!options.update_feed.empty()) config.updater.endpoints = {options.update_feed};
+      if (!options.update_pubkey.empty()) config.updater.pubkey = options.update_pubkey;
       return build_app_context(std::move(config), embedded_asset_table());
     };
   }

@@ -20,6 +20,7 @@ inline std::shared_ptr<app::BridgeCore> make_bridge(app::Shell& shell, app::Work
       .shell = &shell,
       .pool = &pool,
       .updater = std::move(updater),
+      .app_version = context->config.version,
   });
 }
 

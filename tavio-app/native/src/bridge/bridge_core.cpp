@@ -85,6 +85,7 @@ void BridgeCore::invoke(BridgeCall call) {
     return call.respond(Reply{true, "null"});
   }
   if (key == "plugin:resources|close") return call.respond(plugins_->updater.close(call.args));
+  if (key == "plugin:app|version") return call.respond(Reply{true, to_json_reply(parts_.app_version)});
   if (key.starts_with(kUpdaterPrefix)) {
     std::string_view command = std::string_view(key).substr(kUpdaterPrefix.size());
     return plugins_->updater.run(command, call.window, call.args, std::move(call.respond));

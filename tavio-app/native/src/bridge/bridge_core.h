@@ -30,6 +30,7 @@
 //       plugin:event|listen           {event, target, handler: callback id} -> event id
 //       plugin:event|unlisten         {event, eventId} -> null
 //       plugin:resources|close        {rid} -> null
+//       plugin:app|version            {} -> the application's version
 //       plugin:updater|check          {} -> null, or {rid, currentVersion, version, date, body, rawJson}
 //       plugin:updater|download       {rid, onEvent?: channel} -> null
 //       plugin:updater|install        {rid} -> null
@@ -74,6 +75,7 @@ struct BridgeParts {
   WorkerPool* pool = nullptr;
   // None: the updater keys answer "Command {} is not available: this build has no updater".
   std::shared_ptr<Updater> updater{};
+  std::string app_version{};  // of the configuration, as written there
 };
 
 class BridgeCore {

@@ -170,6 +170,15 @@ TEST_F(BridgeCoreTest, GrantedKeysWithoutCodeSaySo) {
             rejected("Command plugin:dialog|message is allowed but not implemented by this application"));
 }
 
+// The About card shows the configuration's version, not a number of its own.
+TEST_F(BridgeCoreTest, AppVersionIsTheConfigurationsVersion) {
+  EXPECT_EQ(call("plugin:app|version"), (Reply{true, R"("0.1.7")"}));
+  EXPECT_EQ(call("plugin:app|version", "{}", "main", PageOrigin::remote("https://x.example/")),
+            rejected("Command plugin:app|version not allowed by ACL"));
+  EXPECT_EQ(call("plugin:app|name"),
+            rejected("Command plugin:app|name is allowed but not implemented by this application"));
+}
+
 struct OpenCase {
   const char* target;
   bool opened;

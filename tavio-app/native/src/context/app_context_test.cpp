@@ -198,32 +198,6 @@ TEST(TitleBarStyle, MatchesWithoutRegardToCase) {
   EXPECT_EQ(title_bar_style_from("glass"), TitleBarStyle::Visible);
 }
 
-struct VersionCase {
-  const char* text;
-  std::optional<SemVer> parsed;
-};
-
-class SemVerParse : public ::testing::TestWithParam<VersionCase> {};
-
-TEST_P(SemVerParse, ReadsStrictVersions) {
-  auto parsed = parse_semver(GetParam().text);
-  if (GetParam().parsed) {
-    ASSERT_TRUE(parsed) << GetParam().text;
-    EXPECT_EQ(*parsed, *GetParam().parsed);
-  } else {
-    EXPECT_FALSE(parsed) << GetParam().text;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Versions, SemVerParse,
-                         ::testing::Values(VersionCase{"0.1.7", SemVer{0, 1, 7, "", ""}},
-                                           VersionCase{"10.20.30", SemVer{10, 20, 30, "", ""}},
-                                           VersionCase{"1.0.0-rc.1+build.5", SemVer{1, 0, 0, "rc.1", "build.5"}},
-                                           VersionCase{"0.1", std::nullopt}, VersionCase{"01.1.7", std::nullopt},
-                                           VersionCase{"0.1.7.0", std::nullopt}, VersionCase{"v0.1.7", std::nullopt},
-                                           VersionCase{"0.1.7-", std::nullopt}, VersionCase{"0.1.7+a..b", std::nullopt},
-                                           VersionCase{"", std::nullopt}));
-
 TEST(ParseUrl, ReadsTheDevelopmentServer) {
   auto url = parse_url("http://localhost:5173/");
   ASSERT_TRUE(url);

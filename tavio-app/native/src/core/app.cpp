@@ -46,6 +46,7 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
       .shell = &shell,
       .pool = &pool,
       .updater = parts.make_updater ? parts.make_updater(*context) : nullptr,
+      .app_version = context->config.version,
   });
 
   auto code = shell.run(std::move(*context), std::move(bridge));

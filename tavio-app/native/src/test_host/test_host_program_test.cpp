@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +17,8 @@
 #include "child_process.h"
 #include "json/value.h"
 #include "temp_dir.h"
+#include "updater/feed.h"
+#include "updater/self_update_test_support.h"
 
 // tavio-test-host driven as the browser tests drive it, over real loopback
 // HTTP: its address line, the token and Origin rule, the event stream, and
@@ -30,9 +36,11 @@ struct PageAddress {
 
 class TestHostProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(TAVIO_TEST_HOST_PROGRAM, {}); }
+
+  void start(const std::string& program, const std::vector<std::string>& args) {
     host_.emplace(
-        TAVIO_TEST_HOST_PROGRAM, std::vector<std::string>{},
+        program, args,
         std::vector<std::string>{"HOME=" + home_.path().string(), "XDG_CONFIG_HOME=" + (home_ / "config").string(),
                                  "XDG_DATA_HOME=" + (home_ / "data").string(), "NO_COLOR=1"});
     std::optional<std::string> line = host_->next_stdout_line();
@@ -228,6 +236,127 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"FlagWithoutValue", {"--update-feed"}, 2},
                       StartCase{"PlainHttpFeed", {"--update-feed", "http://127.0.0.1:9/update.json"}, 101}),
     [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A copy of the test host, so that an installed update replaces the copy,
+// pointed at a feed of this test: https on 127.0.0.1 with a certificate the
+// host is told to trust, offering 0.2.0 signed with a key made here.
+class TestHostUpdateTest : public TestHostProgramTest {
+ protected:
+  void SetUp() override {
+    program_ = home_ / "bin/tavio-test-host";
+    std::filesystem::create_directories(program_.parent_path());
+    std::filesystem::copy_file(TAVIO_TEST_HOST_PROGRAM, program_);
+    ASSERT_EQ(::chmod(program_.c_str(), 0751), 0);
+    original_ = file_bytes(program_);
+    std::ofstream(home_ / "feed-ca.pem") << certificate_.pem();
+    server_.serve("/packages/tavio-0.2.0", package_);
+  }
+
+  void offer(const std::string& version, const std::string& signature) {
+    json::Value feed;
+    feed["version"] = version;
+    feed["notes"] = "Faster sync";
+    feed["platforms"][std::string(updater::current_platform())]["url"] = server_.url("/packages/tavio-0.2.0");
+    feed["platforms"][std::string(updater::current_platform())]["signature"] = signature;
+    server_.serve("/update.json", feed.write());
+    start(program_.string(), {"--update-feed", server_.url("/update.json"), "--update-pubkey", key_.pubkey(),
+                              "--update-ca", (home_ / "feed-ca.pem").string()});
+  }
+
+  json::Value value_of(const httplib::Result& reply) {
+    EXPECT_TRUE(reply);
+    if (!reply) return json::Value();
+    auto parsed = json::Value::parse(reply->body);
+    EXPECT_TRUE(parsed && parsed->is_object()) << reply->body;
+    return parsed && parsed->is_object() ? *parsed : json::Value();
+  }
+
+  void expect_program_untouched() {
+    EXPECT_TRUE(file_bytes(program_) == original_) << "the program file was changed";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(program_.parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"tavio-test-host"});
+  }
+
+  std::filesystem::path program_;
+  std::string original_;
+  updater::testing::MinisignKey key_;
+  updater::testing::TestCertificate certificate_;
+  updater::testing::FileServer server_{certificate_};
+  std::string package_ = std::string("\x7f" "ELF tavio-test-host 0.2.0\n") + std::string(200000, 'x');
+};
+
+TEST_F(TestHostUpdateTest, InstallsASignedUpdateOverTheProgramWithItsProgress) {
+  offer("0.2.0", key_.sign(package_));
+  json::Value offered = value_of(call(R"({"cmd":"plugin:updater|check","args":{}})", good_headers()));
+  ASSERT_EQ(offered["ok"], json::Value(true)) << offered.write();
+  EXPECT_EQ(offered["value"]["currentVersion"], json::Value("0.1.7"));
+  EXPECT_EQ(offered["value"]["version"], json::Value("0.2.0"));
+  EXPECT_EQ(offered["value"]["body"], json::Value("Faster sync"));
+  std::string rid = offered["value"]["rid"].write();
+
+  auto installed = call(R"({"cmd":"plugin:updater|download_and_install","args":{"rid":)" + rid +
+                            R"(,"onEvent":"__CHANNEL__:9"}})",
+                        good_headers());
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(installed->body, R"({"ok":true,"value":null})");
+  EXPECT_TRUE(file_bytes(program_) == package_) << "the update was not installed";
+  struct stat status{};
+  ASSERT_EQ(::stat(program_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0751u);
+
+  // The channel: Started with the size, chunks adding up to it, Finished, its end.
+  json::Value progress =
+      value_of(call(R"({"cmd":"plugin:__channel__|fetch","args":{"channel":9}})", good_headers()));
+  ASSERT_EQ(progress["ok"], json::Value(true)) << progress.write();
+  EXPECT_EQ(progress["value"]["end"], json::Value(true));
+  const auto& messages = progress["value"]["messages"].as_array();
+  ASSERT_GE(messages.size(), 3u) << progress.write();
+  EXPECT_EQ(messages.front().write(), R"({"event":"Started","data":{"contentLength":)" +
+                                          std::to_string(package_.size()) + "}}");
+  EXPECT_EQ(messages.back().write(), R"({"event":"Finished"})");
+  std::uint64_t received = 0;
+  for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].find("event")->as_string(), "Progress");
+    received += messages[i].find("data")->find("chunkLength")->as_u64();
+  }
+  EXPECT_EQ(received, package_.size());
+}
+
+TEST_F(TestHostUpdateTest, RefusesAPackageThatDoesNotMatchItsSignature) {
+  offer("0.2.0", key_.sign(package_ + "!"));
+  json::Value offered = value_of(call(R"({"cmd":"plugin:updater|check","args":{}})", good_headers()));
+  ASSERT_EQ(offered["ok"], json::Value(true)) << offered.write();
+  auto refused = call(R"({"cmd":"plugin:updater|download_and_install","args":{"rid":)" +
+                          offered["value"]["rid"].write() + "}}",
+                      good_headers());
+  json::Value answer = value_of(refused);
+  EXPECT_EQ(answer["ok"], json::Value(false));
+  EXPECT_NE(answer["value"].as_string().find("signature does not match the package"), std::string::npos)
+      << answer.write();
+  expect_program_untouched();
+}
+
+TEST_F(TestHostUpdateTest, OffersNothingWhenTheFeedIsNotNewer) {
+  offer("0.1.7", key_.sign(package_));
+  auto answer = call(R"({"cmd":"plugin:updater|check","args":{}})", good_headers());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"ok":true,"value":null})");
+  expect_program_untouched();
+}
+
+TEST_F(TestHostProgramTest, AnswersTheApplicationsVersion) {
+  auto version = call(R"({"cmd":"plugin:app|version","args":{}})", good_headers());
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->body, R"({"ok":true,"value":"0.1.7"})");
+}
 
 }  // namespace
 }  // namespace tavio::app

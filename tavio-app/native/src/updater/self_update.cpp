@@ -6,7 +6,7 @@
 #include "base/file_io.h"
 #include "json/record.h"
 #include "updater/minisign.h"
-#include "updater/semver.h"
+#include "context/semver.h"
 
 namespace tavio::app::updater {
 namespace {
@@ -21,9 +21,12 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
   if (!feed) return fail("The update feed is not valid: " + feed.error().message());
   json::Value document = TRY(json::Value::parse(text));
 
-  auto offered = SemVer::parse(feed->version);
+  // Feeds often write a tag name, "v1.2.0".
+  std::string_view offered_text = feed->version;
+  if (offered_text.starts_with('v')) offered_text.remove_prefix(1);
+  auto offered = parse_semver(offered_text);
   if (!offered) return fail(fmt::format("The update feed's version {} is not a semantic version", feed->version));
-  auto running = SemVer::parse(settings.current_version);
+  auto running = parse_semver(settings.current_version);
   if (!running) return fail(fmt::format("The running version {} is not a semantic version", settings.current_version));
   if (*offered <= *running) return std::optional<Update>();
 
