@@ -169,7 +169,8 @@ TEST(TriggerBuild, TheUserIdIsFetchedOnceAndStoredBeforeTheBuildIsAsked) {
   h.service().script("POST", "/api/sync/build", tavio::testing::Script{.hold = gate});
   auto first = std::async(std::launch::async, [&] { return h.call("trigger_build"); });
   ASSERT_TRUE(gate->wait_reached());
-  const json::Value* stored_id = h.credentials_on_disk().find("user_id");
+  const json::Value credentials = h.credentials_on_disk();
+  const json::Value* stored_id = credentials.find("user_id");
   ASSERT_TRUE(stored_id && stored_id->is_string());
   gate->release();
   ASSERT_TRUE(first.get().ok);

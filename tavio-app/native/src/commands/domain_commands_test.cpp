@@ -306,7 +306,8 @@ TEST(CustomDomainLookup, AnswersByWhatTheServiceSaysAndWhatIsStored) {
     log::Capture capture;
     EXPECT_EQ(h.call("get_custom_domain"), ok(c.reply)) << c.name;
     EXPECT_EQ(h.state().api_client->stored_custom_domain(), c.stored_after) << c.name;
-    const json::Value* on_disk = h.credentials_on_disk().find("custom_domain");
+    const json::Value credentials = h.credentials_on_disk();
+    const json::Value* on_disk = credentials.find("custom_domain");
     EXPECT_EQ(*on_disk, c.stored_after ? json::Value(*c.stored_after) : json::Value()) << c.name;
     bool failed = c.reply == fallback || c.reply == "null";
     EXPECT_EQ(capture.messages(log::Level::Warn, kTarget).size(), failed ? 1u : 0u) << c.name;
