@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,11 @@ using tavio::testing::TrayMenuClient;
 using tavio::testing::WindowInfo;
 
 constexpr const char* kTrayMenuPath = "/org/ayatana/NotificationItem/tavio_tray/Menu";
+
+// Pixels far from the background colour once a view is drawn: the sign-in
+// card's texts, fields and button make some 7,000 to 24,000, the loading
+// screen's logo some 3,000.
+constexpr int kDrawnViewPixels = 5000;
 
 class DesktopProgramsTest : public ::testing::Test {
  protected:
@@ -80,6 +87,48 @@ class DesktopProgramsTest : public ::testing::Test {
     });
   }
 
+  struct Look {
+    int background_luma = 0;  // of the most common colour, 0 to 255
+  };
+
+  // Waits until the window shows a view of the web interface: a first paint
+  // is the page's background alone, the loading screen only the logo. Keeps
+  // the screenshot for a person to look at.
+  std::optional<Look> drawn_view(const WindowInfo& window, const std::string& screenshot) {
+    std::vector<unsigned char> pixels;
+    std::array<int, 3> background{};
+    bool drawn = eventually(
+        [&] {
+          pixels = display_->capture(window);
+          std::map<std::uint32_t, int> counts;
+          for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            ++counts[pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]];
+          }
+          if (counts.empty()) return false;
+          std::uint32_t common = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                   return a.second < b.second;
+                                 })->first;
+          background = {static_cast<int>(common >> 16 & 0xff), static_cast<int>(common >> 8 & 0xff),
+                        static_cast<int>(common & 0xff)};
+          int far = 0;
+          for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            for (int c = 0; c < 3; ++c) {
+              if (std::abs(pixels[i + c] - background[c]) > 48) {
+                ++far;
+                break;
+              }
+            }
+          }
+          return far >= kDrawnViewPixels;
+        },
+        180);
+    std::filesystem::create_directories(TAVIO_SCREENSHOT_DIR);
+    EXPECT_TRUE(tavio::testing::write_png(std::filesystem::path(TAVIO_SCREENSHOT_DIR) / screenshot, pixels,
+                                          window.width, window.height));
+    if (!drawn) return std::nullopt;
+    return Look{(background[0] * 299 + background[1] * 587 + background[2] * 114) / 1000};
+  }
+
   // The program's tray menu on the bus, once it is exported.
   std::optional<std::string> tray_owner(TrayMenuClient& tray, int pid) {
     std::optional<std::string> name;
@@ -112,19 +161,9 @@ TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
   std::optional<std::pair<int, int>> minimum = display_->minimum_size(window->id);
   EXPECT_EQ(minimum, (std::pair<int, int>{800, 600}));
 
-  // Painted: more than one colour, and the file is there for a person to look at.
-  std::vector<unsigned char> pixels;
-  EXPECT_TRUE(eventually([&] {
-    pixels = display_->capture(*window);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 2 < pixels.size() && colours.size() < 3; i += 3) {
-      colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
-    }
-    return colours.size() >= 3;
-  })) << "the window stays blank";
-  std::filesystem::create_directories(TAVIO_SCREENSHOT_DIR);
-  EXPECT_TRUE(tavio::testing::write_png(std::filesystem::path(TAVIO_SCREENSHOT_DIR) / "desktop-window.png", pixels,
-                                        window->width, window->height));
+  std::optional<Look> look = drawn_view(*window, "desktop-sign-in-light.png");
+  ASSERT_TRUE(look) << "the window shows no view of the web interface";
+  EXPECT_GT(look->background_luma, 160) << "a light desktop gets the light look";
 
   display_->request_close(window->id);
   EXPECT_TRUE(window_hidden(window->id));
@@ -149,6 +188,21 @@ TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
   }
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("No status-notifier host is running"), std::string::npos) << warnings[0];
+}
+
+// The web view follows the desktop's dark preference, as the page's
+// "system" theme asks it to.
+TEST_F(DesktopProgramsTest, DarkDesktopGetsTheDarkLook) {
+  std::vector<std::string> dark = env();
+  dark.push_back("GTK_THEME=Adwaita:dark");
+  ChildProcess program(TAVIO_PROGRAM, dark);
+  std::optional<WindowInfo> window = shown_window();
+  ASSERT_TRUE(window) << program.read_stdout();
+  std::optional<Look> look = drawn_view(*window, "desktop-sign-in-dark.png");
+  ASSERT_TRUE(look) << "the window shows no view of the web interface";
+  EXPECT_LT(look->background_luma, 100);
+  program.send_signal(SIGTERM);
+  EXPECT_EQ(program.wait(), 0);
 }
 
 TEST_F(DesktopProgramsTest, ProgramEndsWithZeroOnSignals) {
