@@ -21,6 +21,10 @@ import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/join-class-names";
 import { ZOOM_MAX, ZOOM_MIN, zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
+import { SpacingControls } from "./overlay/SpacingControls";
+import { pageOptions } from "./page-options";
+import { useSelectionStyle } from "./styling/use-selection-style";
+import { StyleToolbar } from "./toolbar/StyleToolbar";
 import { SourceEditor, type SourceEditorHandle, type VisualEdit } from "./source/SourceEditor";
 import { PageTreePanel } from "./tree/PageTreePanel";
 import { buildTree, expandForSelection, toggleFolder } from "./tree/page-tree";
@@ -125,6 +129,15 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
   }, [loadFiles]);
 
   const tree = useMemo(() => buildTree(files), [files]);
+  const links = useMemo(() => pageOptions(files), [files]);
+  const { snapshot, attach, handlers } = useSelectionStyle((family) => canvas.current?.loadFont(family));
+  const onEditorRef = useCallback(
+    (next: Editor | null) => {
+      setEditor(next);
+      attach(next);
+    },
+    [attach],
+  );
 
   const componentById = (id: string) =>
     editor?.getWrapper()?.find(`#${CSS.escape(id)}`)[0] ?? null;
@@ -239,11 +252,26 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
             setSourceFile(file);
           }}
           onElementEdit={(id, html) => setVisualEdit({ elementId: id, html })}
-          onEditorRef={setEditor}
+          onEditorRef={onEditorRef}
           onZoomChange={setZoom}
           onDeviceChange={setDevice}
           onHtmlDirtyChange={setUnsaved}
         />
+        {snapshot.selected && editor && <SpacingControls editor={editor} selectedComponent={snapshot.selected} />}
+        {snapshot.selected && (
+          <StyleToolbar
+            isVisible
+            selectedComponent={snapshot.selected}
+            componentType={snapshot.componentType}
+            computedStyle={snapshot.computedStyle}
+            gridSettings={snapshot.gridSettings}
+            imageSettings={snapshot.imageSettings}
+            linkSettings={snapshot.linkSettings}
+            pageOptions={links}
+            isDark={dark}
+            {...handlers}
+          />
+        )}
         {saveError !== null && (
           <p
             role="alert"

@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { startNativeHost, type NativeHost } from "./support/native-host";
+import { openNativePage } from "./support/native-page";
 import { appSuite } from "./support/suite";
-import { openContext } from "./support/chromium";
 
 const app = appSuite();
 let native: NativeHost;
@@ -14,35 +14,7 @@ afterAll(async () => {
   await native?.close();
 });
 
-// The page's shell interface carries application commands to the native host;
-// the shell's own facilities, which the headless host lacks, answer as a shell
-// with no update and no events would.
-function forwardingShell() {
-  let lastId = 0;
-  const forward = (window as any).__nativeInvoke as (cmd: string, args: unknown) => Promise<{ ok: boolean; value: unknown }>;
-  Object.defineProperty(window, "__TAVIO_IPC__", {
-    value: Object.freeze({
-      async invoke(cmd: string, args: Record<string, unknown> = {}) {
-        if (cmd === "plugin:event|listen") return ++lastId;
-        if (cmd === "plugin:event|unlisten" || cmd === "plugin:updater|check") return null;
-        const reply = await forward(cmd, args);
-        if (reply.ok) return reply.value;
-        throw reply.value;
-      },
-      transformCallback: () => ++lastId,
-      unregisterCallback: () => {},
-    }),
-  });
-}
-
-async function openNativePage(): Promise<Page> {
-  const context = await openContext(app.browser());
-  await context.exposeFunction("__nativeInvoke", (cmd: string, args: unknown) => native.invoke(cmd, args));
-  await context.addInitScript(forwardingShell);
-  const page = await context.newPage();
-  await page.goto(app.url() + "/index.html");
-  return page;
-}
+const openPage = () => openNativePage(app.browser(), app.url(), native);
 
 async function submit(page: Page, email: string, password: string, button: string) {
   await page.fill("#email", email);
@@ -52,7 +24,7 @@ async function submit(page: Page, email: string, password: string, button: strin
 }
 
 test("signs up, out and in again through the native half against the service", async () => {
-  const page = await openNativePage();
+  const page = await openPage();
   await page.getByRole("button", { name: "Sign up" }).click();
   await submit(page, "e2e@example.com", "long enough 1", "Create Account");
   await page.getByText("e2e@example.com", { exact: true }).waitFor();

@@ -6,6 +6,7 @@ import { errorText } from "../../shell/bridge";
 import { getSitePage } from "../../shell/commands";
 import { TAILWIND_COMPILER_URL, WEB_FONT_ORIGIN } from "../../settings";
 import type { Chunk } from "../source/chunk-tracker";
+import { ElementOverlay } from "../overlay/ElementOverlay";
 import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
 import { linkHref, pagePathForFolder, splitPage } from "./page-parts";
 import { serializePage } from "./serialize-page";
@@ -40,8 +41,6 @@ export interface HybridPagePreviewProps {
   onZoomChange?: (percent: number) => void;
   onHtmlDirtyChange?: (hasDirtyPages: boolean) => void;
   onDeviceChange?: (device: DeviceKey) => void;
-  // Drawn over the canvas for the selected component once the editor exists.
-  renderOverlay?: (editor: Editor, selected: Component | null) => React.ReactNode;
 }
 
 const compilerUrl = () => new URL(TAILWIND_COMPILER_URL, window.location.href).href;
@@ -379,7 +378,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
   return (
     <div className="relative h-full w-full overflow-hidden bg-surface-canvas" data-testid="page-canvas">
       <div ref={containerRef} className="h-full w-full" />
-      {ready && editor && props.renderOverlay?.(editor, selected)}
+      {ready && editor && <ElementOverlay editor={editor} selectedComponent={selected} />}
       {loadError !== null && (
         <div className="absolute inset-0 flex flex-col items-center justify-center gap-3 bg-surface-canvas text-text-muted">
           <AlertCircle className="h-8 w-8" />

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { gridSettingsFromClasses, isGridClass, setGridGap, stepGridColumns } from "./grid-classes";
+import { gapStep, gridSettingsFromClasses, isGridClass, setGridGap, stepGridColumns } from "./grid-classes";
 
 describe("stepGridColumns", () => {
   test.each([
@@ -43,5 +43,17 @@ describe("grid settings from classes", () => {
     ["grid-flow-row", false],
   ])("%s marks a grid: %s", (cls, is) => {
     expect(isGridClass(cls)).toBe(is);
+  });
+});
+
+describe("gapStep", () => {
+  test.each([
+    ["gap-4", 4],
+    ["gap-12", 12],
+    ["gap-0", 0],
+    ["gap-x-2", 0],
+    [undefined, 0],
+  ])("%s shows %i", (gapClass, step) => {
+    expect(gapStep(gapClass)).toBe(step);
   });
 });

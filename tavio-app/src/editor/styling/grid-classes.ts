@@ -59,3 +59,9 @@ export function setGridGap(classes: readonly string[], breakpoint: string, gapCl
   const pattern = exactly(prefix, "gap");
   return [...classes.filter((cls) => !pattern.test(cls)), prefix + gapClass];
 }
+
+// The step of a plain gap class such as gap-4; 0 for none.
+export function gapStep(gapClass: string | undefined): number {
+  const match = /^gap-(\d+)$/.exec(gapClass ?? "");
+  return match ? Number(match[1]) : 0;
+}

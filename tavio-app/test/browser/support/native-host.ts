@@ -21,6 +21,8 @@ function firstLine(child: ChildProcess): Promise<string> {
 }
 
 export interface NativeHost {
+  // The fake service the host talks to, for a test's own requests.
+  serviceUrl: string;
   invoke(cmd: string, args: unknown): Promise<{ ok: boolean; value: unknown }>;
   close(): Promise<void>;
 }
@@ -50,6 +52,7 @@ export async function startNativeHost(): Promise<NativeHost> {
   let lastId = 0;
 
   return {
+    serviceUrl,
     invoke(cmd, args) {
       const id = ++lastId;
       return new Promise((resolve) => {
