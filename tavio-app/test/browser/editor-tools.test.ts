@@ -300,6 +300,10 @@ describe("style toolbar", () => {
     await columns.getByRole("button", { name: "Increase" }).click();
     await expect.poll(() => columns.getByTestId("stepper-value").textContent()).toBe("2");
     await expect.poll(() => frame.locator("#cards").getAttribute("class")).toContain("md:grid-cols-2");
+    // Another card of the same grid keeps the popover open on the breakpoint being edited.
+    await select(frame, "#card-b", ".card");
+    expect(await grid.getByRole("radio", { name: "MD" }).getAttribute("aria-checked")).toBe("true");
+    expect(await columns.getByTestId("stepper-value").textContent()).toBe("2");
     const stored = await saveAndFetch(page, (html) => html.includes("md:grid-cols-2"));
     expect(stored.querySelector("#cards")?.className.split(" ").sort()).toEqual(["gap-4", "grid", "grid-cols-1", "md:grid-cols-2"]);
   });

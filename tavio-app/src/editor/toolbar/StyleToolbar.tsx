@@ -87,6 +87,9 @@ export function StyleToolbar(props: StyleToolbarProps) {
   useEffect(() => {
     if (!popover) return;
     const onDown = (event: MouseEvent) => {
+      // The editor repeats the canvas frame's mouse events on the frame element;
+      // a press inside the page is not one in the application's document.
+      if (event.target instanceof HTMLIFrameElement) return;
       if (!root.current?.contains(event.target as Node)) setPopover(null);
     };
     document.addEventListener("mousedown", onDown);
