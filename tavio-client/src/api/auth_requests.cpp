@@ -28,14 +28,12 @@ Result<StoredCredentials> new_account(std::string_view email, std::string_view b
 Result<TokenPair> ApiClient::login(std::string_view email, std::string_view password) const {
   const std::string target = url("/api/auth/login");
   log::debug(kLog, "Logging in user: {}", email);
-  auto response = post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)}));
-  if (!response) return std::unexpected(std::move(response.error()));
-  if (response->status == 401) return fail(AuthFailure::invalid_credentials().to_error());
-  if (response->status != 200) return fail(auth_server_failure(*response));
+  auto response = TRY(post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)})));
+  if (response.status == 401) return fail(AuthFailure::invalid_credentials().to_error());
+  if (response.status != 200) return fail(auth_server_failure(response));
 
-  auto credentials = new_account(email, response->body);
-  if (!credentials) return std::unexpected(std::move(credentials.error()));
-  if (auto stored = store_new_account(*credentials); !stored) return std::unexpected(std::move(stored.error()));
+  auto credentials = TRY(new_account(email, response.body));
+  TRY(store_new_account(credentials));
 
   auto subdomain = get_subdomain();
   if (!subdomain) {
@@ -45,35 +43,32 @@ Result<TokenPair> ApiClient::login(std::string_view email, std::string_view pass
   } else {
     // Set on the held account rather than on this call's copy, whose tokens
     // a refresh during the lookup may already have replaced.
-    auto stored = update_stored([&](StoredCredentials& c) { c.subdomain = **subdomain; });
-    if (!stored) return std::unexpected(std::move(stored.error()));
+    TRY(update_stored([&](StoredCredentials& c) { c.subdomain = **subdomain; }));
     log::info(kLog, "Restored subdomain from server: {}", **subdomain);
   }
   log::info(kLog, "Logged in successfully as {}", email);
-  return std::move(credentials->tokens);
+  return std::move(credentials.tokens);
 }
 
 Result<TokenPair> ApiClient::signup(std::string_view email, std::string_view password) const {
   const std::string target = url("/api/auth/signup");
   log::debug(kLog, "Signing up user: {}", email);
-  auto response = post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)}));
-  if (!response) return std::unexpected(std::move(response.error()));
+  auto response = TRY(post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)})));
 
-  if (response->status == 400) {
-    auto refusal = json::decode<AuthError>(response->body);
+  if (response.status == 400) {
+    auto refusal = json::decode<AuthError>(response.body);
     AuthError reason = refusal ? std::move(*refusal) : AuthError{"bad_request", std::nullopt};
     if (reason.error.find("password") != std::string::npos)
       return fail(AuthFailure::weak_password(reason.message.value_or("Password too weak")).to_error());
     return fail(AuthFailure::server(reason.message.value_or(reason.error)).to_error());
   }
-  if (response->status == 409) return fail(AuthFailure::email_exists().to_error());
-  if (response->status != 200 && response->status != 201) return fail(auth_server_failure(*response));
+  if (response.status == 409) return fail(AuthFailure::email_exists().to_error());
+  if (response.status != 200 && response.status != 201) return fail(auth_server_failure(response));
 
-  auto credentials = new_account(email, response->body);
-  if (!credentials) return std::unexpected(std::move(credentials.error()));
-  if (auto stored = store_new_account(*credentials); !stored) return std::unexpected(std::move(stored.error()));
+  auto credentials = TRY(new_account(email, response.body));
+  TRY(store_new_account(credentials));
   log::info(kLog, "Signed up successfully as {}", email);
-  return std::move(credentials->tokens);
+  return std::move(credentials.tokens);
 }
 
 Result<void> ApiClient::logout() const {
@@ -90,7 +85,7 @@ Result<void> ApiClient::logout() const {
     }
   }
   std::unique_lock write(shared_->lock);
-  if (auto removed = CredentialStore::remove(credentials_path_); !removed) return removed;
+  TRY(CredentialStore::remove(credentials_path_));
   shared_->credentials.reset();
   write.unlock();
   log::info(kLog, "Logged out");

@@ -13,14 +13,12 @@ ApiClient::ApiClient(std::string base_url, std::filesystem::path credentials_pat
     : base_url_(std::move(base_url)), credentials_path_(std::move(credentials_path)), shared_(std::move(shared)) {}
 
 Result<ApiClient> ApiClient::create(std::string_view base_url, std::filesystem::path credentials_path) {
-  auto http_client = http::Client::create(std::chrono::seconds(30));
-  if (!http_client) return std::unexpected(std::move(http_client.error()));
-  auto credentials = CredentialStore::load(credentials_path);
-  if (!credentials) return std::unexpected(std::move(credentials.error()));
+  auto http_client = TRY(http::Client::create(std::chrono::seconds(30)));
+  auto credentials = TRY(CredentialStore::load(credentials_path));
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
 
-  auto shared = std::make_shared<Shared>(std::move(*http_client));
-  shared->credentials = std::move(*credentials);
+  auto shared = std::make_shared<Shared>(std::move(http_client));
+  shared->credentials = std::move(credentials);
   return ApiClient(std::string(base_url), std::move(credentials_path), std::move(shared));
 }
 
@@ -50,8 +48,7 @@ Result<std::string> ApiClient::access_token() const {
     if (!shared_->credentials) return fail("Not authenticated");
     if (!shared_->credentials->tokens.needs_refresh()) return shared_->credentials->tokens.access_token;
   }
-  auto refreshed = refresh_unless_done([](const StoredCredentials& c) { return c.tokens.needs_refresh(); });
-  if (!refreshed) return std::unexpected(std::move(refreshed.error()));
+  TRY(refresh_unless_done([](const StoredCredentials& c) { return c.tokens.needs_refresh(); }));
   std::shared_lock read(shared_->lock);
   if (!shared_->credentials) return fail("Not authenticated");
   return shared_->credentials->tokens.access_token;
@@ -75,37 +72,31 @@ Result<http::Response> ApiClient::send_bearer(http::Method method, const std::st
 
 Result<std::string> ApiClient::send_with_refresh(http::Method method, const std::string& url,
                                                  const std::optional<std::string>& body) const {
-  auto token = access_token();
-  if (!token) return std::unexpected(std::move(token.error()));
-  auto response = send_bearer(method, url, body, *token);
-  if (!response) return std::unexpected(std::move(response.error()));
+  auto token = TRY(access_token());
+  auto response = TRY(send_bearer(method, url, body, token));
 
-  if (response->status == 401) {
+  if (response.status == 401) {
     log::warn(kLog, "Got 401, attempting token refresh");
-    const std::string refused = *token;
+    const std::string refused = token;
     // A caller that got its 401 with the same token while another refresh
     // ran resends with that refresh's token instead of refreshing again.
-    auto refreshed =
-        refresh_unless_done([&](const StoredCredentials& c) { return c.tokens.access_token == refused; });
-    if (!refreshed) return std::unexpected(std::move(refreshed.error()));
-    token = access_token();
-    if (!token) return std::unexpected(std::move(token.error()));
-    response = send_bearer(method, url, body, *token);
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (response->status == 401 || response->status == 403) {
-      log::warn(kLog, "Still got {} after token refresh, authentication is broken", http::status_text(response->status));
+    TRY(refresh_unless_done([&](const StoredCredentials& c) { return c.tokens.access_token == refused; }));
+    token = TRY(access_token());
+    response = TRY(send_bearer(method, url, body, token));
+    if (response.status == 401 || response.status == 403) {
+      log::warn(kLog, "Still got {} after token refresh, authentication is broken", http::status_text(response.status));
       return fail(FatalAuthError{}.to_error());
     }
   }
 
-  if (response->status < 200 || response->status > 299)
-    return fail(fmt::format("Request failed: {} - {}", http::status_text(response->status), response->text()));
-  return std::move(response->body);
+  if (response.status < 200 || response.status > 299)
+    return fail(fmt::format("Request failed: {} - {}", http::status_text(response.status), response.text()));
+  return std::move(response.body);
 }
 
 Result<void> ApiClient::store_new_account(const StoredCredentials& credentials) const {
   std::unique_lock write(shared_->lock);
-  if (auto saved = CredentialStore::save(credentials_path_, credentials); !saved) return saved;
+  TRY(CredentialStore::save(credentials_path_, credentials));
   shared_->credentials = credentials;
   return {};
 }
@@ -114,8 +105,7 @@ Result<bool> ApiClient::update_stored(const std::function<void(StoredCredentials
   std::unique_lock write(shared_->lock);
   if (!shared_->credentials) return false;
   change(*shared_->credentials);
-  if (auto saved = CredentialStore::save(credentials_path_, *shared_->credentials); !saved)
-    return std::unexpected(std::move(saved.error()));
+  TRY(CredentialStore::save(credentials_path_, *shared_->credentials));
   return true;
 }
 

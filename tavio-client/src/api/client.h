@@ -115,14 +115,13 @@ class ApiClient {
   // The sequence, then the envelope's `data`.
   template <class T>
   Result<T> call(http::Method method, const std::string& url, const std::optional<std::string>& body = {}) const {
-    auto answer = send_with_refresh(method, url, body);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return decode_data<T>(*answer);
+    auto answer = TRY(send_with_refresh(method, url, body));
+    return decode_data<T>(answer);
   }
   template <class T>
   static Result<T> decode_data(std::string_view body) {
     auto response = decode_response<T>(body);
-    if (!response) return std::unexpected(decode_error(std::move(response.error())));
+    if (!response) return fail(decode_error(std::move(response).error()));
     return take_data(std::move(*response));
   }
 

@@ -48,13 +48,13 @@ Result<LocalSourceUpdate> from_object(const json::Value::Object& object) {
   for (const json::Member* member : members) {
     const auto it = std::find(kFields.begin(), kFields.end(), member->key);
     if (it == kFields.end()) continue;
-    if (!member->value.is_string()) return std::unexpected(invalid_type(member->value, "a string"));
+    if (!member->value.is_string()) return fail(invalid_type(member->value, "a string"));
     const auto index = static_cast<std::size_t>(it - kFields.begin());
     *field_of(update, index) = member->value.as_string();
     seen[index] = true;
   }
   for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (!seen[i]) return std::unexpected(Error("missing field `" + std::string(kFields[i]) + "`"));
+    if (!seen[i]) return fail(Error("missing field `" + std::string(kFields[i]) + "`"));
   }
   return update;
 }
@@ -62,25 +62,24 @@ Result<LocalSourceUpdate> from_object(const json::Value::Object& object) {
 Result<LocalSourceUpdate> from_array(const json::Value::Array& array) {
   LocalSourceUpdate update;
   for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (i >= array.size()) return std::unexpected(invalid_length(array.size(), std::string(kRecord) + " with 4 elements"));
-    if (!array[i].is_string()) return std::unexpected(invalid_type(array[i], "a string"));
+    if (i >= array.size()) return fail(invalid_length(array.size(), std::string(kRecord) + " with 4 elements"));
+    if (!array[i].is_string()) return fail(invalid_type(array[i], "a string"));
     *field_of(update, i) = array[i].as_string();
   }
-  if (array.size() > kFields.size()) return std::unexpected(invalid_length(array.size(), "fewer elements in array"));
+  if (array.size() > kFields.size()) return fail(invalid_length(array.size(), "fewer elements in array"));
   return update;
 }
 
 }  // namespace
 
 Result<std::vector<LocalSourceUpdate>> decode_local_source_updates(const json::Value& updates) {
-  if (!updates.is_array()) return std::unexpected(invalid_type(updates, "a sequence"));
+  if (!updates.is_array()) return fail(invalid_type(updates, "a sequence"));
   std::vector<LocalSourceUpdate> out;
   for (const json::Value& element : updates.as_array()) {
     Result<LocalSourceUpdate> update = element.is_object()  ? from_object(element.as_object())
                                        : element.is_array() ? from_array(element.as_array())
                                                             : std::unexpected(invalid_type(element, kRecord));
-    if (!update) return std::unexpected(std::move(update.error()));
-    out.push_back(std::move(*update));
+    out.push_back(TRY(std::move(update)));
   }
   return out;
 }

@@ -43,7 +43,7 @@ Error api_error(const std::optional<std::string>& error);
 // looked at when `success` is true.
 template <class T>
 Result<T> take_data(ApiResponse<T>&& response) {
-  if (!response.success) return std::unexpected(api_error(response.error));
+  if (!response.success) return fail(api_error(response.error));
   return std::move(response.data);
 }
 

@@ -19,26 +19,23 @@ std::string debug_form(const std::optional<std::string>& text) {
 Result<std::optional<std::string>> ApiClient::get_subdomain() const {
   const std::string target = url("/api/sync/subdomain");
   log::debug(kLog, "Fetching subdomain from server");
-  auto answer = call<SubdomainResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  if (!answer->subdomain) return std::optional<std::string>();
+  auto answer = TRY(call<SubdomainResponse>(Method::Get, target));
+  if (!answer.subdomain) return std::optional<std::string>();
 
-  const std::string& subdomain = *answer->subdomain;
+  const std::string& subdomain = *answer.subdomain;
   auto stored = update_stored([&](StoredCredentials& c) { c.subdomain = subdomain; });
   if (!stored) log::warn(kLog, "Failed to save subdomain to credentials: {}", stored.error().message());
   if (!stored || *stored) log::info(kLog, "Cached subdomain from server: {}", subdomain);
-  return std::move(answer->subdomain);
+  return std::move(answer.subdomain);
 }
 
 Result<SubdomainClaimResponse> ApiClient::claim_subdomain(std::string_view subdomain) const {
   const std::string target = url("/api/sync/claim-subdomain");
   log::info(kLog, "Claiming subdomain: {}", subdomain);
-  auto answer =
-      call<SubdomainClaimResponse>(Method::Post, target, json::encode(ClaimSubdomainRequest{std::string(subdomain)}));
-  if (!answer) return answer;
-  auto stored = update_stored([&](StoredCredentials& c) { c.subdomain = answer->subdomain; });
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  log::info(kLog, "Claimed subdomain: {} -> {}", answer->subdomain, answer->url);
+  auto answer = TRY(
+      call<SubdomainClaimResponse>(Method::Post, target, json::encode(ClaimSubdomainRequest{std::string(subdomain)})));
+  TRY(update_stored([&](StoredCredentials& c) { c.subdomain = answer.subdomain; }));
+  log::info(kLog, "Claimed subdomain: {} -> {}", answer.subdomain, answer.url);
   return answer;
 }
 
@@ -58,13 +55,12 @@ Result<CustomDomainResponse> ApiClient::get_custom_domain() const {
 Result<CustomDomainInfo> ApiClient::claim_custom_domain(std::string_view domain) const {
   const std::string target = url("/api/sync/claim-custom-domain");
   log::info(kLog, "Claiming custom domain: {}", domain);
-  auto answer = call<CustomDomainInfo>(Method::Post, target, json::encode(ClaimCustomDomainRequest{std::string(domain)}));
-  if (!answer) return answer;
-  auto stored = update_stored([&](StoredCredentials& c) {
-    if (answer->domain) c.custom_domain = answer->domain;
-  });
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  if (answer->domain) log::info(kLog, "Claimed custom domain: {} -> {}", *answer->domain, debug_form(answer->url));
+  auto answer =
+      TRY(call<CustomDomainInfo>(Method::Post, target, json::encode(ClaimCustomDomainRequest{std::string(domain)})));
+  TRY(update_stored([&](StoredCredentials& c) {
+    if (answer.domain) c.custom_domain = answer.domain;
+  }));
+  if (answer.domain) log::info(kLog, "Claimed custom domain: {} -> {}", *answer.domain, debug_form(answer.url));
   return answer;
 }
 
@@ -79,55 +75,49 @@ Result<PublishResponse> ApiClient::publish() const {
 Result<std::string> ApiClient::get_site_page(std::string_view path) const {
   const std::string target = url("/api/sync/site-page?path=") + http::percent_encode(path);
   log::debug(kLog, "Fetching site page: {}", path);
-  auto answer = call<SitePageContentResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto answer = TRY(call<SitePageContentResponse>(Method::Get, target));
   log::info(kLog, "Fetched site page: {}", path);
-  return std::move(answer->html);
+  return std::move(answer.html);
 }
 
 Result<std::vector<CraftPageEntry>> ApiClient::list_html_pages() const {
   const std::string target = url("/api/sync/html-pages");
   log::debug(kLog, "Fetching HTML pages list");
-  auto answer = call<CraftPagesResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  log::info(kLog, "Fetched {} HTML page files", answer->files.size());
-  return std::move(answer->files);
+  auto answer = TRY(call<CraftPagesResponse>(Method::Get, target));
+  log::info(kLog, "Fetched {} HTML page files", answer.files.size());
+  return std::move(answer.files);
 }
 
 Result<std::string> ApiClient::get_html_page(std::string_view path) const {
   const std::string target = url("/api/sync/html-page?path=") + http::percent_encode(path);
   log::debug(kLog, "Fetching HTML page: {}", path);
-  auto answer = call<HtmlPageContentResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto answer = TRY(call<HtmlPageContentResponse>(Method::Get, target));
   log::info(kLog, "Fetched HTML page: {}", path);
-  return std::move(answer->html);
+  return std::move(answer.html);
 }
 
 Result<std::vector<ComponentEntry>> ApiClient::list_components() const {
   const std::string target = url("/api/sync/components");
   log::debug(kLog, "Fetching components list");
-  auto answer = call<ComponentsResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  log::info(kLog, "Fetched {} components", answer->files.size());
-  return std::move(answer->files);
+  auto answer = TRY(call<ComponentsResponse>(Method::Get, target));
+  log::info(kLog, "Fetched {} components", answer.files.size());
+  return std::move(answer.files);
 }
 
 Result<std::string> ApiClient::get_component(std::string_view path) const {
   const std::string target = url("/api/sync/component?path=") + http::percent_encode(path);
   log::debug(kLog, "Fetching component: {}", path);
-  auto answer = call<ComponentContentResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto answer = TRY(call<ComponentContentResponse>(Method::Get, target));
   log::info(kLog, "Fetched component: {}", path);
-  return std::move(answer->content);
+  return std::move(answer.content);
 }
 
 Result<std::string> ApiClient::get_craft_config() const {
   const std::string target = url("/api/sync/craft-config");
   log::debug(kLog, "Fetching component index");
-  auto answer = call<CraftConfigResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto answer = TRY(call<CraftConfigResponse>(Method::Get, target));
   log::info(kLog, "Fetched component index");
-  return std::move(answer->content);
+  return std::move(answer.content);
 }
 
 Result<ReverseMapResponse> ApiClient::reverse_map(std::string_view output_path, std::string_view html) const {
@@ -154,10 +144,9 @@ Result<std::uint64_t> ApiClient::bulk_delete(std::string_view path, std::string_
                                              std::string_view deleted_noun) const {
   const std::string target = url(path);
   log::debug(kLog, "Deleting {}", what);
-  auto answer = call<bulk::DeleteResponse>(Method::Post, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  log::info(kLog, "Deleted {} {}", answer->deleted, deleted_noun);
-  return answer->deleted;
+  auto answer = TRY(call<bulk::DeleteResponse>(Method::Post, target));
+  log::info(kLog, "Deleted {} {}", answer.deleted, deleted_noun);
+  return answer.deleted;
 }
 
 Result<std::uint64_t> ApiClient::delete_components() const {

@@ -12,8 +12,7 @@ using http::Method;
 Result<void> ApiClient::delete_file(std::string_view remote_path) const {
   const std::string target = url("/api/sync/delete");
   log::debug(kLog, "Deleting file {}", remote_path);
-  auto answer = call<file::DeleteResponse>(Method::Post, target, json::encode(DeleteFileRequest{std::string(remote_path)}));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  TRY(call<file::DeleteResponse>(Method::Post, target, json::encode(DeleteFileRequest{std::string(remote_path)})));
   log::info(kLog, "Deleted: {}", remote_path);
   return {};
 }
@@ -32,15 +31,14 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
   for (;;) {
     const std::string target = cursor ? first_page + "?cursor=" + http::percent_encode(*cursor) : first_page;
     log::debug(kLog, "Fetching manifest");
-    auto page = call<ManifestResponse>(Method::Get, target);
-    if (!page) return std::unexpected(std::move(page.error()));
-    std::move(page->files.begin(), page->files.end(), std::back_inserter(files));
-    if (!page->truncated) break;
+    auto page = TRY(call<ManifestResponse>(Method::Get, target));
+    std::move(page.files.begin(), page.files.end(), std::back_inserter(files));
+    if (!page.truncated) break;
     // A truncated page must lead somewhere new, or the listing would
     // start over, or go round in a circle, for ever.
-    if (!page->cursor) return fail("Manifest page is truncated but carries no cursor");
-    if (!seen_cursors.insert(*page->cursor).second) return fail("Manifest cursor repeated: " + *page->cursor);
-    cursor = std::move(page->cursor);
+    if (!page.cursor) return fail("Manifest page is truncated but carries no cursor");
+    if (!seen_cursors.insert(*page.cursor).second) return fail("Manifest cursor repeated: " + *page.cursor);
+    cursor = std::move(page.cursor);
   }
   log::info(kLog, "Fetched manifest with {} files", files.size());
   return files;
@@ -49,17 +47,15 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
 Result<ChunkManifest> ApiClient::get_chunk_manifest() const {
   const std::string target = url("/api/sync/chunk-manifest");
   log::debug(kLog, "Fetching chunk manifest");
-  auto answer = call<ChunkManifestResponse>(Method::Get, target);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  log::info(kLog, "Fetched chunk manifest with {} chunks", answer->manifest.chunks.size());
-  return std::move(answer->manifest);
+  auto answer = TRY(call<ChunkManifestResponse>(Method::Get, target));
+  log::info(kLog, "Fetched chunk manifest with {} chunks", answer.manifest.chunks.size());
+  return std::move(answer.manifest);
 }
 
 Result<void> ApiClient::save_html_page(std::string_view path, std::string_view html) const {
   const std::string target = url("/api/sync/html-page");
   log::debug(kLog, "Saving HTML page: {}", path);
-  auto answer = call<SaveResponse>(Method::Post, target, json::encode(SavePageRequest{std::string(path), std::string(html)}));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  TRY(call<SaveResponse>(Method::Post, target, json::encode(SavePageRequest{std::string(path), std::string(html)})));
   log::info(kLog, "Saved HTML page: {}", path);
   return {};
 }
@@ -67,8 +63,7 @@ Result<void> ApiClient::save_html_page(std::string_view path, std::string_view h
 Result<void> ApiClient::save_site_page(std::string_view path, std::string_view html) const {
   const std::string target = url("/api/sync/site-page");
   log::debug(kLog, "Saving site page: {}", path);
-  auto answer = call<SaveResponse>(Method::Post, target, json::encode(SavePageRequest{std::string(path), std::string(html)}));
-  if (!answer) return std::unexpected(std::move(answer.error()));
+  TRY(call<SaveResponse>(Method::Post, target, json::encode(SavePageRequest{std::string(path), std::string(html)})));
   log::info(kLog, "Saved site page: {}", path);
   return {};
 }
@@ -76,10 +71,9 @@ Result<void> ApiClient::save_site_page(std::string_view path, std::string_view h
 Result<std::string> ApiClient::trigger_build(const BuildRequest& request) const {
   const std::string target = url("/api/sync/build");
   log::info(kLog, "Triggering build");
-  auto answer = call<ArchitectTriggerResponse>(Method::Post, target, json::encode(request));
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  log::info(kLog, "Build job enqueued: {}", answer->job_id);
-  return std::move(answer->job_id);
+  auto answer = TRY(call<ArchitectTriggerResponse>(Method::Post, target, json::encode(request)));
+  log::info(kLog, "Build job enqueued: {}", answer.job_id);
+  return std::move(answer.job_id);
 }
 
 Result<ProjectStructureResponse> ApiClient::get_project_structure() const {

@@ -25,23 +25,22 @@ Result<void> ApiClient::refresh_unless_done(const std::function<bool(const Store
 Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token) const {
   const std::string target = url("/api/auth/refresh");
   log::debug(kLog, "Refreshing access token");
-  auto response = post_json(target, json::encode(RefreshRequest{refresh_token}));
-  if (!response) return std::unexpected(std::move(response.error()));
+  auto response = TRY(post_json(target, json::encode(RefreshRequest{refresh_token})));
 
-  switch (response->status) {
+  switch (response.status) {
     case 200: break;
     case 401:
     case 403:
-      log::warn(kLog, "Refresh token rejected ({}), clearing credentials", http::status_text(response->status));
+      log::warn(kLog, "Refresh token rejected ({}), clearing credentials", http::status_text(response.status));
       return forget_refused_credentials(refresh_token);
     case 410:
       log::warn(kLog, "Refresh token expired, clearing credentials");
       return forget_refused_credentials(refresh_token);
     default:
-      return fail(auth_server_failure(*response));
+      return fail(auth_server_failure(response));
   }
 
-  auto answer = decode_response<AuthResponse>(response->body);
+  auto answer = decode_response<AuthResponse>(response.body);
   if (!answer) return fail(decode_error(std::move(answer.error())));
   if (!answer->success) return fail(AuthFailure::server(answer->error.value_or("Unknown error")).to_error());
   AuthResponse& data = answer->data;
@@ -53,7 +52,7 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
   // request ran; their credentials must not get this account's tokens.
   if (shared_->credentials && shared_->credentials->tokens.refresh_token == refresh_token) {
     shared_->credentials->tokens = std::move(tokens);
-    if (auto saved = CredentialStore::save(credentials_path_, *shared_->credentials); !saved) return saved;
+    TRY(CredentialStore::save(credentials_path_, *shared_->credentials));
   }
   log::info(kLog, "Token refreshed successfully");
   return {};
@@ -63,7 +62,7 @@ Result<void> ApiClient::forget_refused_credentials(const std::string& refused_to
   std::unique_lock write(shared_->lock);
   // A sign-in made while the refused request ran is not undone.
   if (shared_->credentials && shared_->credentials->tokens.refresh_token == refused_token) {
-    if (auto removed = CredentialStore::remove(credentials_path_); !removed) return removed;
+    TRY(CredentialStore::remove(credentials_path_));
     shared_->credentials.reset();
   }
   return fail(FatalAuthError{}.to_error());
@@ -76,9 +75,8 @@ Result<StatusResponse> ApiClient::get_status() const {
 
   http::Request request;
   request.url = target;
-  auto response = shared_->http.send(request);
-  if (!response) return std::unexpected(std::move(response.error()));
-  auto status = json::decode<StatusResponse>(response->body);
+  auto response = TRY(shared_->http.send(request));
+  auto status = json::decode<StatusResponse>(response.body);
   if (!status) return fail(decode_error(std::move(status.error())));
   return std::move(*status);
 }
@@ -90,15 +88,13 @@ Result<std::string> ApiClient::ensure_user_id() const {
     if (shared_->credentials->user_id) return *shared_->credentials->user_id;
   }
   log::debug(kLog, "user_id not in stored credentials, fetching from status endpoint");
-  auto status = get_status();
-  if (!status) return std::unexpected(std::move(status.error()));
-  if (!status->user_id)
+  auto status = TRY(get_status());
+  if (!status.user_id)
     return fail("Server did not return user_id. Your session may be invalid. Please run `tavio login` again.");
 
-  const std::string user_id = *status->user_id;
-  auto stored = update_stored([&](StoredCredentials& c) { c.user_id = user_id; });
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  if (*stored) log::info(kLog, "Persisted user_id from status endpoint: {}", user_id);
+  const std::string user_id = *status.user_id;
+  auto stored = TRY(update_stored([&](StoredCredentials& c) { c.user_id = user_id; }));
+  if (stored) log::info(kLog, "Persisted user_id from status endpoint: {}", user_id);
   return user_id;
 }
 

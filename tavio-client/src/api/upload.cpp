@@ -39,7 +39,7 @@ class HashedFileBody {
   Result<std::size_t> read(std::span<char> buffer) {
     const std::uint64_t left = size_ - sent_;
     if (left == 0) {
-      if (auto checked = check_end(); !checked) return fail(std::move(checked.error()));
+      TRY(check_end());
       return 0;
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
@@ -54,7 +54,7 @@ class HashedFileBody {
     hasher_.update(std::string_view(buffer.data(), got));
     sent_ += got;
     if (sent_ == size_) {
-      if (auto checked = check_end(); !checked) return fail(std::move(checked.error()));
+      TRY(check_end());
     }
     return got;
   }
@@ -91,9 +91,8 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
   const std::string shown = to_valid_utf8(local_path.native());
   log::debug(kLog, "Uploading file {}", shown);
   std::uint64_t size = 0;
-  auto fd = open_regular_file(local_path, size);
-  if (!fd) return fail_with(fd, fmt::format("Failed to read file {}", shown));
-  auto body = std::make_shared<HashedFileBody>(std::move(*fd), size, content_sha256, shown);
+  auto fd = TRY_CONTEXT(open_regular_file(local_path, size), fmt::format("Failed to read file {}", shown));
+  auto body = std::make_shared<HashedFileBody>(std::move(fd), size, content_sha256, shown);
 
   http::Request request{
       .method = http::Method::Put,
@@ -104,10 +103,9 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
                                           }},
       .secret_url = true,
   };
-  auto response = shared_->http.send(request);
-  if (!response) return std::unexpected(std::move(response.error()));
-  if (response->status < 200 || response->status > 299)
-    return fail(fmt::format("File upload failed: {} - {}", http::status_text(response->status), response->text()));
+  const http::Response response = TRY(shared_->http.send(request));
+  if (response.status < 200 || response.status > 299)
+    return fail(fmt::format("File upload failed: {} - {}", http::status_text(response.status), response.text()));
   log::info(kLog, "Uploaded: {}", shown);
   return {};
 }

@@ -17,21 +17,20 @@ constexpr std::string_view kLog = "tavio_client::auth";
 }  // namespace
 
 Result<std::optional<StoredCredentials>> CredentialStore::load(const std::filesystem::path& path) {
-  auto text = read_text_file(path, kSettingsFileLimit);
-  if (!text) return fail_with(text, "Failed to read credentials from " + quote_text(path.native()));
-  if (!*text) return std::optional<StoredCredentials>();
-  auto credentials = json::decode<StoredCredentials>(**text);
-  if (!credentials) return fail_with(credentials, "Failed to parse credentials");
-  log::debug(kLog, "Loaded credentials for {}", credentials->email);
-  return std::optional<StoredCredentials>(std::move(*credentials));
+  auto text = TRY_CONTEXT(read_text_file(path, kSettingsFileLimit),
+                          "Failed to read credentials from " + quote_text(path.native()));
+  if (!text) return std::optional<StoredCredentials>();
+  auto credentials = TRY_CONTEXT(json::decode<StoredCredentials>(*text), "Failed to parse credentials");
+  log::debug(kLog, "Loaded credentials for {}", credentials.email);
+  return std::optional<StoredCredentials>(std::move(credentials));
 }
 
 Result<void> CredentialStore::save(const std::filesystem::path& path, const StoredCredentials& credentials) {
   std::string text = json::encode_pretty(credentials);
   if (path.has_parent_path()) {
-    if (auto created = create_folder(path.parent_path(), 0700); !created) return created;
+    TRY(create_folder(path.parent_path(), 0700));
   }
-  if (auto written = write_file_atomically(path, text, 0600); !written) return written;
+  TRY(write_file_atomically(path, text, 0600));
   log::debug(kLog, "Saved credentials to {}", quote_text(path.native()));
   return {};
 }

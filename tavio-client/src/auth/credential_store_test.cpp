@@ -42,10 +42,9 @@ class CredentialsFile : public ::testing::Test {
   std::string content() const { return **read_text_file(path(), kSettingsFileLimit); }
 
   Result<StoredCredentials> load_present() const {
-    auto loaded = CredentialStore::load(path());
-    if (!loaded) return fail(loaded.error());
-    if (!*loaded) return fail("no credentials");
-    return **loaded;
+    auto loaded = TRY(CredentialStore::load(path()));
+    if (!loaded) return fail("no credentials");
+    return *loaded;
   }
 
   testing::TempDir dir_;

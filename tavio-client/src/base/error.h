@@ -43,6 +43,12 @@ class Error {
   // The innermost cause (this error when it has none).
   const Error& root_cause() const;
 
+  // The payload of type T of this error itself, not of its causes.
+  template <class T>
+  const T* payload() const {
+    return std::any_cast<T>(&payload_);
+  }
+
   // The first payload of type T on this error or any of its causes.
   template <class T>
   const T* find() const {
@@ -74,13 +80,6 @@ inline std::unexpected<Error> fail(Error error) {
   return std::unexpected<Error>(std::move(error));
 }
 
-// Wraps the error of a failed result with a context message, for the common
-// `if (!r) return fail_with(r, "...")` pattern.
-template <class T>
-std::unexpected<Error> fail_with(Result<T>& failed, std::string message) {
-  return std::unexpected<Error>(std::move(failed.error()).context(std::move(message)));
-}
-
 namespace detail {
 
 template <class T, class E>
@@ -97,18 +96,35 @@ void take_value(std::expected<void, E>&&) {}
 
 // Passing an error up: `auto value = TRY(result_of_call());` gives the value
 // of a success and returns the error of a failure from the enclosing
-// function, which returns a Result. TRY_CONTEXT(expr, message) returns the
-// error wrapped in `message` (evaluated only on failure) instead.
-#define TRY(...)                                                                   \
-  __extension__({                                                                  \
-    auto&& tavio_try_result_ = (__VA_ARGS__);                                      \
-    if (!tavio_try_result_) return ::tavio::fail(std::move(tavio_try_result_).error()); \
-    ::tavio::detail::take_value(std::move(tavio_try_result_));                     \
+// function, whose error type it must be. TRY_CONTEXT(expr, message) returns
+// the Error wrapped in `message` (evaluated only on failure) instead.
+#define TRY(...) TAVIO_TRY_(TAVIO_TRY_NAME_(__COUNTER__), __VA_ARGS__)
+#define TRY_CONTEXT(expr, message) TAVIO_TRY_CONTEXT_(TAVIO_TRY_NAME_(__COUNTER__), expr, message)
+// For a function of another error type: TRY_MAP(expr, convert) returns
+// std::unexpected(convert(error)), `convert` being evaluated only on failure.
+#define TRY_MAP(expr, ...) TAVIO_TRY_MAP_(TAVIO_TRY_NAME_(__COUNTER__), expr, __VA_ARGS__)
+
+// One name per use, so a TRY inside a lambda inside a TRY shadows nothing.
+#define TAVIO_TRY_NAME_(n) TAVIO_TRY_JOIN_(tavio_try_result_, n)
+#define TAVIO_TRY_JOIN_(a, b) a##b
+
+#define TAVIO_TRY_(r, ...)                                           \
+  __extension__({                                                    \
+    auto r = (__VA_ARGS__);                                          \
+    if (!r) return ::std::unexpected(std::move(r).error());          \
+    ::tavio::detail::take_value(std::move(r));                       \
   })
 
-#define TRY_CONTEXT(expr, message)                                                          \
-  __extension__({                                                                           \
-    auto&& tavio_try_result_ = (expr);                                                      \
-    if (!tavio_try_result_) return ::tavio::fail(std::move(tavio_try_result_).error().context(message)); \
-    ::tavio::detail::take_value(std::move(tavio_try_result_));                              \
+#define TAVIO_TRY_MAP_(r, expr, ...)                                 \
+  __extension__({                                                    \
+    auto r = (expr);                                                 \
+    if (!r) return ::std::unexpected((__VA_ARGS__)(std::move(r).error())); \
+    ::tavio::detail::take_value(std::move(r));                       \
+  })
+
+#define TAVIO_TRY_CONTEXT_(r, expr, message)                         \
+  __extension__({                                                    \
+    auto r = (expr);                                                 \
+    if (!r) return ::tavio::fail(std::move(r).error().context(message)); \
+    ::tavio::detail::take_value(std::move(r));                       \
   })

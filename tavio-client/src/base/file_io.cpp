@@ -58,7 +58,7 @@ std::string temporary_name(std::string_view name) {
 
 Result<void> write_and_sync(int fd, std::string_view content, std::optional<mode_t> mode) {
   if (mode && ::fchmod(fd, *mode) != 0) return fail(os_error_from_errno(errno));
-  if (auto written = write_all(fd, content); !written) return written;
+  TRY(write_all(fd, content));
   if (::fsync(fd) != 0) return fail(os_error_from_errno(errno));
   return {};
 }

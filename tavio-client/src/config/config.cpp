@@ -19,29 +19,26 @@ bool is_valid_utf8(std::string_view text) { return to_valid_utf8(text) == text; 
 Config Config::defaults() { return Config{.api_base_url = std::string(kDefaultApiBaseUrl)}; }
 
 Result<Config> Config::load() {
-  auto path = config_file_path();
-  if (!path) return fail(path.error());
-  auto text = read_text_file(*path, kSettingsFileLimit);
-  if (!text) return fail_with(text, "Failed to read config from " + quote_text(path->native()));
-  if (!*text) {
+  auto path = TRY(config_file_path());
+  auto text = TRY_CONTEXT(read_text_file(path, kSettingsFileLimit),
+                          "Failed to read config from " + quote_text(path.native()));
+  if (!text) {
     log::info(kLog, "No config found, using defaults");
     return defaults();
   }
-  auto config = json::decode<Config>(**text);
-  if (!config) return fail_with(config, "Failed to parse config JSON");
-  log::info(kLog, "Loaded config from {}", quote_text(path->native()));
+  auto config = TRY_CONTEXT(json::decode<Config>(*text), "Failed to parse config JSON");
+  log::info(kLog, "Loaded config from {}", quote_text(path.native()));
   return config;
 }
 
 Result<void> Config::save() const {
-  auto path = config_file_path();
-  if (!path) return fail(path.error());
-  if (path->has_parent_path()) {
-    if (auto created = create_folder(path->parent_path()); !created) return created;
+  auto path = TRY(config_file_path());
+  if (path.has_parent_path()) {
+    TRY(create_folder(path.parent_path()));
   }
   if (root_folder && !is_valid_utf8(root_folder->native())) return fail("path contains invalid UTF-8 characters");
-  if (auto written = write_file_atomically(*path, json::encode_pretty(*this)); !written) return written;
-  log::info(kLog, "Saved config to {}", quote_text(path->native()));
+  TRY(write_file_atomically(path, json::encode_pretty(*this)));
+  log::info(kLog, "Saved config to {}", quote_text(path.native()));
   return {};
 }
 

@@ -55,20 +55,18 @@ Result<std::filesystem::path> config_file_path() {
 Result<std::filesystem::path> data_dir() {
   auto folder = application_folder("XDG_DATA_HOME", ".local/share");
   if (!folder) return fail("Failed to determine data directory");
-  if (auto created = create_folder(*folder, 0700); !created) return fail(created.error());
+  TRY(create_folder(*folder, 0700));
   return *folder;
 }
 
 Result<std::filesystem::path> credentials_file_path() {
-  auto folder = data_dir();
-  if (!folder) return folder;
-  return *folder / "credentials.json";
+  auto folder = TRY(data_dir());
+  return folder / "credentials.json";
 }
 
 Result<std::filesystem::path> index_db_path() {
-  auto folder = data_dir();
-  if (!folder) return folder;
-  return *folder / "index.db";
+  auto folder = TRY(data_dir());
+  return folder / "index.db";
 }
 
 }  // namespace tavio

@@ -81,19 +81,17 @@ Result<int64_t> Statement::integer(int column) const {
 }
 
 Result<int32_t> Statement::int32(int column) const {
-  auto value = integer(column);
-  if (!value) return fail(value.error());
-  if (*value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()) {
-    return fail(fmt::format("Integral value out of range at index {}: {}", column, *value));
+  auto value = TRY(integer(column));
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    return fail(fmt::format("Integral value out of range at index {}: {}", column, value));
   }
-  return static_cast<int32_t>(*value);
+  return static_cast<int32_t>(value);
 }
 
 Result<std::optional<int64_t>> Statement::optional_integer(int column) const {
   if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
-  auto value = integer(column);
-  if (!value) return fail(value.error());
-  return *value;
+  auto value = TRY(integer(column));
+  return value;
 }
 
 Result<Connection> Connection::open(const std::string& path, int flags) {
@@ -136,7 +134,7 @@ Result<void> Connection::execute_batch(const std::string& sql) {
 }
 
 Result<Transaction> Transaction::begin(Connection& conn) {
-  if (auto begun = conn.execute("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
+  TRY(conn.execute("BEGIN IMMEDIATE"));
   return Transaction(&conn);
 }
 

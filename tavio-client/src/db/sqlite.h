@@ -81,13 +81,11 @@ class Connection {
   // Prepares `sql`, binds the arguments and runs it to its end.
   template <class... Args>
   Result<void> execute(std::string_view sql, const Args&... args) {
-    auto stmt = prepare(sql);
-    if (!stmt) return fail(stmt.error());
-    if (auto bound = stmt->bind_all(args...); !bound) return bound;
+    auto stmt = TRY(prepare(sql));
+    TRY(stmt.bind_all(args...));
     while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) return {};
+      auto row = TRY(stmt.step());
+      if (!row) return {};
     }
   }
 
@@ -96,15 +94,12 @@ class Connection {
   template <class ReadRow, class... Args>
   auto query_optional(std::string_view sql, ReadRow read_row, const Args&... args)
       -> Result<std::optional<typename std::invoke_result_t<ReadRow, const Statement&>::value_type>> {
-    auto stmt = prepare(sql);
-    if (!stmt) return fail(stmt.error());
-    if (auto bound = stmt->bind_all(args...); !bound) return fail(bound.error());
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return std::nullopt;
-    auto value = read_row(*stmt);
-    if (!value) return fail(value.error());
-    return std::move(*value);
+    auto stmt = TRY(prepare(sql));
+    TRY(stmt.bind_all(args...));
+    auto row = TRY(stmt.step());
+    if (!row) return std::nullopt;
+    auto value = TRY(read_row(stmt));
+    return value;
   }
 
   // Every row; one that fails to convert fails the whole list.
@@ -112,17 +107,14 @@ class Connection {
   auto query_all(std::string_view sql, ReadRow read_row, const Args&... args)
       -> Result<std::vector<typename std::invoke_result_t<ReadRow, const Statement&>::value_type>> {
     using T = typename std::invoke_result_t<ReadRow, const Statement&>::value_type;
-    auto stmt = prepare(sql);
-    if (!stmt) return fail(stmt.error());
-    if (auto bound = stmt->bind_all(args...); !bound) return fail(bound.error());
+    auto stmt = TRY(prepare(sql));
+    TRY(stmt.bind_all(args...));
     std::vector<T> rows;
     while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) return rows;
-      auto value = read_row(*stmt);
-      if (!value) return fail(value.error());
-      rows.push_back(std::move(*value));
+      auto row = TRY(stmt.step());
+      if (!row) return rows;
+      auto value = TRY(read_row(stmt));
+      rows.push_back(std::move(value));
     }
   }
 

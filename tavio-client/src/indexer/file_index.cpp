@@ -72,17 +72,15 @@ struct StoredState {
 // error is passed up rather than taken for a missing row, which would reset
 // the file's sync state on a transient failure.
 Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std::string& key) {
-  auto stmt = conn.prepare("SELECT mtime, sha256_hash, size, synced, synced_at FROM files WHERE relative_path = ?");
-  if (!stmt) return fail(stmt.error());
-  if (auto bound = stmt->bind(1, key); !bound) return fail(bound.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  if (!*row) return std::nullopt;
-  auto mtime = stmt->integer(0);
-  auto hash = stmt->text(1);
-  auto size = stmt->integer(2);
-  auto synced = stmt->int32(3);
-  auto synced_at = stmt->optional_integer(4);
+  auto stmt = TRY(conn.prepare("SELECT mtime, sha256_hash, size, synced, synced_at FROM files WHERE relative_path = ?"));
+  TRY(stmt.bind(1, key));
+  auto row = TRY(stmt.step());
+  if (!row) return std::nullopt;
+  auto mtime = stmt.integer(0);
+  auto hash = stmt.text(1);
+  auto size = stmt.integer(2);
+  auto synced = stmt.int32(3);
+  auto synced_at = stmt.optional_integer(4);
   if (db::first_error(mtime, hash, size, synced, synced_at)) return std::nullopt;
   return StoredState{*mtime, *hash, *size, *synced != 0, *synced_at};
 }
@@ -144,34 +142,32 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
     }
   }
 
-  auto stored = stored_state(conn_, key);
-  if (!stored) return fail(stored.error());
+  auto stored = TRY(stored_state(conn_, key));
 
   std::string hash;
   // A size change within the same second still means new content.
-  bool unchanged = *stored && (*stored)->mtime == mtime && (*stored)->size == size;
+  bool unchanged = stored && stored->mtime == mtime && stored->size == size;
   if (unchanged) {
     log::debug(kTarget, "File {} unchanged (mtime match)", key);
-    hash = (*stored)->sha256_hash;
+    hash = stored->sha256_hash;
   } else {
     if (batch != nullptr && size >= kLargeFile) {
-      if (auto committed = batch->commit(); !committed) return fail(committed.error());
+      TRY(batch->commit());
     }
-    auto hashed = hash_file(path);
-    if (!hashed) return fail(hashed.error());
-    hash = std::move(*hashed);
+    auto hashed = TRY(hash_file(path));
+    hash = std::move(hashed);
   }
 
   FileRecord record{key, mtime, hash, size, false, std::nullopt};
-  if (*stored && (*stored)->sha256_hash == hash) {
-    record.synced = (*stored)->synced;
-    record.synced_at = (*stored)->synced_at;
+  if (stored && stored->sha256_hash == hash) {
+    record.synced = stored->synced;
+    record.synced_at = stored->synced_at;
   }
 
   // The row of an unchanged file already holds exactly these values:
   // rewriting it would cost a write per file on every scan for nothing.
   if (!unchanged) {
-    if (auto written = write_file_record(record, batch); !written) return fail(written.error());
+    TRY(write_file_record(record, batch));
   }
 
   log::debug(kTarget, "Indexed: {} (size: {}, needs_sync: {})", key, size, !record.synced);
@@ -180,7 +176,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
 
 Result<void> Indexer::write_file_record(const FileRecord& record, WriteBatch* batch) {
   if (batch != nullptr) {
-    if (auto begun = batch->before_write(); !begun) return begun;
+    TRY(batch->before_write());
   }
   auto written = conn_.execute(
       "INSERT OR REPLACE INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) "
@@ -196,9 +192,8 @@ Result<std::optional<FileRecord>> Indexer::file_record(std::string_view key) {
 }
 
 Result<int64_t> Indexer::count_files() {
-  auto count = conn_.query_optional("SELECT COUNT(*) FROM files", [](const db::Statement& s) { return s.integer(0); });
-  if (!count) return fail(count.error());
-  return count->value_or(0);
+  auto count = TRY(conn_.query_optional("SELECT COUNT(*) FROM files", [](const db::Statement& s) { return s.integer(0); }));
+  return count.value_or(0);
 }
 
 Result<std::vector<FileRecord>> Indexer::unsynced_files() {
@@ -222,15 +217,14 @@ Result<void> Indexer::mark_synced(std::string_view key) {
 }
 
 Result<void> Indexer::remove_file(std::string_view key) {
-  if (auto deleted = conn_.execute("DELETE FROM files WHERE relative_path = ?", key); !deleted) return deleted;
+  TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", key));
   log::info(kTarget, "Removed from index: {}", key);
   return {};
 }
 
 Result<int64_t> Indexer::cleanup_stale() {
-  auto records = all_files();
-  if (!records) return fail(records.error());
-  return remove_stale(*records);
+  std::vector<FileRecord> records = TRY(all_files());
+  return remove_stale(records);
 }
 
 Result<int64_t> Indexer::remove_stale(std::vector<FileRecord>& rows) {
@@ -248,13 +242,12 @@ Result<int64_t> Indexer::remove_stale(std::vector<FileRecord>& rows) {
     }
 
     log::debug(kTarget, "Removing stale entry: {}", record.relative_path);
-    if (auto begun = batch.before_write(); !begun) return fail(begun.error());
-    auto deleted = conn_.execute("DELETE FROM files WHERE relative_path = ?", record.relative_path);
-    if (!deleted) return fail(deleted.error());
-    if (auto flushed = batch.after_write(); !flushed) return fail(flushed.error());
+    TRY(batch.before_write());
+    TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", record.relative_path));
+    TRY(batch.after_write());
     ++removed;
   }
-  if (auto committed = batch.commit(); !committed) return fail(committed.error());
+  TRY(batch.commit());
   rows = std::move(kept);
   return removed;
 }

@@ -27,22 +27,20 @@ struct Indexer::DirId {
 Result<std::vector<FileRecord>> Indexer::full_scan() {
   log::info(kTarget, "Starting full scan of {}", to_valid_utf8(root_.native()));
   // One read of every row serves the stale check and the walk.
-  auto rows = all_files();
-  if (!rows) return fail(rows.error());
-  auto removed = remove_stale(*rows);
-  if (!removed) return fail(removed.error());
-  if (*removed > 0) log::info(kTarget, "Cleaned up {} stale database entries", *removed);
+  std::vector<FileRecord> rows = TRY(all_files());
+  const int64_t removed = TRY(remove_stale(rows));
+  if (removed > 0) log::info(kTarget, "Cleaned up {} stale database entries", removed);
 
   KnownRows known;
-  known.reserve(rows->size());
-  for (FileRecord& row : *rows) {
+  known.reserve(rows.size());
+  for (FileRecord& row : rows) {
     std::string key = row.relative_path;
     known.emplace(std::move(key), std::move(row));
   }
   std::vector<FileRecord> records;
   records.reserve(known.size());
   rows = {};
-  if (auto scanned = scan_dir(root_, records, &known); !scanned) return fail(scanned.error());
+  TRY(scan_dir(root_, records, &known));
   log::info(kTarget, "Full scan complete: {} files indexed", records.size());
   return records;
 }
@@ -57,7 +55,7 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
   auto scanned = scan_tree(folder, records, ancestors, batch, known);
   // The rows written before a failure stay, so commit in either case.
   auto committed = batch.commit();
-  if (!scanned) return scanned;
+  TRY(std::move(scanned));
   return committed;
 }
 

@@ -219,7 +219,7 @@ TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
   auto second_scan = std::async(std::launch::async, [&] { return second_scanner.full_scan(); });
   auto marks = std::async(std::launch::async, [&]() -> Result<void> {
     for (int i = 0; i < 50; ++i) {
-      if (auto r = marker.mark_synced("held.md"); !r) return r;
+      TRY(marker.mark_synced("held.md"));
     }
     return {};
   });

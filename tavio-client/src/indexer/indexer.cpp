@@ -15,13 +15,12 @@ Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::f
   }
 
   constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  auto conn = db::Connection::open(raw, kFlags);
-  if (!conn) return fail_with(conn, open_error());
-  sqlite3_extended_result_codes(conn->handle(), 1);
-  conn->set_busy_timeout(5000);
+  auto conn = TRY_CONTEXT(db::Connection::open(raw, kFlags), open_error());
+  sqlite3_extended_result_codes(conn.handle(), 1);
+  conn.set_busy_timeout(5000);
 
-  if (auto schema = apply_index_schema(*conn); !schema) return fail(schema.error());
-  return Indexer(root, std::move(*conn));
+  TRY(apply_index_schema(conn));
+  return Indexer(root, std::move(conn));
 }
 
 }  // namespace tavio

@@ -36,7 +36,7 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 }
 
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
-  if (auto valid = check_key(key); !valid) return fail(valid.error());
+  TRY(check_key(key));
   if (key.empty()) return std::optional<fs::path>(root_);
   return search(root_, key);
 }
@@ -47,20 +47,16 @@ Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
 Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::string_view rest) {
   std::string_view exact = rest.substr(0, rest.find('/'));
   if (lookup_ == Lookup::ExactFirst) {
-    auto type = type_of(dir / exact);
-    if (!type) return fail(type.error());
-    auto found = follow(dir / exact, *type, rest, exact.size());
+    const fs::file_type type = TRY(type_of(dir / exact));
+    auto found = follow(dir / exact, type, rest, exact.size());
     if (!found || *found) return found;
   }
-  auto listed = listing(dir);
-  if (!listed) return fail(listed.error());
-  const Listing* names = *listed;
+  const Listing* names = TRY(listing(dir));
   if (lookup_ == Lookup::Listing) {
     if (auto at = names->by_name.find(std::string(exact)); at != names->by_name.end()) {
       const Name& entry = names->names[at->second];
-      auto type = type_of(dir, entry);
-      if (!type) return fail(type.error());
-      auto found = follow(dir / entry.name, *type, rest, exact.size());
+      const fs::file_type type = TRY(type_of(dir, entry));
+      auto found = follow(dir / entry.name, type, rest, exact.size());
       if (!found || *found) return found;
     }
   }
@@ -68,9 +64,8 @@ Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::st
   for (const Name& entry : names->names) {
     if (entry.name == exact || entry.key.empty() || !rest.starts_with(entry.key)) continue;
     if (entry.key.size() < rest.size() && rest[entry.key.size()] != '/') continue;
-    auto type = type_of(dir, entry);
-    if (!type) return fail(type.error());
-    auto found = follow(dir / entry.name, *type, rest, entry.key.size());
+    const fs::file_type type = TRY(type_of(dir, entry));
+    auto found = follow(dir / entry.name, type, rest, entry.key.size());
     if (!found || *found) return found;
   }
   return std::nullopt;

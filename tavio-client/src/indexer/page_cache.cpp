@@ -53,25 +53,20 @@ Result<std::vector<HtmlPageSummary>> Indexer::html_page_summaries(std::string_vi
 
 Result<void> Indexer::upsert_html_page(std::string_view namespace_, std::string_view path, std::string_view content,
                                        bool dirty) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
+  auto now = TRY(unix_now());
   return conn_.execute(
       "INSERT INTO html_pages (namespace, path, content, updated_at, dirty) VALUES (?, ?, ?, ?, ?) "
       "ON CONFLICT(namespace, path) DO UPDATE SET content = excluded.content, updated_at = excluded.updated_at, "
       "dirty = excluded.dirty",
-      namespace_, path, content, *now, flag(dirty));
+      namespace_, path, content, now, flag(dirty));
 }
 
 Result<bool> Indexer::replace_html_page_if(std::string_view namespace_, std::string_view path,
                                            std::string_view expected, std::string_view content) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
-  if (auto updated = conn_.execute(
-          "UPDATE html_pages SET content = ?, updated_at = ?, dirty = 1 WHERE namespace = ? AND path = ? AND content = ?",
-          content, *now, namespace_, path, expected);
-      !updated) {
-    return fail(std::move(updated.error()));
-  }
+  auto now = TRY(unix_now());
+  TRY(conn_.execute(
+      "UPDATE html_pages SET content = ?, updated_at = ?, dirty = 1 WHERE namespace = ? AND path = ? AND content = ?",
+      content, now, namespace_, path, expected));
   return sqlite3_changes(conn_.handle()) > 0;
 }
 
@@ -94,10 +89,9 @@ Result<void> Indexer::clear_html_page_dirty_if_unchanged(std::string_view namesp
 }
 
 Result<void> Indexer::set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
+  auto now = TRY(unix_now());
   return conn_.execute("UPDATE html_pages SET dirty = ?, updated_at = ? WHERE namespace = ? AND path = ?",
-                       flag(dirty), *now, namespace_, path);
+                       flag(dirty), now, namespace_, path);
 }
 
 }  // namespace tavio

@@ -47,14 +47,14 @@ constexpr const char* kCreateRest[] = {
 }  // namespace
 
 Result<void> apply_index_schema(db::Connection& conn) {
-  if (auto r = conn.execute(kCreateFiles); !r) return r;
+  TRY(conn.execute(kCreateFiles));
   (void)conn.execute(kAddSyncedAt);
-  if (auto r = conn.execute(kCreateSyncedIndex); !r) return r;
+  TRY(conn.execute(kCreateSyncedIndex));
   // A failed migration leaves the keys as they were; the index still works.
   auto upper = conn.query_optional(kAnyUpperCaseKey, [](const db::Statement& row) { return row.integer(0); });
   if (!upper || *upper) (void)conn.execute_batch(kKeyMigration);
   for (const char* sql : kCreateRest) {
-    if (auto r = conn.execute(sql); !r) return r;
+    TRY(conn.execute(sql));
   }
   return {};
 }

@@ -20,36 +20,32 @@ Result<std::optional<SourceCacheEntry>> Indexer::source_cache_entry(std::string_
 
 Result<void> Indexer::upsert_source_cache(std::string_view path, std::string_view content,
                                           std::string_view sha256_hash) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
+  auto now = TRY(unix_now());
   return conn_.execute(
       "INSERT INTO source_cache (path, content, sha256_hash, updated_at) VALUES (?, ?, ?, ?) "
       "ON CONFLICT(path) DO UPDATE SET content = excluded.content, sha256_hash = excluded.sha256_hash, "
       "updated_at = excluded.updated_at",
-      path, content, sha256_hash, *now);
+      path, content, sha256_hash, now);
 }
 
 Result<void> Indexer::upsert_source_cache(std::span<const SourceText> rows) {
   WriteBatch batch(conn_);
   for (const SourceText& row : rows) {
-    if (auto begun = batch.before_write(); !begun) return begun;
-    if (auto stored = upsert_source_cache(row.path, row.content, row.sha256_hash); !stored) return stored;
-    if (auto flushed = batch.after_write(); !flushed) return flushed;
+    TRY(batch.before_write());
+    TRY(upsert_source_cache(row.path, row.content, row.sha256_hash));
+    TRY(batch.after_write());
   }
   return batch.commit();
 }
 
 // One statement: a lookup per row would take and drop the database's lock each time.
 Result<std::unordered_map<std::string, std::string>> Indexer::source_cache_hashes() {
-  auto stmt = conn_.prepare("SELECT path, sha256_hash FROM source_cache");
-  if (!stmt) return fail(std::move(stmt.error()));
+  auto stmt = TRY(conn_.prepare("SELECT path, sha256_hash FROM source_cache"));
   std::unordered_map<std::string, std::string> hashes;
   for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(std::move(row.error()));
-    if (!*row) return hashes;
-    auto path = stmt->text(0);
-    auto hash = stmt->text(1);
+    if (!TRY(stmt.step())) return hashes;
+    auto path = stmt.text(0);
+    auto hash = stmt.text(1);
     if (auto error = db::first_error(path, hash)) return fail(std::move(*error));
     hashes.emplace(std::move(*path), std::move(*hash));
   }

@@ -14,34 +14,29 @@ constexpr std::string_view kTarget = "tavio_client::indexer";
 // open while the connection then writes would turn lock waits into
 // immediate "database is locked" failures.
 Result<int64_t> next_local_version(db::Connection& conn) {
-  auto stmt = conn.prepare("SELECT version FROM project_structure WHERE id = 1");
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  if (!*row) return 1;
-  auto stored = stmt->integer(0);
+  auto stmt = TRY(conn.prepare("SELECT version FROM project_structure WHERE id = 1"));
+  auto row = TRY(stmt.step());
+  if (!row) return 1;
+  auto stored = stmt.integer(0);
   return stored ? *stored + 1 : 1;
 }
 
 }  // namespace
 
 Result<std::optional<ChunkManifest>> Indexer::chunk_manifest() {
-  auto text = conn_.query_optional("SELECT manifest_json FROM chunk_manifest WHERE id = 1",
-                                   [](const db::Statement& row) { return row.text(0); });
-  if (!text) return fail(text.error());
-  if (!*text) return std::nullopt;
-  auto manifest = json::decode<ChunkManifest>(**text);
-  if (!manifest) return fail_with(manifest, "Failed to parse chunk manifest JSON");
-  return std::move(*manifest);
+  auto text = TRY(conn_.query_optional("SELECT manifest_json FROM chunk_manifest WHERE id = 1",
+                                   [](const db::Statement& row) { return row.text(0); }));
+  if (!text) return std::nullopt;
+  auto manifest = TRY_CONTEXT(json::decode<ChunkManifest>(*text), "Failed to parse chunk manifest JSON");
+  return manifest;
 }
 
 Result<void> Indexer::save_chunk_manifest(const ChunkManifest& manifest) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
+  auto now = TRY(unix_now());
   return conn_.execute(
       "INSERT INTO chunk_manifest (id, manifest_json, updated_at) VALUES (1, ?, ?) "
       "ON CONFLICT(id) DO UPDATE SET manifest_json = excluded.manifest_json, updated_at = excluded.updated_at",
-      json::encode(manifest), *now);
+      json::encode(manifest), now);
 }
 
 Result<std::optional<StoredProjectStructure>> Indexer::project_structure() {
@@ -51,7 +46,7 @@ Result<std::optional<StoredProjectStructure>> Indexer::project_structure() {
     bool synced;
     std::optional<int64_t> server_version;
   };
-  auto row = conn_.query_optional(
+  auto row = TRY(conn_.query_optional(
       "SELECT structure_json, version, synced, server_version FROM project_structure WHERE id = 1",
       [](const db::Statement& s) -> Result<Row> {
         auto json = s.text(0);
@@ -60,52 +55,44 @@ Result<std::optional<StoredProjectStructure>> Indexer::project_structure() {
         auto server_version = s.optional_integer(3);
         if (auto error = db::first_error(json, version, synced, server_version)) return fail(*error);
         return Row{*json, *version, *synced != 0, *server_version};
-      });
-  if (!row) return fail(row.error());
-  if (!*row) return std::nullopt;
-  auto structure = json::decode<ProjectStructure>((*row)->structure_json);
-  if (!structure) return fail_with(structure, "Failed to parse project structure JSON");
-  return StoredProjectStructure{std::move(*structure), (*row)->version, (*row)->synced, (*row)->server_version};
+      }));
+  if (!row) return std::nullopt;
+  auto structure =
+      TRY_CONTEXT(json::decode<ProjectStructure>(row->structure_json), "Failed to parse project structure JSON");
+  return StoredProjectStructure{std::move(structure), row->version, row->synced, row->server_version};
 }
 
 Result<int64_t> Indexer::save_local_structure(const ProjectStructure& structure) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
+  auto now = TRY(unix_now());
   std::string json = json::encode(structure);
 
-  auto version = next_local_version(conn_);
-  if (!version) return fail(version.error());
+  auto version = TRY(next_local_version(conn_));
 
-  auto saved = conn_.execute(
+  TRY(conn_.execute(
       "INSERT INTO project_structure (id, structure_json, version, updated_at, synced, server_version) "
       "VALUES (1, ?, ?, ?, 0, NULL) ON CONFLICT(id) DO UPDATE SET structure_json = excluded.structure_json, "
       "version = excluded.version, updated_at = excluded.updated_at, synced = 0",
-      json, *version, *now);
-  if (!saved) return fail(saved.error());
-  log::debug(kTarget, "Updated project structure (version {})", *version);
-  return *version;
+      json, version, now));
+  log::debug(kTarget, "Updated project structure (version {})", version);
+  return version;
 }
 
 Result<void> Indexer::save_server_structure(const ProjectStructure& structure, int64_t server_version) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
-  auto saved = conn_.execute(
+  auto now = TRY(unix_now());
+  TRY(conn_.execute(
       "INSERT INTO project_structure (id, structure_json, version, updated_at, synced, server_version) "
       "VALUES (1, ?, ?, ?, 1, ?) ON CONFLICT(id) DO UPDATE SET structure_json = excluded.structure_json, "
       "version = excluded.version, updated_at = excluded.updated_at, synced = 1, "
       "server_version = excluded.server_version",
-      json::encode(structure), server_version, *now, server_version);
-  if (!saved) return saved;
+      json::encode(structure), server_version, now, server_version));
   log::info(kTarget, "Updated project structure from server (version {})", server_version);
   return {};
 }
 
 Result<void> Indexer::mark_structure_synced(int64_t server_version) {
-  auto now = unix_now();
-  if (!now) return fail(now.error());
-  auto marked = conn_.execute("UPDATE project_structure SET synced = 1, server_version = ?, updated_at = ? WHERE id = 1",
-                              server_version, *now);
-  if (!marked) return marked;
+  auto now = TRY(unix_now());
+  TRY(conn_.execute("UPDATE project_structure SET synced = 1, server_version = ?, updated_at = ? WHERE id = 1",
+                              server_version, now));
   log::info(kTarget, "Marked project structure as synced (server version {})", server_version);
   return {};
 }

@@ -130,10 +130,9 @@ TEST_F(StoredDocumentsTest, ConcurrentSavesWaitForEachOther) {
   std::vector<std::future<Result<void>>> savers;
   for (int i = 0; i < 8; ++i) {
     savers.push_back(std::async(std::launch::async, [&]() -> Result<void> {
-      auto indexer = Indexer::open(dir_ / "index.db", dir_.path());
-      if (!indexer) return fail(indexer.error());
+      auto indexer = TRY(Indexer::open(dir_ / "index.db", dir_.path()));
       for (int n = 0; n < 3; ++n) {
-        if (auto saved = indexer->save_local_structure(ProjectStructure{}); !saved) return fail(saved.error());
+        TRY(indexer.save_local_structure(ProjectStructure{}));
       }
       return {};
     }));

@@ -4,9 +4,8 @@ namespace tavio {
 
 Result<void> WriteBatch::before_write() {
   if (open_) return {};
-  auto tx = db::Transaction::begin(conn_);
-  if (!tx) return fail(tx.error());
-  open_.emplace(std::move(*tx));
+  auto tx = TRY(db::Transaction::begin(conn_));
+  open_.emplace(std::move(tx));
   rows_ = 0;
   began_ = std::chrono::steady_clock::now();
   return {};

@@ -344,7 +344,7 @@ template <class T>
 Result<T> decode(std::string_view text) {
   Reader r(text);
   T out{};
-  if (!Codec<T>::read(r, out) || !r.finish()) return std::unexpected(r.error());
+  if (!Codec<T>::read(r, out) || !r.finish()) return fail(r.error());
   return out;
 }
 

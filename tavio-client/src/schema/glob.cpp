@@ -46,7 +46,7 @@ class GlobCompiler {
   explicit GlobCompiler(Glob& glob) : glob_(glob), p_(decode_utf8(glob.pattern_)) {}
 
   Result<void> run() {
-    if (auto r = sequence(false); !r) return r;
+    TRY(sequence(false));
     emit({Glob::Op::Match});
     return {};
   }
@@ -111,10 +111,10 @@ class GlobCompiler {
         ++i_;
         emit({Op::Any});
       } else if (c == U'[') {
-        if (auto r = char_class(); !r) return r;
+        TRY(char_class());
       } else if (c == U'{') {
         if (in_braces) return error("nested alternatives are not allowed");
-        if (auto r = alternatives(); !r) return r;
+        TRY(alternatives());
       } else {
         ++i_;
         emit({Op::Char, literal(c)});
@@ -131,7 +131,7 @@ class GlobCompiler {
     while (true) {
       size_t split = emit({Op::Split});
       at(split).x = split + 1;
-      if (auto r = sequence(true); !r) return r;
+      TRY(sequence(true));
       if (i_ == p_.size()) return error("unclosed alternatives, missing '}'");
       if (p_[i_] == U'}') {
         // The last branch needs no choice: its Split becomes a plain step.
@@ -186,7 +186,7 @@ class GlobCompiler {
 Result<Glob> Glob::compile(std::string_view pattern) {
   Glob glob;
   glob.pattern_ = std::string(pattern);
-  if (auto r = GlobCompiler(glob).run(); !r) return fail(std::move(r.error()));
+  TRY(GlobCompiler(glob).run());
   return glob;
 }
 
@@ -239,9 +239,8 @@ bool Glob::matches(std::u32string_view path) const {
 Result<GlobSet> GlobSet::compile(const std::vector<std::string>& patterns) {
   GlobSet set;
   for (const auto& pattern : patterns) {
-    auto glob = Glob::compile(pattern);
-    if (!glob) return fail(std::move(glob.error()));
-    set.globs_.push_back(std::move(*glob));
+    auto glob = TRY(Glob::compile(pattern));
+    set.globs_.push_back(std::move(glob));
   }
   return set;
 }

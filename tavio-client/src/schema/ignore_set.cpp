@@ -6,9 +6,8 @@ namespace tavio {
 
 Result<IgnoreSet> build_ignore_set(const std::vector<std::string>& ignore_patterns,
                                    const std::unordered_map<std::string, FileConfig>& files) {
-  auto patterns = GlobSet::compile(ignore_patterns);
-  if (!patterns) return fail(std::move(patterns.error()));
-  IgnoreSet set{std::move(*patterns), {}};
+  auto patterns = TRY(GlobSet::compile(ignore_patterns));
+  IgnoreSet set{std::move(patterns), {}};
   for (const auto& [key, config] : files) {
     if (config.ignore == true) set.ignored_keys.insert(with_leading_slash(key));
   }

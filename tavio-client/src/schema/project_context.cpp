@@ -45,9 +45,9 @@ std::string_view trim_white_space(std::string_view text) {
 
 // A file that vanished since the listing reads as empty.
 Result<std::string> read_prompt_file(const std::filesystem::path& file) {
-  auto text = read_text_file(file, kSourceFileLimit);
-  if (!text) return fail_with(text, fmt::format("Failed to read {}", quote_text(file.native())));
-  return std::move(*text).value_or("");
+  auto text = TRY_CONTEXT(read_text_file(file, kSourceFileLimit),
+                          fmt::format("Failed to read {}", quote_text(file.native())));
+  return std::move(text).value_or("");
 }
 
 Error listing_error(const std::filesystem::path& dir, const std::error_code& ec) {
@@ -113,16 +113,14 @@ class ContextWalk {
       if (status_ec) continue;
       if (type == std::filesystem::file_type::directory) {
         if (is_open(entry.path())) continue;
-        auto child = walk(entry.path(), child_path);
-        if (!child) return child;
-        node.children.insert_or_assign(name, std::move(*child));
+        auto child = TRY(walk(entry.path(), child_path));
+        node.children.insert_or_assign(name, std::move(child));
       } else if (type == std::filesystem::file_type::regular) {
         if (name != kLegacyPromptFile) {
           node.files.push_back(std::move(name));
         } else if (!node.prompt) {
-          auto text = read_prompt_file(entry.path());
-          if (!text) return fail(std::move(text.error()));
-          std::string_view trimmed = trim_white_space(*text);
+          auto text = TRY(read_prompt_file(entry.path()));
+          std::string_view trimmed = trim_white_space(text);
           if (!trimmed.empty()) node.prompt = std::string(trimmed);
           log::debug(kTarget, "Found legacy _page.txt at {}: {}", node.path, node.prompt.value_or("(none)"));
         }
@@ -151,13 +149,11 @@ Result<BuildRequest> build_project_context(const std::filesystem::path& root, st
   log::info(kTarget, "Building project context for {}", root.string());
   std::optional<IgnoreSet> ignore;
   if (structure != nullptr) {
-    auto set = build_ignore_set(structure->ignorePatterns, structure->files);
-    if (!set) return fail(std::move(set.error()));
-    ignore = std::move(*set);
+    auto set = TRY(build_ignore_set(structure->ignorePatterns, structure->files));
+    ignore = std::move(set);
   }
-  auto node = build_context_node(root, "/", structure, ignore ? &*ignore : nullptr);
-  if (!node) return fail(std::move(node.error()));
-  return BuildRequest{std::string(user_id), std::move(*node)};
+  auto node = TRY(build_context_node(root, "/", structure, ignore ? &*ignore : nullptr));
+  return BuildRequest{std::string(user_id), std::move(node)};
 }
 
 Result<BuildRequest> build_default_project_context(const std::filesystem::path& root, std::string_view user_id) {

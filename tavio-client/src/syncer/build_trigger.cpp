@@ -64,16 +64,12 @@ Result<std::optional<std::string>> Syncer::maybe_trigger_architect() {
   }
   log::info(kTarget, "Triggering architect (debounce period elapsed, no active uploads)");
 
-  auto user_id = api_->ensure_user_id();
-  if (!user_id) return fail(std::move(user_id.error()));
-  auto stored = with_index([](Indexer& index) { return index.project_structure(); });
-  if (!stored) return fail(std::move(stored.error()));
-  const ProjectStructure* structure = *stored ? &(*stored)->structure : nullptr;
-  auto request = build_project_context(root_, *user_id, structure);
-  if (!request) return fail(std::move(request.error()));
-  auto job_id = api_->trigger_build(*request);
-  if (!job_id) return fail(std::move(job_id.error()));
-  return std::optional<std::string>(std::move(*job_id));
+  auto user_id = TRY(api_->ensure_user_id());
+  auto stored = TRY(with_index([](Indexer& index) { return index.project_structure(); }));
+  const ProjectStructure* structure = stored ? &stored->structure : nullptr;
+  auto request = TRY(build_project_context(root_, user_id, structure));
+  auto job_id = TRY(api_->trigger_build(request));
+  return std::optional<std::string>(std::move(job_id));
 }
 
 void Syncer::trigger_deferred_architect() {

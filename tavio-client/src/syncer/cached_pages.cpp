@@ -16,15 +16,12 @@ constexpr const char* kSite = "site";
 // order. A page is marked clean only while its row still holds the content
 // that was sent, so an edit stored meanwhile stays dirty.
 Result<void> Syncer::sync_cached_pages() {
-  auto lists =
+  auto lists = TRY(
       with_index([](Indexer& index) -> Result<std::pair<std::vector<HtmlPageRecord>, std::vector<HtmlPageRecord>>> {
-        auto pages = index.dirty_html_pages(kPages);
-        if (!pages) return fail(std::move(pages.error()));
-        auto site = index.dirty_html_pages(kSite);
-        if (!site) return fail(std::move(site.error()));
-        return std::pair{std::move(*pages), std::move(*site)};
-      });
-  if (!lists) return fail(std::move(lists.error()));
+        auto pages = TRY(index.dirty_html_pages(kPages));
+        auto site = TRY(index.dirty_html_pages(kSite));
+        return std::pair{std::move(pages), std::move(site)};
+      }));
 
   auto push_all = [&](bool site, const std::vector<HtmlPageRecord>& records) -> Result<void> {
     const char* ns = site ? kSite : kPages;
@@ -32,7 +29,7 @@ Result<void> Syncer::sync_cached_pages() {
       auto pushed =
           site ? api_->save_site_page(page.path, page.content) : api_->save_html_page(page.path, page.content);
       if (!pushed) {
-        if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed.error()));
+        if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
         if (site) {
           log::warn(kTarget, "Failed to sync site page {}: {}", page.path, pushed.error().message());
         } else {
@@ -40,15 +37,13 @@ Result<void> Syncer::sync_cached_pages() {
         }
         continue;
       }
-      auto cleared =
-          with_index([&](Indexer& index) { return index.clear_html_page_dirty_if(ns, page.path, page.content); });
-      if (!cleared) return cleared;
+      TRY(with_index([&](Indexer& index) { return index.clear_html_page_dirty_if(ns, page.path, page.content); }));
     }
     return {};
   };
 
-  if (auto pages = push_all(false, lists->first); !pages) return pages;
-  return push_all(true, lists->second);
+  TRY(push_all(false, lists.first));
+  return push_all(true, lists.second);
 }
 
 }  // namespace tavio

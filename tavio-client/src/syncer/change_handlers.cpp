@@ -38,12 +38,10 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
   const std::string key = path_key(*relative);
 
   return with_index([&](Indexer& index) -> Result<ChangedFile> {
-    auto before = index.file_record(key);
-    if (!before) return fail(std::move(before.error()));
-    auto after = index.index_file(path);
-    if (!after) return fail(std::move(after.error()));
-    if (!*after) return ChangedFile{};
-    return ChangedFile{.needs_sync = !(*after)->synced, .is_new = !*before};
+    auto before = TRY(index.file_record(key));
+    auto after = TRY(index.index_file(path));
+    if (!after) return ChangedFile{};
+    return ChangedFile{.needs_sync = !after->synced, .is_new = !before};
   });
 }
 
@@ -53,11 +51,10 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
 Result<void> Syncer::handle_folder_deleted(std::string_view relative) {
   const std::string key = normalize_path_key(relative);
   const std::string prefix = key + "/";
-  auto files = with_index([](Indexer& index) { return index.all_files(); });
-  if (!files) return fail(std::move(files.error()));
+  auto files = TRY(with_index([](Indexer& index) { return index.all_files(); }));
   KeyResolver resolver(root_);
   std::vector<std::string> keys;
-  for (const FileRecord& file : *files) {
+  for (const FileRecord& file : files) {
     if (normalize_path_key(file.relative_path).starts_with(prefix) && gone_from_disk(resolver, file.relative_path)) {
       keys.push_back(file.relative_path);
     }
@@ -79,7 +76,7 @@ Result<void> Syncer::handle_folder_deleted(std::string_view relative) {
   }
   return with_index([&](Indexer& index) -> Result<void> {
     for (const std::string& file : keys) {
-      if (auto removed = index.remove_file(file); !removed) return removed;
+      TRY(index.remove_file(file));
     }
     return {};
   });

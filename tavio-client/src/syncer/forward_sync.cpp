@@ -45,10 +45,9 @@ std::optional<std::filesystem::path> relative_to(const std::filesystem::path& pa
 }
 
 Result<std::string> read_source(const std::filesystem::path& path) {
-  auto text = read_text_file(path, kSourceFileLimit);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text) return fail(os_error(std::make_error_code(std::errc::no_such_file_or_directory)));
-  return std::move(**text);
+  auto text = TRY(read_text_file(path, kSourceFileLimit));
+  if (!text) return fail(os_error(std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::move(*text);
 }
 
 std::size_t render_limit(std::string_view markdown) {
@@ -85,11 +84,10 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
   }
   if (sources.empty()) return {};
 
-  auto stored = with_index([](Indexer& index) { return index.chunk_manifest(); });
-  if (!stored) return fail(std::move(stored.error()));
+  auto stored = TRY(with_index([](Indexer& index) { return index.chunk_manifest(); }));
   ChunkManifest manifest;
-  if (*stored) {
-    manifest = std::move(**stored);
+  if (stored) {
+    manifest = std::move(*stored);
   } else {
     auto fetched = api_->get_chunk_manifest();
     if (!fetched) {
@@ -101,21 +99,15 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
       }
       return {};
     }
-    auto saved = with_index([&](Indexer& index) { return index.save_chunk_manifest(*fetched); });
-    if (!saved) return saved;
+    TRY(with_index([&](Indexer& index) { return index.save_chunk_manifest(*fetched); }));
     manifest = std::move(*fetched);
   }
 
   std::map<std::string, std::vector<HtmlPageRecord>> pages;
-  auto listed = with_index([&](Indexer& index) -> Result<void> {
-    for (const char* ns : kNamespaces) {
-      auto list = index.html_pages(ns);
-      if (!list) return fail(std::move(list.error()));
-      pages[ns] = std::move(*list);
-    }
+  TRY(with_index([&](Indexer& index) -> Result<void> {
+    for (const char* ns : kNamespaces) pages[ns] = TRY(index.html_pages(ns));
     return {};
-  });
-  if (!listed) return listed;
+  }));
   for (auto& [ns, list] : pages) drop_oversized_pages(list);
   if (pages["pages"].empty() && pages["site"].empty()) {
     log::debug(kTarget, "No cached HTML pages available for forward sync");
@@ -130,19 +122,17 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
       log::warn(kTarget, "Failed to read {}: {}", source.key, text.error().message());
       continue;
     }
-    auto cached = with_index([&](Indexer& index) { return index.source_cache_entry(source.key); });
-    if (!cached) return fail(std::move(cached.error()));
-    if (!*cached) {
-      auto written = with_index(
-          [&](Indexer& index) { return index.upsert_source_cache(source.key, *text, sha256_hex(*text)); });
-      if (!written) return written;
+    auto cached = TRY(with_index([&](Indexer& index) { return index.source_cache_entry(source.key); }));
+    if (!cached) {
+      TRY(with_index(
+          [&](Indexer& index) { return index.upsert_source_cache(source.key, *text, sha256_hex(*text)); }));
       continue;
     }
-    if ((*cached)->content == *text) continue;
+    if (cached->content == *text) continue;
 
     // The chunks move only once every one of them has rendered: a skipped
     // source leaves its chunks, cache row and pages as they were.
-    const TextChange change = text_change_range((*cached)->content, *text);
+    const TextChange change = text_change_range(cached->content, *text);
     std::map<std::string, ChunkInfo> moved;
     std::map<std::string, std::string> sections;
     bool renders = true;
@@ -177,18 +167,17 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
   }
 
   return with_index([&](Indexer& index) -> Result<void> {
-    if (auto saved = index.save_chunk_manifest(manifest); !saved) return saved;
+    TRY(index.save_chunk_manifest(manifest));
     for (const char* ns : kNamespaces) {
       for (const HtmlPageRecord& page : pages[ns]) {
         auto read = rewritten[ns].find(page.path);
         if (read == rewritten[ns].end()) continue;
-        auto written = index.replace_html_page_if(ns, page.path, read->second, page.content);
-        if (!written) return fail(std::move(written.error()));
-        if (!*written) log::debug(kTarget, "Cached page {} was saved meanwhile; its save is kept", page.path);
+        auto written = TRY(index.replace_html_page_if(ns, page.path, read->second, page.content));
+        if (!written) log::debug(kTarget, "Cached page {} was saved meanwhile; its save is kept", page.path);
       }
     }
     for (const PendingCacheRow& row : pending) {
-      if (auto written = index.upsert_source_cache(row.key, row.text, row.hash); !written) return written;
+      TRY(index.upsert_source_cache(row.key, row.text, row.hash));
     }
     return {};
   });

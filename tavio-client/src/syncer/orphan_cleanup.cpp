@@ -31,13 +31,12 @@ bool folder_can_prove_absence(const std::filesystem::path& root) {
 // folder is listed once per check, however many remote files it holds.
 Result<std::size_t> Syncer::cleanup_orphans() {
   log::info(kTarget, "Checking for orphaned remote files...");
-  auto remote = api_->get_manifest();
-  if (!remote) return fail(std::move(remote.error()));
-  if (remote->empty()) {
+  auto remote = TRY(api_->get_manifest());
+  if (remote.empty()) {
     log::debug(kTarget, "No remote files to check");
     return 0;
   }
-  log::debug(kTarget, "Remote has {} files, checking against local folder", remote->size());
+  log::debug(kTarget, "Remote has {} files, checking against local folder", remote.size());
 
   auto folder_missing = [&] {
     if (folder_can_prove_absence(root_)) return false;
@@ -47,8 +46,8 @@ Result<std::size_t> Syncer::cleanup_orphans() {
   std::size_t deleted = 0;
   KeyResolver resolver(root_, KeyResolver::Lookup::Listing);
   bool proven = !folder_missing();
-  for (std::size_t i = 0; proven && i < remote->size(); ++i) {
-    const api::ManifestEntry& entry = (*remote)[i];
+  for (std::size_t i = 0; proven && i < remote.size(); ++i) {
+    const api::ManifestEntry& entry = remote[i];
     auto local = resolver.resolve(normalize_path_key(entry.path));
     if (!local) {
       log::warn(kTarget, "Cannot check {} against the local folder: {}", entry.path, local.error().message());

@@ -18,13 +18,11 @@ constexpr std::size_t kSeedGroupBytes = 4 << 20;
 Error not_found() { return os_error(std::make_error_code(std::errc::no_such_file_or_directory)); }
 
 Result<std::string> read_source(KeyResolver& resolver, std::string_view key) {
-  auto path = resolver.resolve(key);
-  if (!path) return fail(std::move(path.error()));
-  if (!*path) return fail(not_found());
-  auto text = read_text_file(**path, kSourceFileLimit);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text) return fail(not_found());
-  return std::move(**text);
+  auto path = TRY(resolver.resolve(key));
+  if (!path) return fail(not_found());
+  auto text = TRY(read_text_file(*path, kSourceFileLimit));
+  if (!text) return fail(not_found());
+  return std::move(*text);
 }
 
 }  // namespace
@@ -32,15 +30,13 @@ Result<std::string> read_source(KeyResolver& resolver, std::string_view key) {
 // Rows are stored under the file key, the form the seeding writes and the
 // forward sync reads, whatever the case of the name on disk.
 Result<void> Syncer::cache_source_file(std::string_view relative) {
-  auto path = resolve_key_path(root_, relative);
-  if (!path) return fail(std::move(path.error()));
-  if (!*path || !is_text_source(**path)) return {};
-  auto text = read_text_file(**path, kSourceFileLimit);
-  if (!text) return fail(std::move(text.error()));
-  if (!*text) return {};  // gone since it was resolved
-  const std::string hash = sha256_hex(**text);
+  auto path = TRY(resolve_key_path(root_, relative));
+  if (!path || !is_text_source(*path)) return {};
+  auto text = TRY(read_text_file(*path, kSourceFileLimit));
+  if (!text) return {};  // gone since it was resolved
+  const std::string hash = sha256_hex(*text);
   return with_index(
-      [&](Indexer& index) { return index.upsert_source_cache(normalize_path_key(relative), **text, hash); });
+      [&](Indexer& index) { return index.upsert_source_cache(normalize_path_key(relative), *text, hash); });
 }
 
 Result<void> Syncer::uncache_source_file(std::string_view relative) {
@@ -53,8 +49,7 @@ Result<void> Syncer::uncache_source_file(std::string_view relative) {
 // written again; the others are written in groups of bounded size, so the
 // texts of a whole folder are never held at once.
 Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
-  auto scanned = with_index([](Indexer& index) { return index.full_scan(); });
-  if (!scanned) return scanned;
+  std::vector<FileRecord> scanned = TRY(with_index([](Indexer& index) { return index.full_scan(); }));
 
   std::vector<SourceText> pending;
   std::size_t pending_bytes = 0;
@@ -68,7 +63,7 @@ Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
   // Cached rows that cannot be read are simply written again.
   auto cached = with_index([](Indexer& index) { return index.source_cache_hashes(); });
   KeyResolver resolver(root_);
-  for (const FileRecord& file : *scanned) {
+  for (const FileRecord& file : scanned) {
     if (!is_text_source(file.relative_path)) continue;
     if (cached) {
       auto known = cached->find(file.relative_path);
@@ -84,11 +79,11 @@ Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
     std::string hash = sha256_hex(*text);
     pending.push_back({file.relative_path, std::move(*text), std::move(hash)});
     if (pending.size() >= kSeedGroupRows || pending_bytes >= kSeedGroupBytes) {
-      if (auto written = write_pending(); !written) return fail(std::move(written.error()));
+      TRY(write_pending());
     }
   }
   if (!pending.empty()) {
-    if (auto written = write_pending(); !written) return fail(std::move(written.error()));
+    TRY(write_pending());
   }
   return scanned;
 }

@@ -19,68 +19,65 @@ Result<void> Syncer::sync_structure() {
   // Held across the requests, so that no structure edit lands between the
   // read of the row and the storing of what the server answered.
   std::lock_guard serial(*structure_lock_);
-  auto local = with_index([](Indexer& index) { return index.project_structure(); });
-  if (!local) return fail(std::move(local.error()));
+  auto local = TRY(with_index([](Indexer& index) { return index.project_structure(); }));
 
   auto server = api_->get_project_structure();
   if (!server) {
-    if (is_fatal_auth_error(server.error())) return fail(std::move(server.error()));
+    if (is_fatal_auth_error(server.error())) return fail(std::move(server).error());
     log::warn(kTarget, "Failed to fetch project structure from server: {}", server.error().message());
     return {};
   }
 
   const std::int64_t v = server->version;
-  const bool dirty = *local && !(*local)->synced;
-  const std::optional<std::int64_t> sv = *local ? (*local)->server_version : std::nullopt;
+  const bool dirty = local && !local->synced;
+  const std::optional<std::int64_t> sv = local ? local->server_version : std::nullopt;
 
   // The row takes the server's new version, but becomes synced only while it
   // still holds the pushed edit: an edit saved meanwhile stays dirty and goes
   // out with the next sync instead of being replaced by a pull.
   auto mark_pushed = [&](std::int64_t new_version) {
-    return with_index([&](Indexer& index) { return index.mark_structure_pushed((*local)->version, new_version); });
+    return with_index([&](Indexer& index) { return index.mark_structure_pushed(local->version, new_version); });
   };
 
-  if (v == 0 && !*local) {
+  if (v == 0 && !local) {
     log::debug(kTarget, "No project structure on server or locally");
     return {};
   }
   if (v == 0 && dirty) {
-    auto pushed = api_->update_project_structure((*local)->structure, 0);
+    auto pushed = api_->update_project_structure(local->structure, 0);
     if (!pushed) {
-      if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed.error()));
+      if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
       log::warn(kTarget, "Failed to push structure to server: {}", pushed.error().message());
       return {};
     }
-    if (auto marked = mark_pushed(pushed->version); !marked) return marked;
+    TRY(mark_pushed(pushed->version));
     log::info(kTarget, "Pushed local structure to server (version {})", pushed->version);
     return {};
   }
 
   const bool server_newer = sv ? v > *sv : v > 0;
   if (server_newer) {
-    auto saved = with_index([&](Indexer& index) { return index.save_server_structure(server->structure, v); });
-    if (!saved) return saved;
+    TRY(with_index([&](Indexer& index) { return index.save_server_structure(server->structure, v); }));
     log::info(kTarget, "Pulled structure from server (version {})", v);
     return {};
   }
   if (!dirty) return {};
 
-  auto pushed = api_->update_project_structure((*local)->structure, sv.value_or(v));
+  auto pushed = api_->update_project_structure(local->structure, sv.value_or(v));
   if (pushed) {
-    if (auto marked = mark_pushed(pushed->version); !marked) return marked;
+    TRY(mark_pushed(pushed->version));
     log::info(kTarget, "Pushed local structure changes to server (version {})", pushed->version);
     return {};
   }
-  if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed.error()));
+  if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
   if (!api::is_version_conflict(pushed.error())) {
     log::warn(kTarget, "Failed to push structure changes: {}", pushed.error().message());
     return {};
   }
 
   log::warn(kTarget, "Structure conflict detected, pulling server version");
-  auto fresh = api_->get_project_structure();
-  if (!fresh) return fail(std::move(fresh.error()));
-  return with_index([&](Indexer& index) { return index.save_server_structure(fresh->structure, fresh->version); });
+  auto fresh = TRY(api_->get_project_structure());
+  return with_index([&](Indexer& index) { return index.save_server_structure(fresh.structure, fresh.version); });
 }
 
 }  // namespace tavio

@@ -26,17 +26,15 @@ Result<std::size_t> Syncer::sync_all() {
     log::warn(kTarget, "Failed to clean up orphaned remote files: {}", orphans.error().message());
   }
 
-  auto unsynced = with_index([](Indexer& index) { return index.unsynced_files(); });
-  if (!unsynced) return fail(std::move(unsynced.error()));
-  const std::vector<FileRecord>& files = *unsynced;
+  auto unsynced = TRY(with_index([](Indexer& index) { return index.unsynced_files(); }));
+  const std::vector<FileRecord>& files = unsynced;
 
   std::size_t synced = 0;
   if (files.empty()) {
     log::debug(kTarget, "No files to sync");
   } else {
-    auto uploaded = upload_unsynced(files);
-    if (!uploaded) return fail(std::move(uploaded.error()));
-    synced = *uploaded;
+    auto uploaded = TRY(upload_unsynced(files));
+    synced = uploaded;
   }
 
   if (auto pages = sync_cached_pages(); !pages) {
@@ -88,7 +86,7 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
       auto marked = with_index([&](Indexer& index) { return index.mark_synced_if_hash(sent); });
       if (!marked) {
         upload_state_.pending -= n - handed_over;
-        return fail(std::move(marked.error()));
+        return fail(std::move(marked).error());
       }
       synced += *marked;
     }

@@ -98,9 +98,8 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
 // The bytes must still be the ones the batch announced.
 Result<void> Syncer::upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                                 std::string_view hash) {
-  auto path = resolver.resolve(file.relative_path);
-  if (!path) return fail(std::move(path.error()));
-  return api_->upload_file(upload_url, path->value_or(root_ / file.relative_path), hash, file.sha256_hash);
+  auto path = TRY(resolver.resolve(file.relative_path));
+  return api_->upload_file(upload_url, path.value_or(root_ / file.relative_path), hash, file.sha256_hash);
 }
 
 }  // namespace tavio

@@ -51,9 +51,8 @@ void handle_debounced_events(BatchChannel& sender, Result<std::vector<fs::path>>
 Result<std::unique_ptr<FileWatcher>> FileWatcher::start(const fs::path& folder) {
   UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake.valid()) return fail(os_error("Cannot create the watcher's stop signal", errno));
-  auto tree = InotifyTree::open(folder);
-  if (!tree) return fail(std::move(tree.error()));
-  std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(*tree), std::move(wake)));
+  auto tree = TRY(InotifyTree::open(folder));
+  std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(tree), std::move(wake)));
   log::info(kTarget, "File watcher started on {}", folder.string());
   return watcher;
 }

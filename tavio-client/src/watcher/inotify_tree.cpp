@@ -60,9 +60,8 @@ Result<InotifyTree> InotifyTree::open(const fs::path& root) {
   UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!fd.valid()) return fail(os_error("Cannot set up file-system notifications", errno));
   InotifyTree tree(std::move(fd), root);
-  auto wd = tree.watch_tree(root, 0, nullptr);
-  if (!wd) return fail(std::move(wd.error()));
-  tree.root_wd_ = *wd;
+  auto wd = TRY(tree.watch_tree(root, 0, nullptr));
+  tree.root_wd_ = wd;
   return tree;
 }
 
@@ -85,8 +84,7 @@ Result<int> InotifyTree::watch_folder(const fs::path& folder, uint32_t extra_fla
 
 Result<int> InotifyTree::watch_tree(const fs::path& top, uint32_t top_flags,
                                     const std::function<void(fs::path)>& found) {
-  auto top_wd = watch_folder(top, top_flags);
-  if (!top_wd) return top_wd;
+  const int top_wd = TRY(watch_folder(top, top_flags));
   std::vector<fs::path> to_list{top};
   while (!to_list.empty()) {
     fs::path folder = std::move(to_list.back());
@@ -100,7 +98,7 @@ Result<int> InotifyTree::watch_tree(const fs::path& top, uint32_t top_flags,
       // Watched before it is listed, so nothing created in between is missed.
       if (auto wd = watch_folder(entry, IN_DONT_FOLLOW); !wd) {
         if (vanished(wd.error())) continue;
-        return fail(std::move(wd.error()));
+        return fail(std::move(wd).error());
       }
       to_list.push_back(entry);
     }

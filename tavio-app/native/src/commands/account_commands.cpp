@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "api/client.h"
+#include "auth/auth_error.h"
 #include "base/log.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
@@ -24,7 +25,15 @@ LoweredMessage lowered(const Error& failure) { return {lower_case(to_valid_utf8(
 
 }  // namespace
 
+// A typed refusal of the service decides by its kind. Any other failure (a
+// service answer carried as text, the HTTP client's or the file system's own
+// failure) is sorted by the words of its outermost message: the page and the
+// service's wording rely on those tests.
 AppError sign_in_error(const Error& failure) {
+  if (const AuthFailure* refused = failure.payload<AuthFailure>();
+      refused && refused->kind() == AuthFailure::Kind::InvalidCredentials) {
+    return AppError::invalid_credentials();
+  }
   LoweredMessage m = lowered(failure);
   if (m.has("invalid") || m.has("credential")) return AppError::invalid_credentials();
   if (m.has("network")) return AppError::network(failure.message());
@@ -32,6 +41,13 @@ AppError sign_in_error(const Error& failure) {
 }
 
 AppError sign_up_error(const Error& failure) {
+  if (const AuthFailure* refused = failure.payload<AuthFailure>()) {
+    switch (refused->kind()) {
+      case AuthFailure::Kind::EmailExists: return AppError::email_exists();
+      case AuthFailure::Kind::WeakPassword: return AppError::weak_password(failure.message());
+      default: break;
+    }
+  }
   LoweredMessage m = lowered(failure);
   if (m.has("email") && m.has("exist")) return AppError::email_exists();
   if (m.has("password") || m.has("weak")) return AppError::weak_password(failure.message());
@@ -64,7 +80,7 @@ std::expected<UserInfo, AppError> signup(AppState& state, const std::string& ema
 std::expected<void, AppError> logout(AppState& state) {
   log::info(kTarget, "Logging out");
   send_watch_shutdown(state);
-  if (auto out = state.api_client->logout(); !out) return std::unexpected(AppError::internal(out.error().message()));
+  TRY_MAP(state.api_client->logout(), AppError::as(AppError::Kind::Internal));
   log::info(kTarget, "Logged out successfully");
   return {};
 }

@@ -182,6 +182,9 @@ TEST(SignUpTest, FailuresAreSortedByTheWordsOfTheirMessage) {
       {400, R"({"error":"taken","message":"Email exists already"})", "Email already exists"},
       {400, R"({"error":"bad_email","message":"Invalid email"})", "Server error: Server error: Invalid email"},
       {511, "", "Network error: Server error: 511 Network Authentication Required: "},
+      // A typed refusal decides by its kind, whatever words its reason holds.
+      {400, R"({"error":"password_rules","message":"email must not exist in it"})",
+       "Weak password: Weak password: email must not exist in it"},
   };
   for (const Case& c : cases) {
     CommandHarness harness;

@@ -26,13 +26,10 @@ std::expected<std::filesystem::path, AppError> signed_in_folder(AppState& state)
 // The account's user id, the folder's context without project structure,
 // and the build request; the job id.
 std::expected<std::string, AppError> request_folder_build(AppState& state, const std::filesystem::path& folder) {
-  auto user_id = state.api_client->ensure_user_id();
-  if (!user_id) return std::unexpected(AppError::server(user_id.error().message()));
-  auto request = build_default_project_context(folder, *user_id);
-  if (!request) return std::unexpected(AppError::internal("Failed to build context: " + request.error().message()));
-  auto job_id = state.api_client->trigger_build(*request);
-  if (!job_id) return std::unexpected(AppError::server(job_id.error().message()));
-  return std::move(*job_id);
+  auto user_id = TRY_MAP(state.api_client->ensure_user_id(), AppError::as(AppError::Kind::Server));
+  auto request = TRY_MAP(build_default_project_context(folder, user_id),
+                         AppError::as(AppError::Kind::Internal, "Failed to build context"));
+  return TRY_MAP(state.api_client->trigger_build(request), AppError::as(AppError::Kind::Server));
 }
 
 using BulkDelete = Result<std::uint64_t> (api::ApiClient::*)() const;
@@ -57,40 +54,32 @@ constexpr Deletion kDeletions[] = {
 std::expected<api::PublishResponse, AppError> publish_site(AppState& state) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Publishing latest build");
-  auto published = state.api_client->publish();
-  if (!published) return std::unexpected(AppError::server(published.error().message()));
-  log::info(kTarget, "Publish completed: {} files (deleted {})", published->files_published, published->files_deleted);
-  return std::move(*published);
+  auto published = TRY_MAP(state.api_client->publish(), AppError::as(AppError::Kind::Server));
+  log::info(kTarget, "Publish completed: {} files (deleted {})", published.files_published, published.files_deleted);
+  return published;
 }
 
 std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& state) {
-  auto folder = signed_in_folder(state);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  log::info(kTarget, "Triggering build for folder: {}", quote_text(folder->native()));
-  auto job_id = request_folder_build(state, *folder);
-  if (!job_id) return std::unexpected(std::move(job_id.error()));
-  log::info(kTarget, "Build triggered, job_id: {}", *job_id);
-  return api::ArchitectTriggerResponse{std::move(*job_id)};
+  auto folder = TRY(signed_in_folder(state));
+  log::info(kTarget, "Triggering build for folder: {}", quote_text(folder.native()));
+  auto job_id = TRY(request_folder_build(state, folder));
+  log::info(kTarget, "Build triggered, job_id: {}", job_id);
+  return api::ArchitectTriggerResponse{std::move(job_id)};
 }
 
 std::expected<ForceRebuildResult, AppError> force_rebuild(AppState& state) {
-  auto folder = signed_in_folder(state);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  log::info(kTarget, "Force rebuild: Starting for folder {}", quote_text(folder->native()));
+  auto folder = TRY(signed_in_folder(state));
+  log::info(kTarget, "Force rebuild: Starting for folder {}", quote_text(folder.native()));
   ForceRebuildResult result;
   for (const Deletion& deletion : kDeletions) {
-    auto deleted = (*state.api_client.*deletion.run)();
-    if (!deleted) {
-      return std::unexpected(
-          AppError::server(fmt::format("Failed to delete {}: {}", deletion.what, deleted.error().message())));
-    }
-    result.*deletion.count = *deleted;
-    log::info(kTarget, "Force rebuild: Deleted {} {}", *deleted, deletion.deleted);
+    const std::uint64_t deleted = TRY_MAP((*state.api_client.*deletion.run)(),
+                                          AppError::as(AppError::Kind::Server, fmt::format("Failed to delete {}", deletion.what)));
+    result.*deletion.count = deleted;
+    log::info(kTarget, "Force rebuild: Deleted {} {}", deleted, deletion.deleted);
   }
-  auto job_id = request_folder_build(state, *folder);
-  if (!job_id) return std::unexpected(std::move(job_id.error()));
-  log::info(kTarget, "Force rebuild: Build triggered, job_id: {}", *job_id);
-  result.job_id = std::move(*job_id);
+  auto job_id = TRY(request_folder_build(state, folder));
+  log::info(kTarget, "Force rebuild: Build triggered, job_id: {}", job_id);
+  result.job_id = std::move(job_id);
   return result;
 }
 

@@ -15,11 +15,10 @@ std::expected<std::vector<RemoteFileInfo>, AppError> get_components(AppState& st
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Fetching components list");
-  auto listed = client.list_components();
-  if (!listed) return std::unexpected(AppError::server(listed.error().message()));
+  auto listed = TRY_MAP(client.list_components(), AppError::as(AppError::Kind::Server));
   std::vector<RemoteFileInfo> components;
-  components.reserve(listed->size());
-  for (api::ComponentEntry& entry : *listed) {
+  components.reserve(listed.size());
+  for (api::ComponentEntry& entry : listed) {
     components.push_back(RemoteFileInfo{std::move(entry.path), entry.size, entry.modifiedAt});
   }
   log::info(kTarget, "Fetched {} components", components.size());
@@ -30,20 +29,18 @@ std::expected<std::string, AppError> get_component(AppState& state, const std::s
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Fetching component: {}", path);
-  auto content = client.get_component(path);
-  if (!content) return std::unexpected(AppError::server(content.error().message()));
-  log::info(kTarget, "Fetched component: {} ({} bytes)", path, content->size());
-  return std::move(*content);
+  auto content = TRY_MAP(client.get_component(path), AppError::as(AppError::Kind::Server));
+  log::info(kTarget, "Fetched component: {} ({} bytes)", path, content.size());
+  return content;
 }
 
 std::expected<std::string, AppError> get_craft_config(AppState& state) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Fetching component index");
-  auto content = client.get_craft_config();
-  if (!content) return std::unexpected(AppError::server(content.error().message()));
-  log::info(kTarget, "Fetched component index ({} bytes)", content->size());
-  return std::move(*content);
+  auto content = TRY_MAP(client.get_craft_config(), AppError::as(AppError::Kind::Server));
+  log::info(kTarget, "Fetched component index ({} bytes)", content.size());
+  return content;
 }
 
 void add_component_commands(CommandTable& table) {

@@ -16,12 +16,9 @@ std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show) {
   static std::mutex file_mutex;
   std::lock_guard serial(file_mutex);
   state.show_debug_logs->set(show);
-  auto config = Config::load();
-  if (!config) return std::unexpected(AppError::internal("Failed to load config: " + config.error().message()));
-  config->show_debug_logs = show;
-  if (auto saved = config->save(); !saved) {
-    return std::unexpected(AppError::internal("Failed to save config: " + saved.error().message()));
-  }
+  Config config = TRY_MAP(Config::load(), AppError::as(AppError::Kind::Internal, "Failed to load config"));
+  config.show_debug_logs = show;
+  TRY_MAP(config.save(), AppError::as(AppError::Kind::Internal, "Failed to save config"));
   log::info("app_lib::commands", "Debug logs setting updated to: {}", show);
   return {};
 }

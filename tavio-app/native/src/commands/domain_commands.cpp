@@ -16,9 +16,8 @@ constexpr const char* kTarget = "app_lib::commands";
 std::expected<api::SubdomainClaimResponse, AppError> claim_subdomain(AppState& state, const std::string& subdomain) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Claiming subdomain: {}", subdomain);
-  auto claimed = state.api_client->claim_subdomain(subdomain);
-  if (!claimed) return std::unexpected(AppError::server(claimed.error().message()));
-  return std::move(*claimed);
+  auto claimed = TRY_MAP(state.api_client->claim_subdomain(subdomain), AppError::as(AppError::Kind::Server));
+  return claimed;
 }
 
 std::optional<std::string> get_subdomain(AppState& state) {
@@ -35,9 +34,8 @@ std::optional<std::string> get_subdomain(AppState& state) {
 std::expected<api::CustomDomainInfo, AppError> claim_custom_domain(AppState& state, const std::string& domain) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Claiming custom domain: {}", domain);
-  auto claimed = state.api_client->claim_custom_domain(domain);
-  if (!claimed) return std::unexpected(AppError::server(claimed.error().message()));
-  return std::move(*claimed);
+  auto claimed = TRY_MAP(state.api_client->claim_custom_domain(domain), AppError::as(AppError::Kind::Server));
+  return claimed;
 }
 
 std::optional<api::CustomDomainInfo> get_custom_domain(AppState& state) {

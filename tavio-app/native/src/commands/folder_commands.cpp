@@ -76,9 +76,7 @@ std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& pat
   std::filesystem::path folder = std::filesystem::absolute(path, ec);
   if (ec) return std::unexpected(AppError::internal(ec.message()));
   if (!names_directory(folder)) folder = folder.parent_path();
-  if (auto opened = shell.open(folder.native()); !opened) {
-    return std::unexpected(AppError::internal(opened.error().message()));
-  }
+  TRY_MAP(shell.open(folder.native()), AppError::as(AppError::Kind::Internal));
   return {};
 }
 

@@ -6,9 +6,7 @@ namespace tavio::app {
 
 std::expected<Indexer, AppError> open_page_index(AppState& state) {
   std::filesystem::path folder = state.current_folder->get().value_or(".");
-  auto index = Indexer::open(state.db_path, folder);
-  if (!index) return std::unexpected(AppError::internal("Failed to open indexer: " + index.error().message()));
-  return std::move(*index);
+  return TRY_MAP(Indexer::open(state.db_path, folder), AppError::as(AppError::Kind::Internal, "Failed to open indexer"));
 }
 
 }  // namespace tavio::app

@@ -25,33 +25,32 @@ std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& st
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Fetching HTML pages list");
-  auto index = open_page_index(state);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto rows = index->html_page_summaries("pages");
-  if (!rows) return std::unexpected(AppError::internal("Failed to read HTML cache: " + rows.error().message()));
+  Indexer index = TRY(open_page_index(state));
+  const std::vector<HtmlPageSummary> rows = TRY_MAP(index.html_page_summaries("pages"),
+                                                    AppError::as(AppError::Kind::Internal, "Failed to read HTML cache"));
 
   auto listed = client.list_html_pages();
   std::vector<RemoteFileInfo> reply;
   if (!listed) {
     log::warn(kTarget, "Failed to fetch HTML pages list from server: {}", listed.error().message());
-    if (rows->empty()) return std::unexpected(AppError::server(listed.error().message()));
-    for (const HtmlPageSummary& row : *rows) reply.push_back(cached_entry(row));
+    if (rows.empty()) return std::unexpected(AppError::from(AppError::Kind::Server, listed.error()));
+    for (const HtmlPageSummary& row : rows) reply.push_back(cached_entry(row));
     return reply;
   }
 
   std::unordered_map<std::string_view, const HtmlPageSummary*> cached;
-  for (const HtmlPageSummary& row : *rows) cached.emplace(row.path, &row);
+  for (const HtmlPageSummary& row : rows) cached.emplace(row.path, &row);
   std::unordered_set<std::string_view> listed_paths;
   for (const api::CraftPageEntry& entry : *listed) {
     reply.push_back(RemoteFileInfo{entry.path, entry.size, entry.modifiedAt});
     listed_paths.insert(entry.path);
     auto row = cached.find(entry.path);
     if (row == cached.end() || !overtaken(*row->second, entry)) continue;
-    if (auto cleared = index->clear_html_page_dirty_if_unchanged("pages", *row->second); !cleared) {
+    if (auto cleared = index.clear_html_page_dirty_if_unchanged("pages", *row->second); !cleared) {
       log::warn(kTarget, "Failed to clear stale HTML cache flag for {}: {}", entry.path, cleared.error().message());
     }
   }
-  for (const HtmlPageSummary& row : *rows) {
+  for (const HtmlPageSummary& row : rows) {
     if (row.dirty && listed_paths.insert(row.path).second) reply.push_back(cached_entry(row));
   }
   log::info(kTarget, "Fetched {} HTML page files", reply.size());

@@ -22,11 +22,10 @@ std::expected<std::string, AppError> read_page(AppState& state, const PageKind& 
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Fetching {}: {}", kind.page, path);
-  auto index = open_page_index(state);
-  if (!index) return std::unexpected(std::move(index.error()));
+  Indexer index = TRY(open_page_index(state));
 
   std::optional<std::string> clean_copy;
-  if (auto cached = index->html_page(kind.ns, path); !cached) {
+  if (auto cached = index.html_page(kind.ns, path); !cached) {
     log::warn(kTarget, "Failed to read {} for {}: {}", kind.cache, path, cached.error().message());
   } else if (*cached && (*cached)->dirty) {
     return std::move((*cached)->content);
@@ -36,11 +35,11 @@ std::expected<std::string, AppError> read_page(AppState& state, const PageKind& 
 
   auto fetched = (client.*kind.fetch)(path);
   if (!fetched) {
-    if (!clean_copy) return std::unexpected(AppError::server(fetched.error().message()));
+    if (!clean_copy) return std::unexpected(AppError::from(AppError::Kind::Server, fetched.error()));
     log::warn(kTarget, "Falling back to cached {} {}: {}", kind.page, path, fetched.error().message());
     return std::move(*clean_copy);
   }
-  if (auto stored = index->store_fetched_html_page(kind.ns, path, *fetched); !stored) {
+  if (auto stored = index.store_fetched_html_page(kind.ns, path, *fetched); !stored) {
     log::warn(kTarget, "Failed to cache {} {}: {}", kind.page, path, stored.error().message());
   }
   log::info(kTarget, "Fetched {}: {} ({} bytes)", kind.page, path, fetched->size());

@@ -16,9 +16,7 @@ std::expected<void, AppError> write_source_file(AppState& state, const std::stri
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Writing source file: {}", path);
-  if (auto written = client.write_source(path, content, std::move(expected_hash)); !written) {
-    return std::unexpected(AppError::server(written.error().message()));
-  }
+  TRY_MAP(client.write_source(path, content, std::move(expected_hash)), AppError::as(AppError::Kind::Server));
   log::info(kTarget, "Wrote source file: {}", path);
   return {};
 }
@@ -28,10 +26,9 @@ std::expected<api::ReverseMapResponse, AppError> reverse_map_html(AppState& stat
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kTarget, "Reverse mapping HTML: {}", output_path);
-  auto mapped = client.reverse_map(output_path, html);
-  if (!mapped) return std::unexpected(AppError::server(mapped.error().message()));
-  log::info(kTarget, "Reverse mapped {} source updates", mapped->sourceUpdates.size());
-  return std::move(*mapped);
+  auto mapped = TRY_MAP(client.reverse_map(output_path, html), AppError::as(AppError::Kind::Server));
+  log::info(kTarget, "Reverse mapped {} source updates", mapped.sourceUpdates.size());
+  return mapped;
 }
 
 void add_source_commands(CommandTable& table) {

@@ -50,11 +50,10 @@ std::expected<std::vector<LocalManifestEntry>, AppError> get_manifest(AppState& 
   // Held to the end, so the bound folder cannot change under the read.
   auto folder = state.current_folder->read();
   if (!*folder) return std::vector<LocalManifestEntry>();
-  auto index = Indexer::open(state.db_path, **folder);
-  if (!index) return std::unexpected(AppError::internal("Failed to open index: " + index.error().message()));
-  auto rows = index->recently_synced_files();
-  if (!rows) return std::unexpected(AppError::internal("Failed to read index: " + rows.error().message()));
-  std::vector<LocalManifestEntry> entries = to_local_manifest_entries(std::move(*rows));
+  auto index = TRY_MAP(Indexer::open(state.db_path, **folder),
+                       AppError::as(AppError::Kind::Internal, "Failed to open index"));
+  auto rows = TRY_MAP(index.recently_synced_files(), AppError::as(AppError::Kind::Internal, "Failed to read index"));
+  std::vector<LocalManifestEntry> entries = to_local_manifest_entries(std::move(rows));
   log::info("app_lib::commands", "Loaded {} synced files from local index", entries.size());
   return entries;
 }

@@ -12,24 +12,22 @@ namespace {
 
 constexpr const char* kTarget = "app_lib::commands";
 
-AppError open_failed(const Error& e) { return AppError::internal("Failed to open indexer: " + e.message()); }
-AppError read_failed(const Error& e) { return AppError::internal("Failed to get structure: " + e.message()); }
+auto open_failed() { return AppError::as(AppError::Kind::Internal, "Failed to open indexer"); }
+auto read_failed() { return AppError::as(AppError::Kind::Internal, "Failed to get structure"); }
 
 }  // namespace
 
 std::expected<ProjectStructure, AppError> get_project_structure(AppState& state) {
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = Indexer::open(state.db_path, **folder);
-  if (!index) return std::unexpected(open_failed(index.error()));
+  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), open_failed());
   std::lock_guard serial(*state.structure_lock);
-  auto stored = index->project_structure();
-  if (!stored) return std::unexpected(read_failed(stored.error()));
-  if (*stored) return std::move((*stored)->structure);
+  auto stored = TRY_MAP(index.project_structure(), read_failed());
+  if (stored) return std::move(stored->structure);
 
   ProjectStructure structure;
   for (const char* pattern : {".DS_Store", "*.draft.md", "_page.txt"}) structure.ensure_ignore_pattern(pattern);
-  if (auto saved = index->save_local_structure(structure); saved) {
+  if (auto saved = index.save_local_structure(structure); saved) {
     log::info(kTarget, "Auto-generated default project structure");
   } else {
     log::warn(kTarget, "Failed to save auto-generated structure: {}", saved.error().message());
@@ -41,16 +39,13 @@ std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
                                                              const std::function<void(ProjectStructure&)>& change) {
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = Indexer::open(state.db_path, **folder);
-  if (!index) return std::unexpected(open_failed(index.error()));
+  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), open_failed());
   std::lock_guard serial(*state.structure_lock);
-  auto stored = index->project_structure();
-  if (!stored) return std::unexpected(read_failed(stored.error()));
-  ProjectStructure structure = *stored ? std::move((*stored)->structure) : ProjectStructure();
+  auto stored = TRY_MAP(index.project_structure(), read_failed());
+  ProjectStructure structure = stored ? std::move(stored->structure) : ProjectStructure();
   change(structure);
-  auto version = index->save_local_structure(structure);
-  if (!version) return std::unexpected(AppError::internal("Failed to save structure: " + version.error().message()));
-  return *version;
+  return TRY_MAP(index.save_local_structure(structure),
+                 AppError::as(AppError::Kind::Internal, "Failed to save structure"));
 }
 
 std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, const std::string& instructions) {

@@ -18,12 +18,8 @@
 namespace tavio::app {
 namespace {
 
-AppError internal(std::string_view what, const Error& cause) {
-  return AppError::internal(std::string(what) + cause.message());
-}
-AppError server(std::string_view what, const Error& cause) {
-  return AppError::server(std::string(what) + cause.message());
-}
+auto internal(std::string what) { return AppError::as(AppError::Kind::Internal, std::move(what)); }
+auto server(std::string what) { return AppError::as(AppError::Kind::Server, std::move(what)); }
 
 ProjectStructure first_structure() {
   ProjectStructure structure;
@@ -39,14 +35,10 @@ std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient&
   auto pushed = api.update_project_structure(structure, 0);
   if (!pushed) {
     log::warn(kCommandsTarget, "Failed to push default structure: {}", pushed.error().message());
-    if (auto saved = index.save_local_structure(structure); !saved) {
-      return std::unexpected(internal("Failed to save structure: ", saved.error()));
-    }
+    TRY_MAP(index.save_local_structure(structure), internal("Failed to save structure"));
     return structure;
   }
-  if (auto saved = index.save_server_structure(pushed->structure, pushed->version); !saved) {
-    return std::unexpected(internal("Failed to save structure: ", saved.error()));
-  }
+  TRY_MAP(index.save_server_structure(pushed->structure, pushed->version), internal("Failed to save structure"));
   log::info(kCommandsTarget, "Created and synced default structure (version {})", pushed->version);
   return std::move(pushed->structure);
 }
@@ -56,23 +48,18 @@ std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, 
                                                      std::int64_t server_version) {
   auto pushed = api.update_project_structure(local.structure, local.server_version.value_or(server_version));
   if (pushed) {
-    if (auto marked = index.mark_structure_synced(pushed->version); !marked) {
-      return std::unexpected(internal("Failed to mark synced: ", marked.error()));
-    }
+    TRY_MAP(index.mark_structure_synced(pushed->version), internal("Failed to mark synced"));
     log::info(kCommandsTarget, "Pushed structure changes to server (version {})", pushed->version);
     return std::move(pushed->structure);
   }
   // Any other failure keeps the edits unsynced for the next sync, and says so.
   if (!api::is_version_conflict(pushed.error())) {
-    return std::unexpected(server("Failed to push structure: ", pushed.error()));
+    return std::unexpected(AppError::from(AppError::Kind::Server, pushed.error(), "Failed to push structure"));
   }
   log::warn(kCommandsTarget, "Structure sync conflict, pulling server version: {}", pushed.error().message());
-  auto current = api.get_project_structure();
-  if (!current) return std::unexpected(server("Failed to re-fetch: ", current.error()));
-  if (auto saved = index.save_server_structure(current->structure, current->version); !saved) {
-    return std::unexpected(internal("Failed to save: ", saved.error()));
-  }
-  return std::move(current->structure);
+  auto current = TRY_MAP(api.get_project_structure(), server("Failed to re-fetch"));
+  TRY_MAP(index.save_server_structure(current.structure, current.version), internal("Failed to save"));
+  return std::move(current.structure);
 }
 
 }  // namespace
@@ -82,29 +69,24 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
   // Held to the end, requests included: the bound folder cannot change meanwhile.
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = Indexer::open(state.db_path, **folder);
-  if (!index) return std::unexpected(internal("Failed to open indexer: ", index.error()));
+  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), internal("Failed to open indexer"));
 
   // Edits and the other structure syncs wait, so none of them overwrites
   // what this one reads, sends and stores.
   std::lock_guard serial(*state.structure_lock);
-  auto stored = index->project_structure();
-  if (!stored) return std::unexpected(internal("Failed to get structure: ", stored.error()));
+  const std::optional<StoredProjectStructure> local =
+      TRY_MAP(index.project_structure(), internal("Failed to get structure"));
   const api::ApiClient& api = *state.api_client;
-  auto remote = api.get_project_structure();
-  if (!remote) return std::unexpected(server("Failed to fetch server structure: ", remote.error()));
+  auto remote = TRY_MAP(api.get_project_structure(), server("Failed to fetch server structure"));
 
-  const std::optional<StoredProjectStructure>& local = *stored;
-  if (remote->version == 0 && !local) return create_structure(api, *index);
-  if (remote->version > (local ? local->server_version.value_or(0) : 0)) {
-    if (auto saved = index->save_server_structure(remote->structure, remote->version); !saved) {
-      return std::unexpected(internal("Failed to save structure: ", saved.error()));
-    }
-    log::info(kCommandsTarget, "Pulled structure from server (version {})", remote->version);
-    return std::move(remote->structure);
+  if (remote.version == 0 && !local) return create_structure(api, index);
+  if (remote.version > (local ? local->server_version.value_or(0) : 0)) {
+    TRY_MAP(index.save_server_structure(remote.structure, remote.version), internal("Failed to save structure"));
+    log::info(kCommandsTarget, "Pulled structure from server (version {})", remote.version);
+    return std::move(remote.structure);
   }
-  if (local && !local->synced) return push_edits(api, *index, *local, remote->version);
-  return local ? local->structure : std::move(remote->structure);
+  if (local && !local->synced) return push_edits(api, index, *local, remote.version);
+  return local ? local->structure : std::move(remote.structure);
 }
 
 std::expected<void, AppError> trigger_sync(AppState& state) {
@@ -126,7 +108,7 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
   if (!indexer) {
     log::error(kCommandsTarget, "Failed to create indexer: {}", indexer.error().message());
     state.is_syncing->set(false);
-    return std::unexpected(AppError::sync_failed("Failed to create indexer: " + indexer.error().message()));
+    return std::unexpected(AppError::from(AppError::Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
   }
   Syncer syncer(state.api_client, std::move(*indexer), *folder, Syncer::Clock::now, state.structure_lock);
 
@@ -139,7 +121,7 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
   if (!synced) {
     log::error(kCommandsTarget, "Sync failed: {}", synced.error().message());
     state.is_syncing->set(false);
-    return std::unexpected(AppError::sync_failed(synced.error().message()));
+    return std::unexpected(AppError::from(AppError::Kind::SyncFailed, synced.error()));
   }
   log::info(kCommandsTarget, "Sync completed: {} files synced", *synced);
   // Before the flag, so a status read that sees the flag down sees the time.

@@ -58,8 +58,7 @@ Result<AppContext> build_on_context_thread(const ContextBuilder& build) {
   if (!slot->value) return fail(Error("the context thread ended without a result").context(kBuildFailed));
   Result<AppContext> built = std::move(*slot->value);
   slot->value.reset();
-  if (!built) return fail(std::move(built.error()).context(kBuildFailed));
-  return built;
+  return TRY_CONTEXT(std::move(built), kBuildFailed);
 }
 
 }  // namespace tavio::app

@@ -59,7 +59,7 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
 
 Result<> setup_app(Shell& shell, const std::shared_ptr<AppState>& state, WorkerPool& pool,
                    const std::function<void(AutoStartHandles)>& auto_start) {
-  if (auto tray = create_tray(shell); !tray) return tray;
+  TRY(create_tray(shell));
   Window* main = shell.window("main");
   if (main == nullptr) return fail("The window main does not exist");
   main->on_event([main](WindowEvent& event) { on_main_window_event(*main, event); });

@@ -4,6 +4,14 @@
 
 namespace tavio::app {
 
+AppError AppError::from(Kind kind, const Error& cause, std::string_view what) {
+  if (what.empty()) return AppError(kind, cause.message());
+  std::string message(what);
+  message += ": ";
+  message += cause.message();
+  return AppError(kind, std::move(message));
+}
+
 std::string AppError::display() const {
   switch (kind_) {
     case Kind::NotAuthenticated: return "Not authenticated";

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "base/error.h"
 
 namespace tavio::app {
 
@@ -32,6 +35,15 @@ class AppError {
   static AppError no_folder_selected() { return AppError(Kind::NoFolderSelected, {}); }
   static AppError session_expired() { return AppError(Kind::SessionExpired, {}); }
   static AppError sync_failed(std::string message) { return AppError(Kind::SyncFailed, std::move(message)); }
+
+  // The one way a client Error becomes an AppError: `kind` (one that carries
+  // a message) with the error's message, after `what` and ": " when given.
+  static AppError from(Kind kind, const Error& cause, std::string_view what = {});
+  // `from` as a converter for TRY_MAP:
+  //   auto index = TRY_MAP(Indexer::open(...), AppError::as(Kind::Internal, "Failed to open index"));
+  static auto as(Kind kind, std::string what = {}) {
+    return [kind, what = std::move(what)](const Error& cause) { return from(kind, cause, what); };
+  }
 
   Kind kind() const { return kind_; }
   // Empty for the kinds without a message.

@@ -25,6 +25,26 @@ TEST(AppErrorTest, DisplayTextsOfEveryKind) {
   for (const Case& c : cases) EXPECT_EQ(c.error.display(), c.display);
 }
 
+TEST(AppErrorTest, FromAClientErrorCarriesItsOuterMessageOnly) {
+  const Error cause = Error("disk I/O error").context("Failed to write row");
+  EXPECT_EQ(AppError::from(AppError::Kind::Server, cause).display(), "Server error: Failed to write row");
+  EXPECT_EQ(AppError::from(AppError::Kind::Internal, cause, "Failed to open index").display(),
+            "Internal error: Failed to open index: Failed to write row");
+}
+
+Result<int> failing() { return fail("no such table: files"); }
+
+std::expected<int, AppError> converted() {
+  const int value = TRY_MAP(failing(), AppError::as(AppError::Kind::SyncFailed, "Failed to read index"));
+  return value + 1;
+}
+
+TEST(AppErrorTest, TryMapReturnsTheConvertedError) {
+  auto outcome = converted();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "Sync failed: Failed to read index: no such table: files");
+}
+
 TEST(AppErrorTest, ReachesThePageAsAJsonString) {
   EXPECT_EQ(AppError::internal("Folder does not exist").to_json(), R"("Internal error: Folder does not exist")");
   EXPECT_EQ(AppError::no_folder_selected().to_json(), R"("No folder selected")");

@@ -19,7 +19,7 @@ Result<> set_aside_unreadable_credentials(const std::filesystem::path& path) {
   if (stored) return {};
   const std::string& reason = stored.error().message();
   auto aside = move_aside(path, ".corrupt");
-  if (!aside) return fail(std::move(aside.error()).context(reason + ", and the file could not be moved aside"));
+  if (!aside) return fail(std::move(aside).error().context(reason + ", and the file could not be moved aside"));
   log::warn("app_lib", "Stored credentials could not be loaded ({}); moved them to {} and starting signed out",
             reason, aside->string());
   return {};
@@ -41,26 +41,23 @@ Config load_config() {
 Result<AppState> AppState::create() {
   Config config = load_config();
 
-  auto credentials_path = credentials_file_path();
-  if (!credentials_path) return fail(std::move(credentials_path.error()));
-  auto db_path = index_db_path();
-  if (!db_path) return fail(std::move(db_path.error()));
+  auto credentials_path = TRY(credentials_file_path());
+  auto db_path = TRY(index_db_path());
 
-  if (auto aside = set_aside_unreadable_credentials(*credentials_path); !aside) return fail(std::move(aside.error()));
-  auto client = api::ApiClient::create(config.api_base_url, *credentials_path);
-  if (!client) return fail(std::move(client.error()));
+  TRY(set_aside_unreadable_credentials(credentials_path));
+  auto client = TRY(api::ApiClient::create(config.api_base_url, credentials_path));
 
   AppState state{
       .config = config,
-      .api_client = std::make_shared<api::ApiClient>(std::move(*client)),
+      .api_client = std::make_shared<api::ApiClient>(std::move(client)),
       .watch_slot = std::make_shared<WatchSlot>(),
       .current_folder = std::make_shared<RwLocked<std::optional<std::filesystem::path>>>(config.root_folder),
       .is_watching = std::make_shared<RwLocked<bool>>(false),
       .is_syncing = std::make_shared<RwLocked<bool>>(false),
       .last_sync = std::make_shared<RwLocked<std::optional<std::int64_t>>>(),
       .show_debug_logs = std::make_shared<RwLocked<bool>>(config.show_debug_logs),
-      .credentials_path = std::move(*credentials_path),
-      .db_path = std::move(*db_path),
+      .credentials_path = std::move(credentials_path),
+      .db_path = std::move(db_path),
   };
   return state;
 }

@@ -7,10 +7,9 @@
 namespace tavio::app {
 
 ArgResult<std::string> Args::string(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_string()) return std::unexpected(type_error(key, **value, "a string"));
-  return (*value)->as_string();
+  auto value = TRY(required(key));
+  if (!value->is_string()) return std::unexpected(type_error(key, *value, "a string"));
+  return value->as_string();
 }
 
 ArgResult<std::optional<std::string>> Args::optional_string(std::string_view key) const {
@@ -21,17 +20,15 @@ ArgResult<std::optional<std::string>> Args::optional_string(std::string_view key
 }
 
 ArgResult<bool> Args::boolean(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_bool()) return std::unexpected(type_error(key, **value, "a boolean"));
-  return (*value)->as_bool();
+  auto value = TRY(required(key));
+  if (!value->is_bool()) return std::unexpected(type_error(key, *value, "a boolean"));
+  return value->as_bool();
 }
 
 ArgResult<std::uint64_t> Args::unsigned_integer(std::string_view key) const {
-  auto value = required(key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if ((*value)->kind() != json::Value::Kind::Uint) return std::unexpected(type_error(key, **value, "u64"));
-  return (*value)->as_u64();
+  const json::Value* value = TRY(required(key));
+  if (value->kind() != json::Value::Kind::Uint) return std::unexpected(type_error(key, *value, "u64"));
+  return value->as_u64();
 }
 
 ArgResult<const json::Value*> Args::required(std::string_view key) const {

@@ -98,7 +98,7 @@ Result<int> HeadlessShell::run(AppContext context, std::shared_ptr<BridgeCore> b
   }
   for (const std::string& label : created) record("create_window " + label);
   if (setup_hook_) {
-    if (auto setup = setup_hook_(*this); !setup) return fail(std::move(setup.error()).context("Setup failed"));
+    TRY_CONTEXT(setup_hook_(*this), "Setup failed");
   }
   std::unique_lock lock(mutex_);
   for (;;) {

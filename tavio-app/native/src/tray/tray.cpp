@@ -33,18 +33,17 @@ std::vector<MenuEntry> tray_menu() {
 }
 
 Result<> create_tray(Shell& shell) {
-  auto icon = load_tray_icon();
-  if (!icon) return fail_with(icon, "Failed to load tray icon");
+  auto icon = TRY_CONTEXT(load_tray_icon(), "Failed to load tray icon");
   TraySpec spec;
   spec.id = kTrayId;
-  spec.icon = std::move(*icon);
+  spec.icon = std::move(icon);
   spec.icon_is_template = true;
   spec.menu = tray_menu();
   spec.tooltip = kTrayTooltip;
   spec.show_menu_on_left_click = true;
   spec.on_menu = handle_tray_menu_event;
   spec.on_icon = handle_tray_icon_event;
-  if (auto created = shell.create_tray(std::move(spec)); !created) return created;
+  TRY(shell.create_tray(std::move(spec)));
   log::info(kTarget, "System tray icon created successfully");
   return {};
 }

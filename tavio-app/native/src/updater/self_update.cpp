@@ -17,22 +17,21 @@ constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{512} << 20;
 Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const std::string& endpoint) {
   FetchLimits limits{settings.timeout, kMaxFeedBytes, settings.trusted_certificates};
   std::string text = TRY(fetch_https(endpoint, "The update feed", limits));
-  auto feed = json::decode<Feed>(text);
-  if (!feed) return fail("The update feed is not valid: " + feed.error().message());
+  Feed feed = TRY_CONTEXT(json::decode<Feed>(text), "The update feed is not valid");
   json::Value document = TRY(json::Value::parse(text));
 
   // Feeds often write a tag name, "v1.2.0".
-  std::string_view offered_text = feed->version;
+  std::string_view offered_text = feed.version;
   if (offered_text.starts_with('v')) offered_text.remove_prefix(1);
   auto offered = parse_semver(offered_text);
-  if (!offered) return fail(fmt::format("The update feed's version {} is not a semantic version", feed->version));
+  if (!offered) return fail(fmt::format("The update feed's version {} is not a semantic version", feed.version));
   auto running = parse_semver(settings.current_version);
   if (!running) return fail(fmt::format("The running version {} is not a semantic version", settings.current_version));
   if (*offered <= *running) return std::optional<Update>();
 
-  FeedPackage package = TRY(package_for(*feed, settings.platform));
+  FeedPackage package = TRY(package_for(feed, settings.platform));
   if (!is_https_url(package.url)) return fail("The update package's address must use https");
-  return Update{feed->version, feed->notes, feed->pub_date, std::move(package), std::move(document)};
+  return Update{feed.version, feed.notes, feed.pub_date, std::move(package), std::move(document)};
 }
 
 }  // namespace
@@ -64,15 +63,14 @@ Result<VerifiedPackage> download(const UpdaterSettings& settings, const Update& 
 Result<void> install(const VerifiedPackage& package, const std::filesystem::path& program) {
   std::error_code error;
   std::filesystem::path target = std::filesystem::canonical(program, error);
-  if (error) return fail("The program file cannot be found: " + os_error(error).message());
+  if (error) return fail(os_error(error).context("The program file cannot be found"));
   struct stat status{};
   if (::stat(target.c_str(), &status) != 0) {
-    return fail("The program file cannot be read: " + os_error_from_errno(errno).message());
+    return fail(os_error_from_errno(errno).context("The program file cannot be read"));
   }
   if (!S_ISREG(status.st_mode)) return fail("The program file is not a regular file");
-  if (auto written = write_file_atomically(target, package.bytes(), status.st_mode & 07777); !written) {
-    return fail("The update could not be installed: " + written.error().message());
-  }
+  TRY_CONTEXT(write_file_atomically(target, package.bytes(), status.st_mode & 07777),
+              "The update could not be installed");
   return {};
 }
 
