@@ -106,11 +106,10 @@ LocalResult<std::string> BoundFolder::read(const ConfinedFile& file) const {
   if (file.names.empty()) {
     opened.emplace(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   } else {
-    auto folder = open_folder({file.names.begin(), file.names.end() - 1}, Kind::ReadFailed);
-    if (!folder) return std::unexpected(std::move(folder.error()));
+    const UniqueFd folder = TRY(open_folder({file.names.begin(), file.names.end() - 1}, Kind::ReadFailed));
     const std::string& name = file.names.back();
     // O_NONBLOCK: a FIFO must not hold the open; the type test refuses it.
-    opened.emplace(::openat(folder->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    opened.emplace(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened->valid() && errno == ELOOP) return refuse(Kind::Traversal);
   }
   if (!opened->valid()) return refuse_errno(Kind::ReadFailed, errno);
@@ -121,9 +120,8 @@ LocalResult<std::string> BoundFolder::read(const ConfinedFile& file) const {
 }
 
 LocalResult<std::string> BoundFolder::read_text(std::string_view requested) const {
-  auto file = resolve(requested);
-  if (!file) return std::unexpected(std::move(file.error()));
-  return read(*file);
+  const ConfinedFile file = TRY(resolve(requested));
+  return read(file);
 }
 
 LocalResult<WriteTarget> BoundFolder::prepare_write(std::string_view requested) const {
@@ -153,26 +151,25 @@ LocalResult<WriteTarget> BoundFolder::prepare_write(std::string_view requested) 
   }
   if (name == "..") return refuse(Kind::Traversal);
 
-  auto folder = open_folder(*ancestor_names, Kind::ParentUnresolvable);
-  if (!folder) return std::unexpected(std::move(folder.error()));
+  UniqueFd folder = TRY(open_folder(*ancestor_names, Kind::ParentUnresolvable));
   for (std::size_t i = existing; i < parts.size(); ++i) {
     const std::string missing = parts[i].string();
-    if (::mkdirat(folder->get(), missing.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdirat(folder.get(), missing.c_str(), 0777) != 0 && errno != EEXIST) {
       return refuse_errno(Kind::CreateFailed, errno);
     }
-    UniqueFd next(::openat(folder->get(), missing.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(::openat(folder.get(), missing.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       const int errnum = errno;
-      if (is_link_at(folder->get(), missing)) return refuse(Kind::Traversal);
+      if (is_link_at(folder.get(), missing)) return refuse(Kind::Traversal);
       return refuse_errno(Kind::CreateFailed, errnum == ENOTDIR ? EEXIST : errnum);
     }
-    *folder = std::move(next);
+    folder = std::move(next);
   }
 
   const fs::path parent = fs::canonical(prefix(parts.size()), ec);
   if (ec) return refuse_code(Kind::ParentUnresolvable, ec);
   if (!names_below(parent)) return refuse(Kind::Traversal);
-  return settle_entry(std::move(*folder), parent, std::move(name));
+  return settle_entry(std::move(folder), parent, std::move(name));
 }
 
 LocalResult<WriteTarget> BoundFolder::settle_entry(UniqueFd folder, const fs::path& parent, std::string name) const {
@@ -191,9 +188,7 @@ LocalResult<WriteTarget> BoundFolder::settle_entry(UniqueFd folder, const fs::pa
     if (names->empty()) return refuse_errno(Kind::WriteFailed, EISDIR);
     name = std::move(names->back());
     names->pop_back();
-    auto resolved_folder = open_folder(*names, Kind::WriteFailed);
-    if (!resolved_folder) return std::unexpected(std::move(resolved_folder.error()));
-    folder = std::move(*resolved_folder);
+    folder = TRY(open_folder(*names, Kind::WriteFailed));
     if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return refuse_errno(Kind::WriteFailed, errno);
     }

@@ -8,17 +8,15 @@ namespace {
 // A page path is the cache key and the service's name of the page: one that
 // is empty or holds NUL names no page, and is refused before anything runs.
 ArgResult<std::string> page_path(const Args& args) {
-  auto path = args.string("path");
-  if (!path) return path;
-  if (path->empty()) return std::unexpected(args.error("path", "empty page path"));
-  if (path->find('\0') != std::string::npos) return std::unexpected(args.error("path", "page path contains NUL"));
+  std::string path = TRY(args.string("path"));
+  if (path.empty()) return std::unexpected(args.error("path", "empty page path"));
+  if (path.find('\0') != std::string::npos) return std::unexpected(args.error("path", "page path contains NUL"));
   return path;
 }
 
 ArgResult<std::string> page_html(const Args& args) {
-  auto html = args.string("html");
-  if (!html) return html;
-  if (!is_valid_utf8(*html)) return std::unexpected(args.error("html", "page HTML is not valid UTF-8"));
+  std::string html = TRY(args.string("html"));
+  if (!is_valid_utf8(html)) return std::unexpected(args.error("html", "page HTML is not valid UTF-8"));
   return html;
 }
 

@@ -15,9 +15,8 @@
 namespace tavio::app::desktop {
 
 Result<DesktopFolders> user_desktop_folders() {
-  auto data = data_dir();
-  if (!data) return fail(data.error());
-  return DesktopFolders{*data / "webview", std::filesystem::path(g_get_user_runtime_dir()) / "tavio"};
+  const std::filesystem::path data = TRY(data_dir());
+  return DesktopFolders{data / "webview", std::filesystem::path(g_get_user_runtime_dir()) / "tavio"};
 }
 
 DesktopShell::DesktopShell(DesktopFolders folders) : folders_(std::move(folders)) {}
@@ -78,7 +77,7 @@ Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> br
     if (settings.visible) (void)main_->show();
   }
   if (setup_hook_) {
-    if (auto setup = setup_hook_(*this); !setup) return fail(std::move(setup.error()).context("Setup failed"));
+    TRY_CONTEXT(setup_hook_(*this), "Setup failed");
   }
   g_main_loop_run(loop_);
   return exit_code_.load();
@@ -95,9 +94,7 @@ Result<> DesktopShell::emit(std::string_view event, std::string_view payload_jso
 }
 
 Result<> DesktopShell::create_tray(TraySpec spec) {
-  auto tray = TrayIndicator::create(std::move(spec), *this, folders_.runtime);
-  if (!tray) return fail(tray.error());
-  tray_ = std::move(*tray);
+  tray_ = TRY(TrayIndicator::create(std::move(spec), *this, folders_.runtime));
   return {};
 }
 

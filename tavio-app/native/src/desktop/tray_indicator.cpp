@@ -56,7 +56,7 @@ bool status_notifier_host_running() {
 Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TraySpec spec, Shell& shell,
                                                              const std::filesystem::path& icon_folder) {
   std::string icon_name = spec.id;
-  if (auto written = write_icon(spec.icon, icon_folder / (icon_name + ".png")); !written) return fail(written.error());
+  TRY(write_icon(spec.icon, icon_folder / (icon_name + ".png")));
   std::unique_ptr<TrayIndicator> tray(new TrayIndicator(std::move(spec), shell));
   tray->indicator_ = app_indicator_new_with_path(tray->spec_.id.c_str(), icon_name.c_str(),
                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder.c_str());

@@ -31,7 +31,7 @@ Result<int> LoopbackShell::run(AppContext context, std::shared_ptr<BridgeCore> b
   bridge_->set_page_callback([server = server_.get()](const std::string&, std::uint64_t callback, std::string payload) {
     server->run_callback(callback, payload);
   });
-  if (auto port = server_->start(port_); !port) return fail(port.error());
+  TRY(server_->start(port_));
   write_line_(one_member_line("url", server_->page_url()));
   return HeadlessShell::run(std::move(context), std::move(bridge));
 }
