@@ -31,7 +31,7 @@ class FeedUpdate : public PendingUpdate {
                                        started = true;
                                        progress({DownloadEvent::Kind::Progress, std::nullopt, chunk});
                                      });
-    if (!package) return std::unexpected(std::move(package.error()));
+    if (!package) return fail(std::move(package).error());
     if (!started) progress({DownloadEvent::Kind::Started, 0});  // an empty package
     progress({DownloadEvent::Kind::Finished});
     package_.emplace(std::move(*package));
@@ -40,7 +40,7 @@ class FeedUpdate : public PendingUpdate {
 
   Result<> install() override {
     if (!package_) return fail("The update has not been downloaded");
-    if (!install_->program) return std::unexpected(install_->program.error());
+    if (!install_->program) return fail(install_->program.error());
     return updater::install(*package_, *install_->program);
   }
 
@@ -55,10 +55,9 @@ class FeedUpdater : public Updater {
   explicit FeedUpdater(std::shared_ptr<const Install> install) : install_(std::move(install)) {}
 
   Result<std::unique_ptr<PendingUpdate>> check() override {
-    auto offered = updater::check(install_->settings);
-    if (!offered) return std::unexpected(std::move(offered.error()));
-    if (!*offered) return std::unique_ptr<PendingUpdate>();
-    return std::make_unique<FeedUpdate>(install_, std::move(**offered));
+    auto offered = TRY(updater::check(install_->settings));
+    if (!offered) return std::unique_ptr<PendingUpdate>();
+    return std::make_unique<FeedUpdate>(install_, std::move(*offered));
   }
 
  private:
