@@ -68,6 +68,7 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   fake::add_structure_routes(impl_->router, impl_->state);
   fake::add_site_routes(impl_->router, impl_->state);
   fake::add_content_routes(impl_->router, impl_->state);
+  fake::add_journal_routes(impl_->router, impl_->journal);
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // stop() is ignored until the server runs, so wait for it.
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -113,6 +113,21 @@ TEST_F(FakeServiceTest, JournalKeepsMethodTargetHeadersAndBody) {
   EXPECT_TRUE(fake.journal().empty());
 }
 
+// A test in another process reads the journal through its own route.
+TEST_F(FakeServiceTest, JournalCountRouteCountsOneRoute) {
+  client.Get("/api/sync/custom-domain");
+  client.Get("/api/sync/custom-domain?x=1");
+  client.Get("/api/sync/subdomain");
+
+  auto counted = client.Get("/__journal/count?method=GET&path=%2Fapi%2Fsync%2Fcustom-domain");
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(counted->status, 200);
+  EXPECT_EQ(parse(counted->body).find("count")->as_i64(), 2);
+  auto unnamed = client.Get("/__journal/count?method=GET");
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(unnamed->status, 400);
+}
+
 TEST_F(FakeServiceTest, RefreshRotatesTokensAndRefusesAUsedOne) {
   auto signup = post("/api/auth/signup", R"({"email":"r@example.com","password":"long enough"})");
   ASSERT_EQ(signup->status, 201);

@@ -54,6 +54,11 @@ bool Journal::wait_for(std::string_view method, std::string_view path, std::size
   return added_.wait_for(lock, timeout, [&] { return count_locked(method, path) >= count; });
 }
 
+std::size_t Journal::count(std::string_view method, std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  return count_locked(method, path);
+}
+
 std::size_t Journal::count_locked(std::string_view method, std::string_view path) const {
   return static_cast<std::size_t>(std::ranges::count_if(requests_, [&](const RecordedRequest& request) {
     return request.method == method && request.path == path;

@@ -19,6 +19,7 @@ class Journal {
   void clear();
   bool wait_for(std::string_view method, std::string_view path, std::size_t count,
                 std::chrono::milliseconds timeout) const;
+  std::size_t count(std::string_view method, std::string_view path) const;
 
  private:
   std::size_t count_locked(std::string_view method, std::string_view path) const;
@@ -27,5 +28,11 @@ class Journal {
   mutable std::condition_variable added_;
   std::vector<RecordedRequest> requests_;
 };
+
+class Router;
+
+// GET /__journal/count?method=M&path=P answers {"count":N}: the journal as a
+// test driving the service from another process reads it.
+void add_journal_routes(Router& router, const Journal& journal);
 
 }  // namespace tavio::testing::fake

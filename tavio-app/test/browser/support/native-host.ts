@@ -20,10 +20,21 @@ function firstLine(child: ChildProcess): Promise<string> {
   });
 }
 
+export interface NativeReply {
+  ok: boolean;
+  value: unknown;
+}
+
 export interface NativeHost {
-  // The fake service the host talks to, for a test's own requests.
   serviceUrl: string;
-  invoke(cmd: string, args: unknown): Promise<{ ok: boolean; value: unknown }>;
+  // A folder of the sandbox for the test's own files, such as a site folder to bind.
+  sandbox: string;
+  // The index the host keeps its cache and file records in.
+  indexFile: string;
+  configFile: string;
+  invoke(cmd: string, args?: unknown): Promise<NativeReply>;
+  // The command's value; a failure throws its text.
+  call<T = unknown>(cmd: string, args?: unknown): Promise<T>;
   close(): Promise<void>;
 }
 
@@ -34,14 +45,15 @@ export async function startNativeHost(): Promise<NativeHost> {
   const serviceUrl = await firstLine(service);
   const sandbox = await mkdtemp(join(tmpdir(), "tavio-native-"));
   const configFolder = join(sandbox, "config", "tavio", "tavio-client");
+  const configFile = join(configFolder, "config.json");
   await mkdir(configFolder, { recursive: true });
-  await writeFile(join(configFolder, "config.json"), JSON.stringify({ api_base_url: serviceUrl }));
+  await writeFile(configFile, JSON.stringify({ api_base_url: serviceUrl }));
 
   const host = spawn(headlessProgram, [], {
     stdio: ["pipe", "pipe", "ignore"],
     env: { ...process.env, XDG_CONFIG_HOME: join(sandbox, "config"), XDG_DATA_HOME: join(sandbox, "data") },
   });
-  const waiting = new Map<number, (reply: { ok: boolean; value: unknown }) => void>();
+  const waiting = new Map<number, (reply: NativeReply) => void>();
   createInterface({ input: host.stdout! }).on("line", (line) => {
     const message = JSON.parse(line);
     if (typeof message.id === "number") {
@@ -51,14 +63,24 @@ export async function startNativeHost(): Promise<NativeHost> {
   });
   let lastId = 0;
 
+  const invoke = (cmd: string, args: unknown = {}) => {
+    const id = ++lastId;
+    return new Promise<NativeReply>((resolve) => {
+      waiting.set(id, resolve);
+      host.stdin!.write(JSON.stringify({ id, cmd, args }) + "\n");
+    });
+  };
+
   return {
     serviceUrl,
-    invoke(cmd, args) {
-      const id = ++lastId;
-      return new Promise((resolve) => {
-        waiting.set(id, resolve);
-        host.stdin!.write(JSON.stringify({ id, cmd, args }) + "\n");
-      });
+    sandbox,
+    indexFile: join(sandbox, "data", "tavio", "tavio-client", "index.db"),
+    configFile,
+    invoke,
+    async call<T>(cmd: string, args: unknown = {}) {
+      const reply = await invoke(cmd, args);
+      if (!reply.ok) throw new Error(`${cmd}: ${String(reply.value)}`);
+      return reply.value as T;
     },
     async close() {
       const ended = new Promise((resolve) => host.once("exit", resolve));

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll } from "vitest";
 import type { Browser, BrowserContext } from "playwright-core";
-import { launchChromium } from "./chromium";
+import { launchChromium, openContext } from "./chromium";
 import type { Reply } from "./fake-bridge";
 import { distFolder, openApp } from "./page";
 import { serveFolder, type StaticServer } from "./static-server";
@@ -28,6 +28,12 @@ export function appSuite() {
       const opened = await openApp(browser, server.url, replies, options);
       contexts.push(opened.page.context());
       return opened;
+    },
+    // A fresh context, closed after the test like those of open().
+    async newContext(colorScheme?: "light" | "dark") {
+      const context = await openContext(browser, colorScheme);
+      contexts.push(context);
+      return context;
     },
     url: () => server.url,
     browser: () => browser,
