@@ -13,6 +13,6 @@ set_tests_properties(web_unit PROPERTIES ENVIRONMENT "NO_COLOR=1" PROCESSORS 4)
 add_test(NAME web_browser
   COMMAND ${NPM_PROGRAM} run --silent test:browser
   WORKING_DIRECTORY ${TAVIO_WEB_DIR})
-# One test signs in through the headless host against the fake service.
+# Some tests run the page on the headless host or the test host, against the fake service.
 set_tests_properties(web_browser PROPERTIES PROCESSORS 4 ENVIRONMENT
-  "NO_COLOR=1;TAVIO_HEADLESS=$<TARGET_FILE:tavio-headless>;TAVIO_FAKE_SERVICE=$<TARGET_FILE:tavio-fake-service>")
+  "NO_COLOR=1;TAVIO_HEADLESS=$<TARGET_FILE:tavio-headless>;TAVIO_TEST_HOST=$<TARGET_FILE:tavio-test-host>;TAVIO_FAKE_SERVICE=$<TARGET_FILE:tavio-fake-service>")

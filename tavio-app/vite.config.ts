@@ -24,6 +24,10 @@ export default defineConfig({
           expect: { poll: { timeout: 10_000, interval: 50 } },
         },
       },
+      {
+        extends: true,
+        test: { name: "bench", include: ["bench/**/*.bench.ts"], environment: "node", testTimeout: 1_800_000 },
+      },
     ],
   },
 });

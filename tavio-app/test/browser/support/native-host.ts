@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 
 const buildFolder = fileURLToPath(new URL("../../../../build", import.meta.url));
 const headlessProgram = process.env.TAVIO_HEADLESS ?? join(buildFolder, "tavio-app/native/tavio-headless");
+const testHostProgram = process.env.TAVIO_TEST_HOST ?? join(buildFolder, "tavio-app/native/tavio-test-host");
 const fakeServiceProgram = process.env.TAVIO_FAKE_SERVICE ?? join(buildFolder, "tavio-client/tavio-fake-service");
 
 function firstLine(child: ChildProcess): Promise<string> {
@@ -32,15 +33,22 @@ export interface NativeHost {
   // The index the host keeps its cache and file records in.
   indexFile: string;
   configFile: string;
+  // The test host's page address (with its token); empty for the headless host.
+  pageUrl: string;
+  // Targets the page had the test host open, in order.
+  opened: string[];
+  // The folder picker's answer from now on (test host only); null cancels.
+  answerFolderPicker(path: string | null): void;
   invoke(cmd: string, args?: unknown): Promise<NativeReply>;
   // The command's value; a failure throws its text.
   call<T = unknown>(cmd: string, args?: unknown): Promise<T>;
   close(): Promise<void>;
 }
 
-// The real native half: the headless host, run in a sandbox of its own against
-// the fake service, driven one JSON line per call.
-export async function startNativeHost(): Promise<NativeHost> {
+// The real native half, run in a sandbox of its own against the fake service and
+// driven one JSON line per call: the headless host, or the test host, which
+// also serves the page and its bridge to a browser.
+export async function startNativeHost(program: "headless" | "test-host" = "headless"): Promise<NativeHost> {
   const service = spawn(fakeServiceProgram, [], { stdio: ["ignore", "pipe", "inherit"] });
   const serviceUrl = await firstLine(service);
   const sandbox = await mkdtemp(join(tmpdir(), "tavio-native-"));
@@ -49,13 +57,18 @@ export async function startNativeHost(): Promise<NativeHost> {
   await mkdir(configFolder, { recursive: true });
   await writeFile(configFile, JSON.stringify({ api_base_url: serviceUrl }));
 
-  const host = spawn(headlessProgram, [], {
+  const host = spawn(program === "headless" ? headlessProgram : testHostProgram, [], {
     stdio: ["pipe", "pipe", "ignore"],
     env: { ...process.env, XDG_CONFIG_HOME: join(sandbox, "config"), XDG_DATA_HOME: join(sandbox, "data") },
   });
   const waiting = new Map<number, (reply: NativeReply) => void>();
+  const opened: string[] = [];
+  let served: (url: string) => void = () => {};
+  const pageUrl = program === "headless" ? Promise.resolve("") : new Promise<string>((resolve) => (served = resolve));
   createInterface({ input: host.stdout! }).on("line", (line) => {
     const message = JSON.parse(line);
+    if (typeof message.url === "string") served(message.url);
+    if (typeof message.opened === "string") opened.push(message.opened);
     if (typeof message.id === "number") {
       waiting.get(message.id)?.({ ok: message.ok, value: message.value });
       waiting.delete(message.id);
@@ -73,6 +86,11 @@ export async function startNativeHost(): Promise<NativeHost> {
 
   return {
     serviceUrl,
+    pageUrl: await pageUrl,
+    opened,
+    answerFolderPicker(path) {
+      host.stdin!.write(JSON.stringify({ pick_folder: path }) + "\n");
+    },
     sandbox,
     indexFile: join(sandbox, "data", "tavio", "tavio-client", "index.db"),
     configFile,

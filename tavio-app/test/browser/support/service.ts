@@ -1,4 +1,20 @@
+import { request } from "node:http";
 import type { NativeHost } from "./native-host";
+
+// A connection of its own per request: the service closes idle ones after a second.
+function send(url: string, method: string, headers: Record<string, string>, body?: unknown) {
+  const text = body === undefined ? undefined : JSON.stringify(body);
+  return new Promise<{ status: number; json: any }>((resolve, reject) => {
+    const sent = request(url, { method, agent: false, headers: { ...headers, "content-type": "application/json" } }, (response) => {
+      const chunks: Buffer[] = [];
+      response.on("data", (chunk: Buffer) => chunks.push(chunk));
+      response.on("end", () => resolve({ status: response.statusCode ?? 0, json: JSON.parse(Buffer.concat(chunks).toString()) }));
+      response.on("error", reject);
+    });
+    sent.on("error", reject);
+    sent.end(text);
+  });
+}
 
 // The fake service as the site's account sees it, through its own API with the
 // token the native host holds: what a test puts there and what it finds there.
@@ -8,12 +24,7 @@ export class SiteService {
   private async request(method: string, path: string, body?: unknown): Promise<{ status: number; json: any }> {
     const token = await this.native.call<string | null>("get_access_token");
     if (!token) throw new Error("the native host holds no access token");
-    const response = await fetch(this.native.serviceUrl + path, {
-      method,
-      headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return { status: response.status, json: await response.json() };
+    return send(this.native.serviceUrl + path, method, { authorization: `Bearer ${token}` }, body);
   }
 
   async putSitePage(path: string, html: string) {
@@ -35,9 +46,7 @@ export class SiteService {
 
   // How many requests the service has received for the route so far.
   async requestCount(method: string, path: string): Promise<number> {
-    const response = await fetch(
-      `${this.native.serviceUrl}/__journal/count?method=${method}&path=${encodeURIComponent(path)}`,
-    );
-    return (await response.json()).count;
+    const query = `method=${method}&path=${encodeURIComponent(path)}`;
+    return (await send(`${this.native.serviceUrl}/__journal/count?${query}`, "GET", {})).json.count;
   }
 }
