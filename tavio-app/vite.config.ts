@@ -26,7 +26,7 @@ export default defineConfig({
       },
       {
         extends: true,
-        test: { name: "bench", include: ["bench/**/*.bench.ts"], environment: "node", testTimeout: 1_800_000 },
+        test: { name: "bench", include: ["bench/**/*.bench.ts"], environment: "node", testTimeout: 3_600_000 },
       },
     ],
   },

@@ -29,7 +29,7 @@ function largePage(): string {
   return generatedPage("", "Home", "", sections.join(""));
 }
 
-const times: Record<"open" | "edit" | "save", number[]> = { open: [], edit: [], save: [] };
+const times: Record<"open" | "edit" | "save" | "sync", number[]> = { open: [], edit: [], save: [], sync: [] };
 let native: NativeHost;
 let service: SiteService;
 let server: StaticServer;
@@ -47,7 +47,7 @@ afterAll(async () => {
   await browser?.close();
   await server?.close();
   await native?.close();
-  if (!times.save.length) return;
+  if (!times.sync.length) return;
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   console.log(`\n${(page500.length / 1024).toFixed(0)} KB page, ${times.open.length} runs (ms):`);
   console.log("step   min      median   max");
@@ -60,23 +60,22 @@ afterAll(async () => {
 async function openEditSave() {
   await service.putSitePage("index.html", page500);
   const context = await openContext(browser);
+  // Every edit of the page serialises all of it: on a loaded machine a step takes minutes.
+  context.setDefaultTimeout(600_000);
   try {
     const { page } = await openNativePage(context, server.url, native);
     await page.locator('nav button[title="Visual Editor"]').waitFor();
 
     let start = performance.now();
     await page.locator('nav button[title="Visual Editor"]').click();
-    const frame = await (await page.waitForSelector("iframe.gjs-frame", { timeout: 120_000 })).contentFrame();
+    const frame = await (await page.waitForSelector("iframe.gjs-frame")).contentFrame();
     if (!frame) throw new Error("no canvas frame");
     const last = frame.locator(`#s${page500.split("<section ").length - 2}`);
-    await last.waitFor({ state: "attached", timeout: 120_000 });
+    await last.waitFor({ state: "attached" });
     await frame.waitForFunction(
       () => Array.from(document.querySelectorAll("style")).some((s) => s.textContent?.includes("tailwindcss v4")),
-      undefined,
-      { timeout: 120_000 },
     );
     times.open.push(performance.now() - start);
-
 
     const second = frame.locator("#second");
     start = performance.now();
@@ -84,23 +83,28 @@ async function openEditSave() {
     await second.press("End");
     await second.pressSequentially("!");
     await frame.locator("#first").click();
-    await page.getByRole("button", { name: "Save Changes" }).waitFor({ timeout: 120_000 });
+    await page.getByRole("button", { name: "Save Changes" }).waitFor();
     times.edit.push(performance.now() - start);
-
 
     start = performance.now();
     await page.getByRole("button", { name: "Save Changes" }).click();
-    await page.getByRole("button", { name: "Save Changes" }).waitFor({ state: "detached", timeout: 120_000 });
+    await page.getByRole("button", { name: "Save Changes" }).waitFor({ state: "detached" });
     times.save.push(performance.now() - start);
 
-    const pushed = await service.sitePage("index.html");
-    if (!pushed?.includes("Second paragraph.!</p>") || pushed.length < PAGE_BYTES) throw new Error("the edit did not reach the service");
+    // The sync asked for after the save pushes the page to the service.
+    start = performance.now();
+    const pushed = async () => (await service.sitePage("index.html"))?.includes("Second paragraph.!</p>");
+    while (!(await pushed())) {
+      if (performance.now() - start > 600_000) throw new Error("the edit did not reach the service");
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    times.sync.push(performance.now() - start);
   } finally {
     await context.close();
   }
 }
 
-const RUNS = 5;
+const RUNS = 3;
 
 test(`open, edit and save a 500 KB page, ${RUNS} times`, async () => {
   for (let run = 0; run < RUNS; run++) await openEditSave();

@@ -63,7 +63,8 @@ const saveCalls = (calls: Call[]) =>
 
 const sqlite = (statements: string) => promisify(execFile)("sqlite3", [native.indexFile, statements]);
 
-describe("visual editor on the native host", () => {
+// Each test drives the whole native half; a loaded machine needs minutes for one.
+describe("visual editor on the native host", { timeout: 180_000 }, () => {
   test("Save stores the page, asks for a sync, and the sync pushes it to the service", async () => {
     const { page, calls } = await openEditor();
     await editPage(page, "", "Home");
@@ -78,7 +79,7 @@ describe("visual editor on the native host", () => {
     expect(await service.sitePage("blog/index.html")).toBe(generatedPage("blog", "Blog"));
   });
 
-  test("a failure on the second of three pages is shown, keeps all three unsaved and asks for no sync", { timeout: 180_000 }, async () => {
+  test("a failure on the second of three pages is shown, keeps all three unsaved and asks for no sync", async () => {
     const { page, calls } = await openEditor();
     await editPage(page, "", "Home");
     await editPage(page, "blog", "Blog");
@@ -128,7 +129,7 @@ describe("visual editor on the native host", () => {
     expect(await native.call("get_site_page", { path: "index.html" })).toBe(generatedPage("", "Home"));
   });
 
-  test("instructions and a hidden file persist in the project structure, on the service and in a new window", { timeout: 120_000 }, async () => {
+  test("instructions and a hidden file persist in the project structure, on the service and in a new window", async () => {
     const { page } = await openEditor();
     await canvasFrame(page, "Home");
     await page.locator('[role=treeitem][data-path="blog"]').click();

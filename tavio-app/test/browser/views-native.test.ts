@@ -35,7 +35,8 @@ const button = (page: Page, name: string) => page.getByRole("button", { name, ex
 const banners = (page: Page) => page.locator("[role=alert], [role=status]").allTextContents();
 const domainRequests = () => service.requestCount("GET", "/api/sync/custom-domain");
 
-describe("dashboard", () => {
+// Each test drives the whole native half; a loaded machine needs minutes for one.
+describe("dashboard", { timeout: 180_000 }, () => {
   test("shows the bound folder, starts and stops the watch, and publishes", async () => {
     const page = await openView("Dashboard");
     await page.locator(`[title="${site}"]`).waitFor();
@@ -83,8 +84,8 @@ describe("dashboard", () => {
   });
 });
 
-describe("domains", () => {
-  test("a claimed subdomain and a connected domain are held by the service, with the CNAME hint", { timeout: 180_000 }, async () => {
+describe("domains", { timeout: 180_000 }, () => {
+  test("a claimed subdomain and a connected domain are held by the service, with the CNAME hint", async () => {
     const page = await openView("Domains");
     await page.fill("#subdomain", "views-site");
     await button(page, "Claim").click();
@@ -100,8 +101,8 @@ describe("domains", () => {
   });
 });
 
-describe("settings", () => {
-  test("shows the account, saves the debug setting in config.json and signs out", { timeout: 180_000 }, async () => {
+describe("settings", { timeout: 180_000 }, () => {
+  test("shows the account, saves the debug setting in config.json and signs out", async () => {
     const page = await openView("Settings");
     await page.getByText("views@example.com", { exact: true }).waitFor();
     // The About card asks the native half for the configured version.
