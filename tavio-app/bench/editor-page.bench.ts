@@ -2,7 +2,7 @@ import { afterAll, beforeAll, test } from "vitest";
 import type { Browser } from "playwright-core";
 import { launchChromium, openContext } from "../test/browser/support/chromium";
 import { startNativeHost, type NativeHost } from "../test/browser/support/native-host";
-import { openNativePage } from "../test/browser/support/native-page";
+import { openNativeApp } from "../test/browser/support/native-page";
 import { distFolder } from "../test/browser/support/page";
 import type { SiteService } from "../test/browser/support/service";
 import { generatedPage, signedInSite } from "../test/browser/support/site-fixture";
@@ -63,7 +63,7 @@ async function openEditSave() {
   // Every edit of the page serialises all of it: on a loaded machine a step takes minutes.
   context.setDefaultTimeout(600_000);
   try {
-    const { page } = await openNativePage(context, server.url, native);
+    const { page } = await openNativeApp(context, server.url, native);
     await page.locator('nav button[title="Visual Editor"]').waitFor();
 
     let start = performance.now();
