@@ -45,6 +45,9 @@ class XDisplay {
     if (!number) return;
     name_ = ":" + *number;
     display_ = XOpenDisplay(name_.c_str());
+    // The program makes and drops windows while the tree is walked; Xlib's
+    // default handler would end the test on the first vanished window.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   ~XDisplay() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -124,7 +127,7 @@ class XDisplay {
 
   WindowInfo describe(Window window) {
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, window, &attributes);
+    if (!XGetWindowAttributes(display_, window, &attributes)) return WindowInfo{window};
     WindowInfo info{window,       attributes.width, attributes.height,
                     attributes.x, attributes.y,     attributes.map_state == IsViewable};
     return info;
