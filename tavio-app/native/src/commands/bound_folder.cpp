@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "base/file_io.h"
-#include "base/file_io.h"
 #include "text/utf8.h"
 
 namespace tavio::app {
