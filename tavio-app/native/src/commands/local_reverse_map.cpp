@@ -63,8 +63,8 @@ std::expected<ReverseMapApplyResult, AppError> apply_local_reverse_map(
     AppState& state, const std::vector<api::LocalSourceUpdate>& updates) {
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto bound = BoundFolder::open(**folder);
-  if (!bound) return std::unexpected(AppError::internal(bound.error().text()));
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder),
+                                    [](const LocalFileError& error) { return AppError::internal(error.text()); });
   log::info(kTarget, "Applying {} local reverse map updates", updates.size());
 
   std::optional<ChunkManifest> manifest;
@@ -76,7 +76,7 @@ std::expected<ReverseMapApplyResult, AppError> apply_local_reverse_map(
 
   ReverseMapApplyResult result;
   for (const auto& [path, group] : group_by_path(updates)) {
-    apply_to_file(*bound, path, group, manifest ? &*manifest : nullptr, result);
+    apply_to_file(bound, path, group, manifest ? &*manifest : nullptr, result);
   }
   result.success = result.errors.empty();
   return result;

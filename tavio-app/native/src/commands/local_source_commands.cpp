@@ -17,28 +17,20 @@ AppError internal(const LocalFileError& error) { return AppError::internal(error
 std::expected<std::string, AppError> read_local_source_file(AppState& state, const std::string& path) {
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto bound = BoundFolder::open(**folder);
-  if (!bound) return std::unexpected(internal(bound.error()));
-  auto file = bound->resolve(path);
-  if (!file) return std::unexpected(internal(file.error()));
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder), internal);
+  const ConfinedFile file = TRY_MAP(bound.resolve(path), internal);
   log::info(kTarget, "Reading local source file: {}", path);
-  auto text = bound->read(*file);
-  if (!text) return std::unexpected(internal(text.error()));
-  return std::move(*text);
+  return TRY_MAP(bound.read(file), internal);
 }
 
 std::expected<void, AppError> write_local_source_file(AppState& state, const std::string& path,
                                                       const std::string& content) {
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto bound = BoundFolder::open(**folder);
-  if (!bound) return std::unexpected(internal(bound.error()));
-  auto target = bound->prepare_write(path);
-  if (!target) return std::unexpected(internal(target.error()));
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder), internal);
+  const WriteTarget target = TRY_MAP(bound.prepare_write(path), internal);
   log::info(kTarget, "Writing local source file: {} ({} bytes)", path, content.size());
-  if (auto written = BoundFolder::replace(*target, content); !written) {
-    return std::unexpected(internal(written.error()));
-  }
+  TRY_MAP(BoundFolder::replace(target, content), internal);
   return {};
 }
 
