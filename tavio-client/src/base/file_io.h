@@ -11,8 +11,8 @@
 
 #include "base/error.h"
 
-// Small file helpers for the settings and credential files. Failures carry the
-// operating system's own text ("Permission denied (os error 13)").
+// Small file helpers for the settings, credential and source files. Failures
+// carry the operating system's own text ("Permission denied (os error 13)").
 namespace tavio {
 
 Error os_error(std::error_code code);
@@ -44,17 +44,17 @@ Result<void> create_folder(const std::filesystem::path& folder, mode_t mode = 07
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                    std::optional<mode_t> mode = std::nullopt);
 
+// The same for the file `name` in the open folder `dir_fd`: the temporary
+// file is made there too, and the rename replaces the entry itself, so a
+// link or hard link at that name is never written through.
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
+                                      std::optional<mode_t> mode = std::nullopt);
+
 // How many names `move_aside` tries before it gives up.
 inline constexpr int kMoveAsideNames = 100;
 
 // Renames the file (or folder) to the first free name of `path` + `suffix`,
 // `path` + `suffix` + ".1", ".2", …, replacing nothing, and gives that name.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view suffix);
-
-// The same for the file `name` in the open folder `dir_fd`: the temporary
-// file is made there too, and the rename replaces the entry itself, so a
-// link or hard link at that name is never written through.
-Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
-                                      std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace tavio
