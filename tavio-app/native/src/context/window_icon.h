@@ -12,7 +12,8 @@ struct RgbaImage {
   std::uint32_t height = 0;
 };
 
-// The window's icon: the application icon at 16 x 16, constant data.
+// The window's icon: the application icon at 16 x 16 (icons/16x16.png),
+// constant data that the build writes from that file.
 RgbaImage default_window_icon();
 
 }  // namespace tavio::app
