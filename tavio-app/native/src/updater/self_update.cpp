@@ -74,10 +74,4 @@ Result<void> install(const VerifiedPackage& package, const std::filesystem::path
   return {};
 }
 
-Result<void> download_and_install(const UpdaterSettings& settings, const Update& update, const FetchProgress& progress,
-                                  const std::filesystem::path& program) {
-  VerifiedPackage package = TRY(download(settings, update, progress));
-  return install(package, program);
-}
-
 }  // namespace tavio::app::updater

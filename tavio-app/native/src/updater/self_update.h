@@ -60,7 +60,4 @@ Result<VerifiedPackage> download(const UpdaterSettings& settings, const Update& 
 // the old or the new program, never a part of one.
 Result<void> install(const VerifiedPackage& package, const std::filesystem::path& program);
 
-Result<void> download_and_install(const UpdaterSettings& settings, const Update& update, const FetchProgress& progress,
-                                  const std::filesystem::path& program);
-
 }  // namespace tavio::app::updater

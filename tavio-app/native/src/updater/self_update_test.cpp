@@ -72,10 +72,12 @@ class UpdaterTest : public ::testing::Test {
     auto offered = check(settings_);
     if (!offered) return std::unexpected(std::move(offered.error()));
     if (!*offered) return fail("no update offered");
-    return download_and_install(settings_, **offered, [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+    auto count = [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
       received_ += chunk;
       totals_.push_back(total);
-    }, program_);
+    };
+    VerifiedPackage package = TRY(download(settings_, **offered, count));
+    return install(package, program_);
   }
 
   void expect_program_untouched() {
