@@ -303,6 +303,9 @@ TEST_F(BridgeCoreTest, DownloadAndInstallReportsProgressOverTheChannel) {
 
 TEST_F(BridgeCoreTest, DownloadThenInstallAndClose) {
   ASSERT_TRUE(call("plugin:updater|check").ok);
+  EXPECT_EQ(call("plugin:updater|download", R"({"rid":1,"onEvent":"__CHANNEL__:x"})"),
+            rejected("invalid args `onEvent` for command `plugin:updater|download`: not a channel"));
+  EXPECT_TRUE(updater_->log->get().empty());
   EXPECT_EQ(call("plugin:updater|install", R"({"rid":1})"), rejected("Nothing downloaded"));
   EXPECT_EQ(call("plugin:updater|download", R"({"rid":1})"), (Reply{true, "null"}));
   EXPECT_EQ(call("plugin:updater|install", R"({"rid":1})"), (Reply{true, "null"}));
