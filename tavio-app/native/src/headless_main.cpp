@@ -1,33 +1,20 @@
-#include <unistd.h>
-
-#include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include "commands/command_table.h"
 #include "core/app.h"
+#include "headless/answer_lines.h"
 #include "headless/exit_signals.h"
 #include "headless/host.h"
 #include "shell/headless_shell.h"
 #include "watch/watch_start.h"
 
 // tavio-headless: the application without a window, driven by JSON lines on
-// standard input (see headless/host.h). Its answers go to standard output;
-// the log, which the application writes to standard output, is moved to
-// standard error so that it cannot break up the answer lines.
+// standard input (see headless/host.h). Its answers go to standard output,
+// its log to standard error.
 int main() {
   using namespace tavio::app;
-  FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  std::mutex answers_mutex;
-  auto write_line = [&](const std::string& line) {
-    std::lock_guard lock(answers_mutex);
-    std::fwrite(line.data(), 1, line.size(), answers);
-    std::fputc('\n', answers);
-    std::fflush(answers);
-  };
-
+  auto write_line = answer_lines_on_stdout();
   HeadlessShell shell(write_line);
   exit_on_signals(shell);
   HeadlessHost host(shell, write_line);

@@ -1,10 +1,6 @@
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -12,6 +8,7 @@
 #include "base/file_limits.h"
 #include "commands/command_table.h"
 #include "core/app.h"
+#include "headless/answer_lines.h"
 #include "headless/exit_signals.h"
 #include "headless/host.h"
 #include "json/value.h"
@@ -61,11 +58,9 @@ bool parse_options(int argc, char** argv, Options& options) {
   return true;
 }
 
-// True when the line was a folder-picker answer.
-bool folder_answer(tavio::app::HeadlessShell& shell, const std::string& line) {
-  auto request = tavio::json::Value::parse(line);
-  if (!request || !request->is_object()) return false;
-  const tavio::json::Value* answer = request->find("pick_folder");
+// True when the request was a folder-picker answer.
+bool folder_answer(tavio::app::HeadlessShell& shell, const tavio::json::Value& request) {
+  const tavio::json::Value* answer = request.find("pick_folder");
   if (answer == nullptr) return false;
   if (answer->is_string()) {
     shell.set_folder_choice(std::filesystem::path(answer->as_string()));
@@ -96,27 +91,13 @@ int main(int argc, char** argv) {
     }
     trusted_certificates = std::move(**pem);
   }
-  // The log goes to standard error, out of the way of the answer lines.
-  FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  std::mutex answers_mutex;
-  auto write_line = [&](const std::string& line) {
-    std::lock_guard lock(answers_mutex);
-    std::fwrite(line.data(), 1, line.size(), answers);
-    std::fputc('\n', answers);
-    std::fflush(answers);
-  };
-
+  auto write_line = answer_lines_on_stdout();
   LoopbackShell shell(options.port, write_line);
   exit_on_signals(shell);
-  HeadlessHost host(shell, write_line);
-  std::thread([&host, &shell] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!folder_answer(shell, line)) host.handle_line(line);
-    }
-    host.finish_input();
-  }).detach();
+  HeadlessHost host(shell, write_line,
+                    [&shell](const tavio::json::Value& request) { return folder_answer(shell, request); });
+  std::ios::sync_with_stdio(false);
+  std::thread([&host] { host.read_input(std::cin); }).detach();
 
   auto* pool = new WorkerPool;  // never destroyed: tasks may run until the process ends
   AppParts parts{.commands = command_table(shell),

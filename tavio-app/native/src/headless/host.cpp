@@ -63,8 +63,9 @@ bool is_tray_item(std::string_view id) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(HeadlessShell& shell, std::function<void(const std::string&)> write_line)
-    : shell_(shell), replies_(std::make_shared<Replies>()) {
+HeadlessHost::HeadlessHost(HeadlessShell& shell, std::function<void(const std::string&)> write_line,
+                           OwnRequest own_request)
+    : shell_(shell), replies_(std::make_shared<Replies>()), own_request_(std::move(own_request)) {
   replies_->write_line = std::move(write_line);
 }
 
@@ -84,6 +85,7 @@ void HeadlessHost::handle_line(std::string_view line) {
   if (const std::string* action = string_member(r, "window"); action && *action == "close") {
     return shell_.request_close("main");
   }
+  if (own_request_ && own_request_(r)) return;
   write_error("Unknown request: " + quoted_input(line));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/value.h"
 #include "shell/headless_shell.h"
 
 namespace tavio::app {
@@ -27,9 +28,15 @@ inline constexpr std::size_t kMaxInputLineBytes = std::size_t{16} << 20;
 //   {"error":"..."}                             an input line that was not understood
 class HeadlessHost {
  public:
+  // Takes a request object of the program's own, on the reading thread;
+  // answers false when it is not one.
+  using OwnRequest = std::function<bool(const json::Value& request)>;
+
   // `write_line` is called from any thread, one whole line at a time, also
-  // by replies that come after the host is gone.
-  HeadlessHost(HeadlessShell& shell, std::function<void(const std::string&)> write_line);
+  // by replies that come after the host is gone. `own_request` gets every
+  // object that is none of the requests above before it is refused.
+  HeadlessHost(HeadlessShell& shell, std::function<void(const std::string&)> write_line,
+               OwnRequest own_request = {});
 
   void handle_line(std::string_view line);
 
@@ -56,6 +63,7 @@ class HeadlessHost {
 
   HeadlessShell& shell_;
   std::shared_ptr<Replies> replies_;
+  OwnRequest own_request_;
 };
 
 }  // namespace tavio::app

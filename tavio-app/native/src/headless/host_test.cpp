@@ -175,6 +175,27 @@ TEST(HeadlessShellRecord, IsKeptOnlyWhereAsked) {
   EXPECT_EQ(recording.calls(), (std::vector<std::string>{"open https://example.com", "emit tray-sync-now null"}));
 }
 
+// A program's own request is offered only what the protocol does not take,
+// and refused like any unknown line where the program declines it.
+TEST_F(HostTest, OffersTheProgramsOwnRequestsBeforeRefusingThem) {
+  std::vector<std::string> taken;
+  HeadlessHost host(shell_, [this](const std::string& line) { lines_.add(line); },
+                    [&taken](const json::Value& request) {
+                      const json::Value* mine = request.find("mine");
+                      if (mine == nullptr || !mine->is_string()) return false;
+                      taken.push_back(mine->as_string());
+                      return true;
+                    });
+  host.handle_line(R"({"mine":"a"})");
+  host.handle_line(R"({"mine":1})");
+  host.handle_line(R"({"tray":"sync_now","mine":"b"})");
+  ASSERT_TRUE(loop_->settle());
+  ASSERT_TRUE(lines_.wait_for_count(2));
+  EXPECT_EQ(taken, std::vector<std::string>{"a"});
+  EXPECT_EQ(lines_.sorted(), (std::vector<std::string>{R"({"error":"Unknown request: {\"mine\":1}"})",
+                                                       R"({"event":"tray-sync-now","payload":null})"}));
+}
+
 TEST_F(HostTest, EndOfInputExitsWithZeroOnceCallsAreAnswered) {
   host_.handle_line(R"({"id":1,"cmd":"echo","args":{"text":"last"}})");
   host_.finish_input();

@@ -162,6 +162,13 @@ TEST_F(TestHostProgramTest, TakesTheHeadlessLinesAndWritesWhatItWouldOpen) {
   EXPECT_EQ(host_->wait(), 0);
 }
 
+TEST_F(TestHostProgramTest, RefusesAnInputLineOverTheCapAndTakesTheNextOne) {
+  host_->write_stdin(std::string(std::size_t{16} << 20, ' ') + " \n");
+  host_->write_stdin("{\"id\":1,\"cmd\":\"get_show_debug_logs\"}\n");
+  EXPECT_TRUE(host_->wait_for_stdout("{\"error\":\"Input line is longer than 16 MiB\"}\n"
+                                     "{\"id\":1,\"ok\":true,\"value\":false}\n"));
+}
+
 TEST_F(TestHostProgramTest, SendsEventsOfTrayLinesToTheListenersStream) {
   std::mutex mutex;
   std::condition_variable arrived;
