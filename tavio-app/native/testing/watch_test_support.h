@@ -12,6 +12,7 @@
 
 #include "auth/credential_store.h"
 #include "command_test_support.h"
+#include "eventually.h"
 #include "config/paths.h"
 #include "http/client.h"
 #include "indexer/indexer.h"
@@ -87,16 +88,7 @@ inline void refuse_marking_synced(const std::filesystem::path& db_path, const st
           "BEGIN SELECT RAISE(ABORT, 'marking refused'); END");
 }
 
-// Polls `done` until it holds or `timeout` has passed.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using tavio::testing::eventually;
 
 // A steady clock that the test moves forward, for the build trigger's
 // quiet time.

@@ -5,29 +5,17 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "eventually.h"
 
 namespace tavio::testing {
-
-// Waits, polling, until `condition` holds; false after `seconds`.
-inline bool eventually(const std::function<bool()>& condition, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 struct WindowInfo {
   Window id = 0;

@@ -27,6 +27,7 @@ using tavio::testing::ChildProcess;
 using tavio::testing::eventually;
 using tavio::testing::TrayMenuClient;
 using tavio::testing::WindowInfo;
+using namespace std::chrono_literals;
 
 constexpr const char* kTrayMenuPath = "/org/ayatana/NotificationItem/tavio_tray/Menu";
 
@@ -65,7 +66,7 @@ class DesktopProgramsTest : public ::testing::Test {
   }
 
   // The program's one shown window titled "Tavio", once it is there.
-  std::optional<WindowInfo> shown_window(int seconds = 120) {
+  std::optional<WindowInfo> shown_window(std::chrono::seconds wait = 120s) {
     std::optional<WindowInfo> found;
     eventually(
         [&] {
@@ -74,7 +75,7 @@ class DesktopProgramsTest : public ::testing::Test {
           }
           return found.has_value();
         },
-        seconds);
+        wait);
     return found;
   }
 
@@ -84,7 +85,7 @@ class DesktopProgramsTest : public ::testing::Test {
         if (w.id == id && w.mapped) return false;
       }
       return true;
-    });
+    }, 60s);
   }
 
   struct Look {
@@ -121,7 +122,7 @@ class DesktopProgramsTest : public ::testing::Test {
           }
           return far >= kDrawnViewPixels;
         },
-        180);
+        180s);
     std::filesystem::create_directories(TAVIO_SCREENSHOT_DIR);
     EXPECT_TRUE(tavio::testing::write_png(std::filesystem::path(TAVIO_SCREENSHOT_DIR) / screenshot, pixels,
                                           window.width, window.height));
@@ -135,7 +136,7 @@ class DesktopProgramsTest : public ::testing::Test {
     eventually([&] {
       name = tray.name_of(pid);
       return name && !tray.labels(*name, kTrayMenuPath).empty();
-    });
+    }, 60s);
     return name;
   }
 
@@ -176,7 +177,7 @@ TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
             (std::vector<std::string>{"Show Tavio", "Reveal Folder", "-", "Sync Now", "Status: Idle", "-",
                                       "Settings...", "-", "Check for Updates", "-", "Quit Tavio"}));
   ASSERT_TRUE(tray.click(*owner, kTrayMenuPath, "Show Tavio")) << tray.last_error();
-  EXPECT_TRUE(shown_window(60));
+  EXPECT_TRUE(shown_window(60s));
   ASSERT_TRUE(tray.click(*owner, kTrayMenuPath, "Quit Tavio")) << tray.last_error();
   EXPECT_EQ(program.wait(), 0);
 
@@ -264,7 +265,7 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
 
   // The address reaches the default handler as one argument, spaces and all.
   EXPECT_EQ(reports["open"], R"({"ok":true,"value":null})");
-  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(opened); }));
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(opened); }, 60s));
   EXPECT_EQ(file_text(opened), "1\nhttps://example.test/a b?c=1&d\n");
 
   // An event of the tray reaches the page's listener.
