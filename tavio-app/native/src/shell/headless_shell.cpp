@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/reply_text.h"
 #include "json/writer.h"
 
 namespace tavio::app {
@@ -164,7 +165,7 @@ Result<> HeadlessShell::open(std::string_view target) {
 void HeadlessShell::invoke(Invocation invocation) {
   auto call = std::make_shared<Invocation>(std::move(invocation));
   post([this, call] {
-    if (!bridge_) return call->respond(Reply{false, json_string("Command " + call->command + " not found")});
+    if (!bridge_) return call->respond(refusal("Command " + call->command + " not found"));
     bridge_->invoke(BridgeCall{"main", PageOrigin::local(), std::move(call->command), std::move(call->args),
                                std::move(call->respond)});
   });
