@@ -37,7 +37,6 @@ Result<int> LoopbackShell::run(AppContext context, std::shared_ptr<BridgeCore> b
 }
 
 Result<> LoopbackShell::emit(std::string_view event, std::string_view payload_json) {
-  (void)HeadlessShell::emit(event, payload_json);
   bridge_->emit(event, payload_json);
   return {};
 }
