@@ -96,6 +96,18 @@ TEST_F(TestHostProgramTest, AnswersCallsCarryingTheTokenFromItsOwnOrigin) {
   EXPECT_EQ(refused->body, R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
 }
 
+TEST_F(TestHostProgramTest, AnswersACallThatIsNotACommandWith400) {
+  for (const std::string body :
+       {"not json", "[]", R"({"args":{}})", R"({"cmd":7})", R"({"cmd":"get_show_debug_logs","args":[]})"}) {
+    auto reply = call(body, good_headers());
+    ASSERT_TRUE(reply) << body;
+    EXPECT_EQ(reply->status, 400) << body;
+  }
+  auto reply = call(R"({"cmd":"get_show_debug_logs"})", good_headers());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, R"({"ok":true,"value":false})");
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> headers;  // "TOKEN" and "ORIGIN" stand for the right values
