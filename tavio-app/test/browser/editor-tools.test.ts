@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { Frame, Page } from "playwright-core";
 import { JSDOM } from "jsdom";
-import { openNativePage } from "./support/native-page";
-import { startNativeSite, type NativeSite } from "./support/native-site";
+import { startNativeHost, type NativeHost } from "./support/native-host";
+import { openNativeApp } from "./support/native-page";
 import { screenshot } from "./support/page";
+import type { SiteService } from "./support/service";
+import { signedInFolder } from "./support/site-fixture";
 import { appSuite } from "./support/suite";
 
 const app = appSuite();
@@ -33,21 +35,21 @@ const SITE_PAGE = `<!doctype html>
 </main>
 </body></html>`;
 
-let site: NativeSite;
-let opened: Page | undefined;
+let native: NativeHost;
+let service: SiteService;
 
+// A host and service of its own per case, so no case sees another's save.
 beforeEach(async () => {
-  site = await startNativeSite({ "index.md": SOURCE, "blog/index.md": "# Blog\n" }, { "index.html": SITE_PAGE });
+  native = await startNativeHost();
+  ({ service } = await signedInFolder(native, "tools@example.com", { "index.md": SOURCE, "blog/index.md": "# Blog\n" }));
+  await service.putSitePage("index.html", SITE_PAGE);
 });
 afterEach(async () => {
-  await opened?.context().close();
-  opened = undefined;
-  await site?.close();
+  await native?.close();
 });
 
 async function openEditor(colorScheme: "light" | "dark" = "light"): Promise<{ page: Page; frame: Frame }> {
-  const page = await openNativePage(app.browser(), app.url(), site.native, { colorScheme });
-  opened = page;
+  const { page } = await openNativeApp(await app.newContext(colorScheme), app.url(), native);
   await page.locator('nav button[title="Visual Editor"]').click();
   await page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
   const handle = await page.waitForSelector("iframe.gjs-frame");
@@ -68,7 +70,7 @@ async function saveAndFetch(page: Page, expected: (html: string) => boolean): Pr
   await expect
     .poll(
       async () => {
-        stored = (await site.servicePage("index.html")) ?? "";
+        stored = (await service.sitePage("index.html")) ?? "";
         return expected(stored);
       },
       { timeout: 30_000 },

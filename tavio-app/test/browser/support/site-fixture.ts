@@ -36,21 +36,27 @@ export const siteFolders: [string, string][] = [
 
 export const pagePath = (folder: string) => (folder ? `${folder}/index.html` : "index.html");
 
-// A signed-in account with a bound, synced site folder of three pages, whose
-// generated pages the service holds.
-export async function signedInSite(native: NativeHost, email: string) {
+// A signed-in account whose bound site folder holds `sources` (by path), synced once.
+export async function signedInFolder(native: NativeHost, email: string, sources: Record<string, string>) {
   await native.call("signup", { email, password: "long enough 1" });
   const site = join(native.sandbox, "site");
-  for (const [folder, title] of siteFolders) {
-    const file = join(site, folder, "index.md");
+  for (const [path, text] of Object.entries(sources)) {
+    const file = join(site, path);
     await mkdir(dirname(file), { recursive: true });
-    await writeFile(file, sourceOf(title));
+    await writeFile(file, text);
   }
   await native.call("select_folder", { path: site });
   await native.call("trigger_sync");
-  const service = new SiteService(native);
-  await putGeneratedPages(service);
-  return { site, service };
+  return { site, service: new SiteService(native) };
+}
+
+// A signed-in account with a bound, synced site folder of three pages, whose
+// generated pages the service holds.
+export async function signedInSite(native: NativeHost, email: string) {
+  const sources = Object.fromEntries(siteFolders.map(([folder, title]) => [join(folder, "index.md"), sourceOf(title)]));
+  const bound = await signedInFolder(native, email, sources);
+  await putGeneratedPages(bound.service);
+  return bound;
 }
 
 export async function putGeneratedPages(service: SiteService) {
