@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, test } from "vitest";
 import type { Browser } from "playwright-core";
+import { canvasFrame } from "../test/browser/support/canvas";
 import { launchChromium, openContext } from "../test/browser/support/chromium";
 import { startNativeHost, type NativeHost } from "../test/browser/support/native-host";
 import { openNativeApp } from "../test/browser/support/native-page";
@@ -68,13 +69,7 @@ async function openEditSave() {
 
     let start = performance.now();
     await page.locator('nav button[title="Visual Editor"]').click();
-    const frame = await (await page.waitForSelector("iframe.gjs-frame")).contentFrame();
-    if (!frame) throw new Error("no canvas frame");
-    const last = frame.locator(`#s${page500.split("<section ").length - 2}`);
-    await last.waitFor({ state: "attached" });
-    await frame.waitForFunction(
-      () => Array.from(document.querySelectorAll("style")).some((s) => s.textContent?.includes("tailwindcss v4")),
-    );
+    const frame = await canvasFrame(page, `#s${page500.split("<section ").length - 2}`);
     times.open.push(performance.now() - start);
 
     const second = frame.locator("#second");

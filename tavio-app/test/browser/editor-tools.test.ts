@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { Frame, Page } from "playwright-core";
 import { JSDOM } from "jsdom";
+import { canvasFrame } from "./support/canvas";
 import { startNativeHost, type NativeHost } from "./support/native-host";
 import { openNativeApp } from "./support/native-page";
 import { screenshot } from "./support/page";
@@ -52,15 +53,7 @@ async function openEditor(colorScheme: "light" | "dark" = "light"): Promise<{ pa
   const { page } = await openNativeApp(await app.newContext(colorScheme), app.url(), native);
   await page.locator('nav button[title="Visual Editor"]').click();
   await page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
-  const handle = await page.waitForSelector("iframe.gjs-frame");
-  const frame = await handle.contentFrame();
-  if (!frame) throw new Error("no canvas frame");
-  await frame.waitForSelector("#c2", { state: "attached" });
-  // The compiler's style sheet moves the page once it arrives; clicks wait for it.
-  await frame.waitForFunction(() =>
-    Array.from(document.querySelectorAll("style")).some((style) => style.textContent?.includes("tailwindcss v4")),
-  );
-  return { page, frame };
+  return { page, frame: await canvasFrame(page, "#c2") };
 }
 
 // Saves through the page cache and the sync, and answers the page as the service then holds it.

@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { Frame, Page } from "playwright-core";
+import { canvasFrame } from "./support/canvas";
 import { fail, ok, signedInReplies, type Reply } from "./support/fake-bridge";
 import { screenshot } from "./support/page";
 import { appSuite } from "./support/suite";
@@ -64,22 +65,18 @@ async function openEditor(
   return opened;
 }
 
-async function canvasFrame(page: Page): Promise<Frame> {
-  const handle = await page.waitForSelector("iframe.gjs-frame");
-  const frame = await handle.contentFrame();
-  if (!frame) throw new Error("no canvas frame");
-  await frame.waitForSelector("#c2", { state: "attached" });
-  // The compiler's style sheet moves the page once it arrives; clicks wait for it.
-  await frame.waitForFunction(() =>
-    Array.from(document.querySelectorAll("style")).some((style) => style.textContent?.includes("tailwindcss v4")),
-  );
-  return frame;
+// Selects the third paragraph: the source shows it with the caret at its end.
+async function selectThirdParagraph(page: Page, frame: Frame) {
+  await frame.locator("#c3").click();
+  const area = page.getByTestId("source-text");
+  await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+  return area;
 }
 
 describe("visual editor", () => {
   test("loads the home page into the canvas, and nothing of the page runs there", async () => {
     const { page, shell } = await openEditor({ get_site_page: ok(sitePage(HOSTILE)) });
-    const frame = await canvasFrame(page);
+    const frame = await canvasFrame(page, "#c2");
     expect(await shell.calls("get_site_page")).toEqual([{ cmd: "get_site_page", args: { path: "index.html" } }]);
     expect(await frame.locator("#c1").textContent()).toBe("Welcome");
     expect(await frame.evaluate(() => document.body.className)).toContain("bg-white");
@@ -93,7 +90,7 @@ describe("visual editor", () => {
 
   test("a click selects the nearest source-mapped element and opens its chunk", async () => {
     const { page } = await openEditor();
-    const frame = await canvasFrame(page);
+    const frame = await canvasFrame(page, "#c2");
     await frame.locator("#c2 strong").click({ timeout: 10_000 });
     const area = page.getByTestId("source-text");
     await expect.poll(() => area.inputValue()).toBe(SOURCE);
@@ -103,10 +100,8 @@ describe("visual editor", () => {
 
   test("typing in the source updates the canvas element", async () => {
     const { page } = await openEditor();
-    const frame = await canvasFrame(page);
-    await frame.locator("#c3").click();
-    const area = page.getByTestId("source-text");
-    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    const frame = await canvasFrame(page, "#c2");
+    const area = await selectThirdParagraph(page, frame);
     await area.press("End");
     await area.type(" *More*");
     await expect.poll(() => frame.locator("#c3 > p > em").textContent()).toBe("More");
@@ -116,10 +111,8 @@ describe("visual editor", () => {
 
   test("Save stores every dirty page, then asks for a sync", async () => {
     const { page, shell } = await openEditor();
-    const frame = await canvasFrame(page);
-    await frame.locator("#c3").click();
-    const area = page.getByTestId("source-text");
-    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    const frame = await canvasFrame(page, "#c2");
+    const area = await selectThirdParagraph(page, frame);
     await area.type("!");
     await page.getByRole("button", { name: "Save Changes" }).click();
     await expect.poll(() => shell.count("trigger_sync")).toBe(1);
@@ -137,10 +130,8 @@ describe("visual editor", () => {
 
   test("a failed store keeps the page unsaved and asks for no sync", async () => {
     const { page, shell } = await openEditor({ cache_site_page: fail("Internal error: Failed to cache site page index.html: disk full") });
-    const frame = await canvasFrame(page);
-    await frame.locator("#c3").click();
-    const area = page.getByTestId("source-text");
-    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    const frame = await canvasFrame(page, "#c2");
+    const area = await selectThirdParagraph(page, frame);
     await area.type("!");
     await page.getByRole("button", { name: "Save Changes" }).click();
     await expect.poll(() => shell.count("cache_site_page")).toBe(1);
@@ -153,14 +144,12 @@ describe("visual editor", () => {
 
   test("Reload drops the edits", async () => {
     const { page, shell } = await openEditor();
-    const frame = await canvasFrame(page);
-    await frame.locator("#c3").click();
-    const area = page.getByTestId("source-text");
-    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
+    const frame = await canvasFrame(page, "#c2");
+    const area = await selectThirdParagraph(page, frame);
     await area.type("!");
     await page.getByRole("button", { name: "Save Changes" }).waitFor();
     await page.getByRole("button", { name: "Reload" }).click();
-    const fresh = await canvasFrame(page);
+    const fresh = await canvasFrame(page, "#c2");
     expect(await fresh.locator("#c3").textContent()).toBe("Second paragraph.");
     await expect.poll(() => shell.count("get_manifest")).toBe(2);
     expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(0);
@@ -168,7 +157,7 @@ describe("visual editor", () => {
 
   test("choosing a folder loads its page; a missing page shows the error", async () => {
     const { page, shell } = await openEditor();
-    await canvasFrame(page);
+    await canvasFrame(page, "#c2");
     await shell.reply("get_site_page", fail("Server error: Request failed: 404 Not Found - no page"));
     await page.locator('[role=treeitem][data-path="blog"]').click();
     await page.getByText("No page for this folder").waitFor();
@@ -178,7 +167,7 @@ describe("visual editor", () => {
 
   test("zoom stops at 25 and 200", async () => {
     const { page } = await openEditor();
-    await canvasFrame(page);
+    await canvasFrame(page, "#c2");
     const out = page.getByRole("button", { name: "Zoom out" });
     for (let i = 0; i < 8; i++) await out.click();
     expect(await page.getByTestId("zoom-value").textContent()).toBe("25%");
@@ -202,7 +191,7 @@ describe("visual editor", () => {
 
   test("the instructions dialog stores the home page's text, and a hide toggle ignores a file", async () => {
     const { page, shell } = await openEditor();
-    await canvasFrame(page);
+    await canvasFrame(page, "#c2");
     await page.locator('[role=treeitem]', { hasText: "Homepage" }).getByTitle("Add instructions").click();
     await page.getByRole("heading", { name: "Instructions for Homepage" }).waitFor();
     await page.locator('[role=dialog] textarea').fill("Warm colours");
@@ -218,7 +207,7 @@ describe("visual editor", () => {
 
   test("screenshot of the editor, dark", async () => {
     const { page } = await openEditor({}, { colorScheme: "dark" });
-    const frame = await canvasFrame(page);
+    const frame = await canvasFrame(page, "#c2");
     await frame.locator("#c2").click();
     await page.getByTestId("source-text").waitFor();
     await screenshot(page, "editor-dark");
