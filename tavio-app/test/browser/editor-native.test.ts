@@ -2,6 +2,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Frame, Page } from "playwright-core";
+import type { SyncStatus } from "../../src/shell/commands";
 import { startNativeHost, type NativeHost } from "./support/native-host";
 import { openNativeApp, type Call } from "./support/native-page";
 import { screenshot } from "./support/page";
@@ -20,8 +21,10 @@ beforeAll(async () => {
 afterAll(async () => {
   await native?.close();
 });
-// Each test starts from the pages as the service generated them.
+// Each test starts from the pages as the service generated them, once the sync
+// has pushed the last test's save: until then the host answers its own copy.
 beforeEach(async () => {
+  await expect.poll(async () => (await native.call<SyncStatus>("get_sync_status")).is_syncing, { timeout: 30_000 }).toBe(false);
   await putGeneratedPages(service);
 });
 
