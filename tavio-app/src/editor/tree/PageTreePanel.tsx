@@ -123,15 +123,12 @@ function FolderRow({
   onSelectFolder,
   onSelectFile,
   actions,
-}: {
+}: Pick<
+  PageTreePanelProps,
+  "expandedFolders" | "selectedFolder" | "selectedFile" | "onToggleFolder" | "onSelectFolder" | "onSelectFile"
+> & {
   node: TreeNode;
   depth: number;
-  expandedFolders: ReadonlySet<string>;
-  selectedFolder: string | null;
-  selectedFile: string | null;
-  onToggleFolder: (path: string) => void;
-  onSelectFolder: (path: string | null) => void;
-  onSelectFile: (path: string) => void;
   actions: RowActions;
 }) {
   const expanded = expandedFolders.has(node.path);
