@@ -224,31 +224,28 @@ Result<void> Indexer::remove_file(std::string_view key) {
 
 Result<int64_t> Indexer::cleanup_stale() {
   std::vector<FileRecord> records = TRY(all_files());
-  return remove_stale(records);
+  std::vector<std::string> keys;
+  keys.reserve(records.size());
+  for (FileRecord& record : records) keys.push_back(std::move(record.relative_path));
+  return remove_stale(keys);
 }
 
-Result<int64_t> Indexer::remove_stale(std::vector<FileRecord>& rows) {
+Result<int64_t> Indexer::remove_stale(std::span<const std::string> keys) {
   WriteBatch batch(conn_);
-  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // every row: each folder read once
+  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // many keys: each folder read once
   int64_t removed = 0;
-  std::vector<FileRecord> kept;
-  kept.reserve(rows.size());
-  for (FileRecord& record : rows) {
+  for (const std::string& key : keys) {
     // A key that cannot be resolved for any reason is stale.
-    auto found = resolver.resolve(record.relative_path);
-    if (found && *found) {
-      kept.push_back(std::move(record));
-      continue;
-    }
+    auto found = resolver.resolve(key);
+    if (found && *found) continue;
 
-    log::debug(kTarget, "Removing stale entry: {}", record.relative_path);
+    log::debug(kTarget, "Removing stale entry: {}", key);
     TRY(batch.before_write());
-    TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", record.relative_path));
+    TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", key));
     TRY(batch.after_write());
     ++removed;
   }
   TRY(batch.commit());
-  rows = std::move(kept);
   return removed;
 }
 

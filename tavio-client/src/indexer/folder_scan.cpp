@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/file_io.h"
 #include "base/log.h"
@@ -24,13 +26,13 @@ struct Indexer::DirId {
   bool operator==(const DirId&) const = default;
 };
 
+// One read of every row serves the walk and the stale check: the walk takes
+// out the rows of the files it meets, and only the rows left are looked for
+// on disk, where a dot-name, a folder or what a link leads to still keeps
+// its row.
 Result<std::vector<FileRecord>> Indexer::full_scan() {
   log::info(kTarget, "Starting full scan of {}", to_valid_utf8(root_.native()));
-  // One read of every row serves the stale check and the walk.
   std::vector<FileRecord> rows = TRY(all_files());
-  const int64_t removed = TRY(remove_stale(rows));
-  if (removed > 0) log::info(kTarget, "Cleaned up {} stale database entries", removed);
-
   KnownRows known;
   known.reserve(rows.size());
   for (FileRecord& row : rows) {
@@ -40,7 +42,17 @@ Result<std::vector<FileRecord>> Indexer::full_scan() {
   std::vector<FileRecord> records;
   records.reserve(known.size());
   rows = {};
-  TRY(scan_dir(root_, records, &known));
+
+  auto scanned = scan_dir(root_, records, &known);
+  std::vector<std::string> unmet;
+  unmet.reserve(known.size());
+  for (auto& [key, row] : known) unmet.push_back(key);
+  known = {};
+  // Stale rows go even when the walk stopped early: what it did not reach is
+  // looked for on disk like any other unmet row.
+  const int64_t removed = TRY(remove_stale(unmet));
+  TRY(std::move(scanned));
+  if (removed > 0) log::info(kTarget, "Cleaned up {} stale database entries", removed);
   log::info(kTarget, "Full scan complete: {} files indexed", records.size());
   return records;
 }
@@ -61,21 +73,27 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
 
 Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>& records,
                                 std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(os_error(ec));
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return fail(os_error_from_errno(errno));
+  // Entries are looked at relative to the open folder, not by their full path.
+  const int dir = ::dirfd(stream);
 
   struct stat st;
-  bool tracked = ::stat(folder.c_str(), &st) == 0;
+  bool tracked = ::fstat(dir, &st) == 0;
   if (tracked) ancestors.push_back({st.st_dev, st.st_ino});
 
   Result<void> result;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    bool hidden = path.filename().native().starts_with('.');
-    if (hidden || ::stat(path.c_str(), &st) != 0) continue;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      if (errno != 0) result = fail(os_error_from_errno(errno));
+      break;
+    }
+    // Also skips "." and "..".
+    if (entry->d_name[0] == '.' || ::fstatat(dir, entry->d_name, &st, 0) != 0) continue;
 
+    const fs::path path = folder / entry->d_name;
     if (S_ISDIR(st.st_mode)) {
       if (std::ranges::find(ancestors, DirId{st.st_dev, st.st_ino}) != ancestors.end()) {
         log::debug(kTarget, "Skipping link back to an enclosing folder: {}", to_valid_utf8(path.native()));
@@ -89,7 +107,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
     }
     if (!result) break;
   }
-  if (result && ec) result = fail(os_error(ec));
+  ::closedir(stream);
 
   if (tracked) ancestors.pop_back();
   return result;

@@ -135,6 +135,28 @@ TEST(FullScan, AnotherBoundFolderDropsRowsItLacks) {
   EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Cleaned up 1 stale database entries"));
 }
 
+// Rows of files the walk does not meet are looked for on disk: what still
+// names something keeps its row, the rest go.
+TEST(FullScan, RowsTheWalkSkipsAreKeptWhileTheirKeyNamesSomething) {
+  TempDir root, data;
+  root.write("Page.md", "x");
+  root.write(".env", "secret");
+  root.write("Blog/post.md", "y");
+  auto indexer = open_indexer(data / "index.db", root.path());
+  auto conn = raw_connection(data / "index.db");
+  exec(conn,
+       "INSERT INTO files VALUES ('.env', 1, 'h', 6, 1, 5), ('blog', 1, 'h', 1, 1, 5), ('gone.md', 1, 'h', 1, 1, 5),"
+       " ('blog/gone.md', 1, 'h', 1, 1, 5), ('../escape.md', 1, 'h', 1, 1, 5)");
+
+  log::Capture capture;
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records) << records.error().chain();
+  EXPECT_EQ(keys_of(*records), (std::vector<std::string>{"blog/post.md", "page.md"}));
+  EXPECT_EQ(stored_keys(indexer), (std::vector<std::string>{".env", "blog", "blog/post.md", "page.md"}));
+  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Cleaned up 3 stale database entries"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "Removing stale entry: blog/gone.md"));
+}
+
 TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {
   TempDir root, data;
   for (int i = 0; i < 600; ++i) root.write("f" + std::to_string(i) + ".md", std::to_string(i));

@@ -138,9 +138,8 @@ class Indexer {
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, const struct stat* scanned,
                                                WriteBatch* batch, KnownRows* known);
   Result<void> write_file_record(const FileRecord& record, WriteBatch* batch);
-  // Deletes the rows of `rows` whose key names nothing under the root and
-  // drops them from `rows`; the count.
-  Result<int64_t> remove_stale(std::vector<FileRecord>& rows);
+  // Deletes the rows of the keys that name nothing under the root; the count.
+  Result<int64_t> remove_stale(std::span<const std::string> keys);
   Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records, KnownRows* known);
   struct DirId;
   Result<void> scan_tree(const std::filesystem::path& folder, std::vector<FileRecord>& records,
