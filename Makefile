@@ -32,7 +32,10 @@ configure: deps web
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Clang's thread-safety analysis first (syntax only, every unit that sees a
+# project mutex), then the test suite.
 test: build
+	@scripts/thread_safety_check.py $(BUILD_DIR) $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: build

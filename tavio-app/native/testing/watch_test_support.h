@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "auth/credential_store.h"
+#include "base/mutex.h"
 #include "command_test_support.h"
 #include "eventually.h"
 #include "config/paths.h"
@@ -23,6 +23,8 @@
 // The application for the watch and sync commands: the command harness,
 // signed in or not, with a bound folder of its own or none.
 namespace tavio::app::testing {
+
+// Locking: a TestClock's offset is protected by its mutex_.
 
 inline constexpr std::string_view kWatchEmail = "owner@example.com";
 
@@ -95,17 +97,17 @@ using tavio::testing::eventually;
 class TestClock {
  public:
   Syncer::Clock::time_point now() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return Syncer::Clock::now() + offset_;
   }
   void advance(std::chrono::seconds by) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     offset_ += by;
   }
 
  private:
-  mutable std::mutex mutex_;
-  Syncer::Clock::duration offset_{};
+  mutable Mutex mutex_;
+  Syncer::Clock::duration offset_ GUARDED_BY(mutex_){};
 };
 
 // Short passes, so that tests need not wait for the real ones.

@@ -73,7 +73,7 @@ Result<TokenPair> ApiClient::signup(std::string_view email, std::string_view pas
 
 Result<void> ApiClient::logout() const {
   {
-    std::shared_lock read(shared_->lock);
+    ReaderLock read(shared_->lock);
     if (shared_->credentials) {
       const std::string bearer = fmt::format("Bearer {}", shared_->credentials->tokens.access_token);
       // The answer, or the failure to get one, changes nothing.
@@ -84,7 +84,7 @@ Result<void> ApiClient::logout() const {
       (void)shared_->http.send(request);
     }
   }
-  std::unique_lock write(shared_->lock);
+  WriterLock write(shared_->lock);
   TRY(CredentialStore::remove(credentials_path_));
   shared_->credentials.reset();
   write.unlock();

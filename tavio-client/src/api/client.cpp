@@ -17,39 +17,38 @@ Result<ApiClient> ApiClient::create(std::string_view base_url, std::filesystem::
   auto credentials = TRY(CredentialStore::load(credentials_path));
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
 
-  auto shared = std::make_shared<Shared>(std::move(http_client));
-  shared->credentials = std::move(credentials);
+  auto shared = std::make_shared<Shared>(std::move(http_client), std::move(credentials));
   return ApiClient(std::string(base_url), std::move(credentials_path), std::move(shared));
 }
 
 bool ApiClient::is_authenticated() const {
-  std::shared_lock read(shared_->lock);
+  ReaderLock read(shared_->lock);
   return shared_->credentials.has_value();
 }
 
 std::optional<std::string> ApiClient::stored_email() const {
-  std::shared_lock read(shared_->lock);
+  ReaderLock read(shared_->lock);
   return shared_->credentials ? std::optional<std::string>(shared_->credentials->email) : std::nullopt;
 }
 
 std::optional<std::string> ApiClient::stored_subdomain() const {
-  std::shared_lock read(shared_->lock);
+  ReaderLock read(shared_->lock);
   return shared_->credentials ? shared_->credentials->subdomain : std::nullopt;
 }
 
 std::optional<std::string> ApiClient::stored_custom_domain() const {
-  std::shared_lock read(shared_->lock);
+  ReaderLock read(shared_->lock);
   return shared_->credentials ? shared_->credentials->custom_domain : std::nullopt;
 }
 
 Result<std::string> ApiClient::access_token() const {
   {
-    std::shared_lock read(shared_->lock);
+    ReaderLock read(shared_->lock);
     if (!shared_->credentials) return fail("Not authenticated");
     if (!shared_->credentials->tokens.needs_refresh()) return shared_->credentials->tokens.access_token;
   }
   TRY(refresh_unless_done([](const StoredCredentials& c) { return c.tokens.needs_refresh(); }));
-  std::shared_lock read(shared_->lock);
+  ReaderLock read(shared_->lock);
   if (!shared_->credentials) return fail("Not authenticated");
   return shared_->credentials->tokens.access_token;
 }
@@ -95,14 +94,14 @@ Result<std::string> ApiClient::send_with_refresh(http::Method method, const std:
 }
 
 Result<void> ApiClient::store_new_account(const StoredCredentials& credentials) const {
-  std::unique_lock write(shared_->lock);
+  WriterLock write(shared_->lock);
   TRY(CredentialStore::save(credentials_path_, credentials));
   shared_->credentials = credentials;
   return {};
 }
 
 Result<bool> ApiClient::update_stored(const std::function<void(StoredCredentials&)>& change) const {
-  std::unique_lock write(shared_->lock);
+  WriterLock write(shared_->lock);
   if (!shared_->credentials) return false;
   change(*shared_->credentials);
   TRY(CredentialStore::save(credentials_path_, *shared_->credentials));

@@ -1,30 +1,33 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string_view>
 
 #include "api/client.h"
 #include "auth/auth_error.h"
+#include "base/mutex.h"
 #include "http/status_text.h"
 
 namespace tavio::api {
 
 inline constexpr std::string_view kLog = "tavio_client::api::client";
 
+// Locking: `credentials` is protected by `lock`; `refresh_gate` is taken
+// before it, around a whole token refresh.
+//
 // What every copy of one client shares.
 struct ApiClient::Shared {
-  explicit Shared(http::Client client) : http(std::move(client)) {}
+  Shared(http::Client client, std::optional<StoredCredentials> stored)
+      : http(std::move(client)), credentials(std::move(stored)) {}
 
   http::Client http;
-  // Over `credentials`; credentials.json is written and deleted only while
-  // it is held for writing, so the file always matches memory.
-  mutable std::shared_mutex lock;
-  std::optional<StoredCredentials> credentials;
   // Makes token refreshes single-flight: with rotating refresh tokens a
   // second, racing refresh would be refused and sign the user out.
-  std::mutex refresh_gate;
+  Mutex refresh_gate ACQUIRED_BEFORE(lock);
+  // Over `credentials`; credentials.json is written and deleted only while
+  // it is held for writing, so the file always matches memory.
+  mutable SharedMutex lock;
+  std::optional<StoredCredentials> credentials GUARDED_BY(lock);
 };
 
 // A refused authentication request: its status text and the answer's body.

@@ -11,10 +11,10 @@ Result<void> ApiClient::refresh_token() const {
 }
 
 Result<void> ApiClient::refresh_unless_done(const std::function<bool(const StoredCredentials&)>& still_needed) const {
-  std::lock_guard gate(shared_->refresh_gate);
+  MutexLock gate(shared_->refresh_gate);
   std::string refresh_token;
   {
-    std::shared_lock read(shared_->lock);
+    ReaderLock read(shared_->lock);
     if (!shared_->credentials) return fail("Not authenticated");
     if (!still_needed(*shared_->credentials)) return {};
     refresh_token = shared_->credentials->tokens.refresh_token;
@@ -47,7 +47,7 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
   TokenPair tokens = TokenPair::with_expiry(std::move(data.access_token), std::move(data.refresh_token),
                                             data.expires_in, std::move(data.user_id));
 
-  std::unique_lock write(shared_->lock);
+  WriterLock write(shared_->lock);
   // The account may have signed out, or another one signed in, while the
   // request ran; their credentials must not get this account's tokens.
   if (shared_->credentials && shared_->credentials->tokens.refresh_token == refresh_token) {
@@ -59,7 +59,7 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
 }
 
 Result<void> ApiClient::forget_refused_credentials(const std::string& refused_token) const {
-  std::unique_lock write(shared_->lock);
+  WriterLock write(shared_->lock);
   // A sign-in made while the refused request ran is not undone.
   if (shared_->credentials && shared_->credentials->tokens.refresh_token == refused_token) {
     TRY(CredentialStore::remove(credentials_path_));
@@ -83,7 +83,7 @@ Result<StatusResponse> ApiClient::get_status() const {
 
 Result<std::string> ApiClient::ensure_user_id() const {
   {
-    std::shared_lock read(shared_->lock);
+    ReaderLock read(shared_->lock);
     if (!shared_->credentials) return fail("Not authenticated");
     if (shared_->credentials->user_id) return *shared_->credentials->user_id;
   }

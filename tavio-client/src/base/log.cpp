@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-
+#include "base/mutex.h"
 #include "text/quote.h"
 
 namespace tavio::log {
 namespace {
 
+// Locking: `active` is protected by mutex.
 struct CaptureRegistry {
-  std::mutex mutex;
-  std::vector<std::pair<const Capture*, std::vector<Event>>> active;
+  Mutex mutex;
+  std::vector<std::pair<const Capture*, std::vector<Event>>> active GUARDED_BY(mutex);
 };
 
 CaptureRegistry& captures() {
@@ -181,7 +181,7 @@ bool enabled(Level level, std::string_view target) {
 void emit(Level level, std::string_view target, std::string message) {
   if (capture_count.load(std::memory_order_relaxed) > 0) {
     auto& registry = captures();
-    std::lock_guard lock(registry.mutex);
+    MutexLock lock(registry.mutex);
     for (auto& [owner, events] : registry.active) events.push_back({level, std::string(target), message});
   }
   const Console* c = console.load(std::memory_order_acquire);
@@ -192,21 +192,21 @@ void emit(Level level, std::string_view target, std::string message) {
 
 Capture::Capture() {
   auto& registry = captures();
-  std::lock_guard lock(registry.mutex);
+  MutexLock lock(registry.mutex);
   registry.active.push_back({this, {}});
   capture_count.fetch_add(1);
 }
 
 Capture::~Capture() {
   auto& registry = captures();
-  std::lock_guard lock(registry.mutex);
+  MutexLock lock(registry.mutex);
   std::erase_if(registry.active, [this](const auto& entry) { return entry.first == this; });
   capture_count.fetch_sub(1);
 }
 
 std::vector<Event> Capture::events() const {
   auto& registry = captures();
-  std::lock_guard lock(registry.mutex);
+  MutexLock lock(registry.mutex);
   for (const auto& [owner, events] : registry.active) {
     if (owner == this) return events;
   }

@@ -9,18 +9,21 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/mutex.h"
 #include "text/quote.h"
 
 namespace tavio::http {
 
 // Easy handles are reused (each keeps its connections) and share one
 // connection cache, DNS cache and TLS session cache through a share handle.
+// Locking: `idle` is protected by idle_mutex; share_locks guard curl's own
+// shared caches, taken and released by curl through the callbacks below.
 struct Client::Pool {
   std::chrono::milliseconds timeout;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
-  std::mutex idle_mutex;
-  std::vector<CURL*> idle;
+  Mutex idle_mutex;
+  std::vector<CURL*> idle GUARDED_BY(idle_mutex);
 
   ~Pool() {
     for (CURL* handle : idle) curl_easy_cleanup(handle);
@@ -29,7 +32,7 @@ struct Client::Pool {
 
   CURL* acquire() {
     {
-      std::lock_guard lock(idle_mutex);
+      MutexLock lock(idle_mutex);
       if (!idle.empty()) {
         CURL* handle = idle.back();
         idle.pop_back();
@@ -41,7 +44,7 @@ struct Client::Pool {
   }
 
   void release(CURL* handle) {
-    std::lock_guard lock(idle_mutex);
+    MutexLock lock(idle_mutex);
     idle.push_back(handle);
   }
 };

@@ -17,8 +17,7 @@ constexpr std::chrono::seconds kDeferredBackdate{31};
 
 void Syncer::record_change() {
   {
-    std::lock_guard pending(architect_pending_mutex_);
-    std::lock_guard last(last_change_mutex_);
+    MutexLock lock(trigger_mutex_);
     last_change_ = now_();
     architect_pending_ = true;
   }
@@ -28,38 +27,29 @@ void Syncer::record_change() {
 // Whole seconds since the last change, at least the quiet period; a clock
 // that went backwards counts as no time at all.
 bool Syncer::change_due() {
-  std::lock_guard pending(architect_pending_mutex_);
-  if (!architect_pending_) return false;
-  std::lock_guard last(last_change_mutex_);
-  if (!last_change_) return false;
+  if (!architect_pending_ || !last_change_) return false;
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now_() - *last_change_);
   return elapsed >= kQuietPeriod;
 }
 
 Result<std::optional<std::string>> Syncer::maybe_trigger_architect() {
-  if (!change_due()) return std::nullopt;
+  {
+    // Tested and updated in one step, so two callers cannot both trigger.
+    MutexLock lock(trigger_mutex_);
+    if (!change_due()) return std::nullopt;
 
-  if (upload_state_.has_active()) {
-    const std::size_t pending = upload_state_.pending.load();
-    const std::size_t in_flight = upload_state_.in_flight.load();
-    log::info(kTarget, "Deferring architect trigger: {} pending uploads, {} in-flight", pending, in_flight);
-    {
-      std::lock_guard deferred(architect_deferred_mutex_);
+    if (upload_state_.has_active()) {
+      const std::size_t pending = upload_state_.pending.load();
+      const std::size_t in_flight = upload_state_.in_flight.load();
+      log::info(kTarget, "Deferring architect trigger: {} pending uploads, {} in-flight", pending, in_flight);
       architect_deferred_ = true;
+      last_change_ = now_();
+      return std::nullopt;
     }
-    std::lock_guard last(last_change_mutex_);
-    last_change_ = now_();
-    return std::nullopt;
-  }
 
-  // Cleared before anything can fail, so a failed request is not repeated
-  // before the next recorded change.
-  {
-    std::lock_guard pending(architect_pending_mutex_);
+    // Cleared before anything can fail, so a failed request is not repeated
+    // before the next recorded change.
     architect_pending_ = false;
-  }
-  {
-    std::lock_guard deferred(architect_deferred_mutex_);
     architect_deferred_ = false;
   }
   log::info(kTarget, "Triggering architect (debounce period elapsed, no active uploads)");
@@ -75,19 +65,13 @@ Result<std::optional<std::string>> Syncer::maybe_trigger_architect() {
 void Syncer::trigger_deferred_architect() {
   if (upload_state_.has_active()) return;
   {
-    std::lock_guard deferred(architect_deferred_mutex_);
+    MutexLock lock(trigger_mutex_);
     if (!architect_deferred_) return;
     architect_deferred_ = false;
-  }
-  log::info(kTarget, "Uploads complete - triggering deferred architect build");
-  {
-    std::lock_guard pending(architect_pending_mutex_);
     architect_pending_ = true;
-  }
-  {
-    std::lock_guard last(last_change_mutex_);
     last_change_ = now_() - kDeferredBackdate;
   }
+  log::info(kTarget, "Uploads complete - triggering deferred architect build");
 
   auto job = maybe_trigger_architect();
   if (!job) {

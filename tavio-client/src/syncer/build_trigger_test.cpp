@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "base/log.h"
 #include "sync_test_fixture.h"
@@ -104,6 +107,26 @@ TEST_F(BuildTriggerTest, AFailedRequestIsNotRepeatedBeforeTheNextChange) {
   auto next = syncer_->maybe_trigger_architect();
   ASSERT_TRUE(next) << next.error().chain();
   EXPECT_TRUE(*next);
+}
+
+TEST_F(BuildTriggerTest, PollersThatFindTheChangeDueTogetherRequestOneBuild) {
+  syncer_->record_change();
+  clock_.advance(30s);
+
+  std::latch start(8);
+  std::atomic<int> triggered = 0;
+  std::vector<std::thread> pollers;
+  for (int i = 0; i < 8; ++i) {
+    pollers.emplace_back([&] {
+      start.arrive_and_wait();
+      auto job = syncer_->maybe_trigger_architect();
+      if (job && *job) ++triggered;
+    });
+  }
+  for (auto& poller : pollers) poller.join();
+
+  EXPECT_EQ(triggered.load(), 1);
+  EXPECT_EQ(service_.build_requests().size(), 1u);
 }
 
 TEST_F(BuildTriggerTest, DeferredTriggerDoesNothingWithoutADeferral) {

@@ -18,7 +18,7 @@ constexpr const char* kTarget = "tavio_client::syncer";
 Result<void> Syncer::sync_structure() {
   // Held across the requests, so that no structure edit lands between the
   // read of the row and the storing of what the server answered.
-  std::lock_guard serial(*structure_lock_);
+  MutexLock serial(*structure_lock_);
   auto local = TRY(with_index([](Indexer& index) { return index.project_structure(); }));
 
   auto server = api_->get_project_structure();

@@ -212,7 +212,7 @@ TEST_F(StructureSyncTest, HoldsTheSharedStructureLockAcrossItsRequests) {
   service_.set_project_structure(document("server"), 5);
   auto hold = std::make_shared<testing::Hold>();
   service_.script("GET", "/api/sync/project-structure", {.hold = hold});
-  auto lock = std::make_shared<std::mutex>();
+  auto lock = std::make_shared<Mutex>();
   auto syncer = std::make_shared<Syncer>(api_, open_index(), root(), Syncer::Clock::now, lock);
 
   std::thread run([&] { EXPECT_TRUE(syncer->sync_structure()); });
@@ -224,8 +224,9 @@ TEST_F(StructureSyncTest, HoldsTheSharedStructureLockAcrossItsRequests) {
 
   ASSERT_TRUE(reached);
   EXPECT_FALSE(free_during_request);
-  ASSERT_TRUE(lock->try_lock());
-  lock->unlock();
+  const bool free_after = lock->try_lock();
+  if (free_after) lock->unlock();
+  EXPECT_TRUE(free_after);
 }
 
 TEST_F(StructureSyncTest, AnEndedSessionStopsTheStepButNotTheFullSync) {

@@ -3,7 +3,7 @@
 namespace tavio {
 
 Syncer::Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now,
-               std::shared_ptr<std::mutex> structure_lock)
+               std::shared_ptr<Mutex> structure_lock)
     : root_(std::move(root)),
       api_(std::move(api)),
       indexer_(std::move(indexer)),

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "indexer/file_record.h"
 #include "indexer/indexer.h"
 #include "syncer/upload_state.h"
@@ -30,10 +30,11 @@ struct ChangedFile {
   bool is_new = false;      // the index learned of the file in this call
 };
 
+// Locking: the index is protected by indexer_mutex_, the build trigger's
+// state by trigger_mutex_; neither is held across a request to the service.
+//
 // The sync engine over one bound folder. A running watch shares one Syncer
-// between its loop and its build-trigger poller (hold it in a shared_ptr);
-// every member is guarded on its own, and the index lock is taken around
-// database steps only, never across a request to the service.
+// between its loop and its build-trigger poller (hold it in a shared_ptr).
 class Syncer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -43,7 +44,7 @@ class Syncer {
   // `structure_lock` serialises the structure step with the application's
   // structure edits; they must share one.
   Syncer(std::shared_ptr<const api::ApiClient> api, Indexer indexer, std::filesystem::path root, Now now = Clock::now,
-         std::shared_ptr<std::mutex> structure_lock = std::make_shared<std::mutex>());
+         std::shared_ptr<Mutex> structure_lock = std::make_shared<Mutex>());
   Syncer(const Syncer&) = delete;
   Syncer& operator=(const Syncer&) = delete;
 
@@ -88,30 +89,27 @@ class Syncer {
  private:
   // Runs `step` on the index under the index lock.
   template <class Step>
-  auto with_index(Step step) {
-    std::lock_guard lock(indexer_mutex_);
+  auto with_index(Step step) EXCLUDES(indexer_mutex_) {
+    MutexLock lock(indexer_mutex_);
     return step(indexer_);
   }
 
-  bool change_due();
+  bool change_due() REQUIRES(trigger_mutex_);
   Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
   const std::filesystem::path root_;
   const std::shared_ptr<const api::ApiClient> api_;
-  std::mutex indexer_mutex_;
-  Indexer indexer_;
+  Mutex indexer_mutex_;
+  Indexer indexer_ GUARDED_BY(indexer_mutex_);
   const Now now_;
-  const std::shared_ptr<std::mutex> structure_lock_;
+  const std::shared_ptr<Mutex> structure_lock_;
 
-  // Lock order: architect_pending before last_change.
-  std::mutex last_change_mutex_;
-  std::optional<Clock::time_point> last_change_;
-  std::mutex architect_pending_mutex_;
-  bool architect_pending_ = false;
-  std::mutex architect_deferred_mutex_;
-  bool architect_deferred_ = false;
+  Mutex trigger_mutex_;
+  std::optional<Clock::time_point> last_change_ GUARDED_BY(trigger_mutex_);
+  bool architect_pending_ GUARDED_BY(trigger_mutex_) = false;
+  bool architect_deferred_ GUARDED_BY(trigger_mutex_) = false;
 
   UploadState upload_state_;
 };

@@ -5,7 +5,7 @@ namespace tavio {
 void BatchChannel::send(std::vector<WatchEvent> batch) {
   std::function<void()> notify;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     batches_.push_back(std::move(batch));
     notify = notify_;
   }
@@ -14,31 +14,31 @@ void BatchChannel::send(std::vector<WatchEvent> batch) {
 }
 
 bool BatchChannel::has_batch() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return !batches_.empty();
 }
 
 void BatchChannel::on_send(std::function<void()> notify) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   notify_ = std::move(notify);
 }
 
 void BatchChannel::close() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     closed_ = true;
   }
   changed_.notify_all();
 }
 
 std::optional<std::vector<WatchEvent>> BatchChannel::receive() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return closed_ || !batches_.empty(); });
+  MutexLock lock(mutex_);
+  while (!closed_ && batches_.empty()) lock.wait(changed_);
   return pop_front();
 }
 
 std::optional<std::vector<WatchEvent>> BatchChannel::try_receive() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return pop_front();
 }
 

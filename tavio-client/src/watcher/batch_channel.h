@@ -3,14 +3,16 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "base/mutex.h"
 #include "watcher/watch_event.h"
 
 namespace tavio {
 
+// Locking: the state below is protected by mutex_.
+//
 // Hands batches from the watcher's thread to its consumer, without bound.
 class BatchChannel {
  public:
@@ -28,13 +30,13 @@ class BatchChannel {
   void on_send(std::function<void()> notify);
 
  private:
-  std::optional<std::vector<WatchEvent>> pop_front();  // the mutex held
+  std::optional<std::vector<WatchEvent>> pop_front() REQUIRES(mutex_);
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::vector<WatchEvent>> batches_;
-  bool closed_ = false;
-  std::function<void()> notify_;
+  std::deque<std::vector<WatchEvent>> batches_ GUARDED_BY(mutex_);
+  bool closed_ GUARDED_BY(mutex_) = false;
+  std::function<void()> notify_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio

@@ -21,7 +21,7 @@ std::optional<Credentials> credentials_of(const Call& call) {
   return Credentials{*email, *password};
 }
 
-json::Value token_data(State& state, const std::string& email, const Tokens& tokens) {
+json::Value token_data(State& state, const std::string& email, const Tokens& tokens) REQUIRES(state.mutex) {
   json::Value data;
   data["access_token"] = tokens.access_token;
   data["refresh_token"] = tokens.refresh_token;
@@ -37,7 +37,7 @@ Reply sign_up(State& state, const Call& call) {
   if (given->password.size() < kMinimumPasswordLength) {
     return failure(400, "weak_password", "Password must be at least 8 characters");
   }
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   if (state.accounts.contains(given->email)) return failure(409, "email_exists", "Email already exists");
   state.add_account(given->email, given->password);
   return success(token_data(state, given->email, state.issue_tokens(given->email)), 201);
@@ -46,7 +46,7 @@ Reply sign_up(State& state, const Call& call) {
 Reply sign_in(State& state, const Call& call) {
   auto given = credentials_of(call);
   if (!given) return bad_request("Expected email and password");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   auto account = state.accounts.find(given->email);
   if (account == state.accounts.end() || account->second.password != given->password) {
     return failure(401, "invalid_credentials", "Invalid email or password");
@@ -59,7 +59,7 @@ Reply refresh(State& state, const Call& call) {
   auto body = object_body(call.request);
   auto token = body ? string_member(*body, "refreshToken") : std::nullopt;
   if (!token) return bad_request("Expected refreshToken");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   auto grant = state.refresh_tokens.find(*token);
   if (grant == state.refresh_tokens.end()) return failure(401, "invalid_refresh_token", "Invalid refresh token");
   if (grant->second.expired) return failure(410, "refresh_token_expired", "Refresh token expired");
@@ -70,7 +70,7 @@ Reply refresh(State& state, const Call& call) {
 
 Reply sign_out(State& state, const Call& call) {
   if (auto token = call.bearer_token()) {
-    std::lock_guard lock(state.mutex);
+    MutexLock lock(state.mutex);
     state.access_tokens.erase(*token);
   }
   return success(nullptr);
@@ -84,7 +84,7 @@ Reply status(State& state, const Call& call) {
     return bare(bare_status);
   }
   auto token = call.bearer_token();
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   auto email = token ? state.account_of(*token) : std::nullopt;
   if (!email) return failure(401, "unauthorized", "Missing, invalid or expired access token");
   json::Value data;

@@ -25,24 +25,24 @@ json::Value listing(const Documents& documents) {
 }
 
 // GET ...?path=P: the document's text under `key`, or 404.
-Reply read_document(State& state, const Call& call, const Documents& documents, std::string_view key) {
+Reply read_document(State& state, const Call& call, Documents State::*documents, std::string_view key) {
   auto path = call.query_value("path");
   if (!path) return bad_request("Expected path");
-  std::lock_guard lock(state.mutex);
-  auto found = documents.find(*path);
-  if (found == documents.end()) return failure(404, "not_found", "No such file: " + *path);
+  MutexLock lock(state.mutex);
+  auto found = (state.*documents).find(*path);
+  if (found == (state.*documents).end()) return failure(404, "not_found", "No such file: " + *path);
   json::Value data;
   data[key] = found->second.content;
   return success(std::move(data));
 }
 
-Reply save_page(State& state, const Call& call, Documents& pages) {
+Reply save_page(State& state, const Call& call, Documents State::*pages) {
   auto body = object_body(call.request);
   auto path = body ? string_member(*body, "path") : std::nullopt;
   auto html = body ? string_member(*body, "html") : std::nullopt;
   if (!path || !html) return bad_request("Expected path and html");
-  std::lock_guard lock(state.mutex);
-  pages[*path] = {*html, unix_now()};
+  MutexLock lock(state.mutex);
+  (state.*pages)[*path] = {*html, unix_now()};
   json::Value data;
   data["path"] = *path;
   data["saved"] = true;
@@ -50,26 +50,26 @@ Reply save_page(State& state, const Call& call, Documents& pages) {
 }
 
 Reply list_html_pages(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return success(listing(state.html_pages));
 }
 
-Reply get_html_page(State& state, const Call& call) { return read_document(state, call, state.html_pages, "html"); }
-Reply save_html_page(State& state, const Call& call) { return save_page(state, call, state.html_pages); }
-Reply get_site_page(State& state, const Call& call) { return read_document(state, call, state.site_pages, "html"); }
-Reply save_site_page(State& state, const Call& call) { return save_page(state, call, state.site_pages); }
+Reply get_html_page(State& state, const Call& call) { return read_document(state, call, &State::html_pages, "html"); }
+Reply save_html_page(State& state, const Call& call) { return save_page(state, call, &State::html_pages); }
+Reply get_site_page(State& state, const Call& call) { return read_document(state, call, &State::site_pages, "html"); }
+Reply save_site_page(State& state, const Call& call) { return save_page(state, call, &State::site_pages); }
 
 Reply list_components(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return success(listing(state.components));
 }
 
 Reply get_component(State& state, const Call& call) {
-  return read_document(state, call, state.components, "content");
+  return read_document(state, call, &State::components, "content");
 }
 
 Reply craft_config(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   json::Value data;
   data["content"] = state.craft_config;
   return success(std::move(data));
@@ -80,7 +80,7 @@ Reply reverse_map(State& state, const Call& call) {
   if (!body || !string_member(*body, "outputPath") || !string_member(*body, "html")) {
     return bad_request("Expected outputPath and html");
   }
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   auto answer = json::Value::parse(state.reverse_map_json.empty() ? kEmptyReverseMap : state.reverse_map_json);
   return success(answer ? std::move(*answer) : json::Value(nullptr));
 }
@@ -91,7 +91,7 @@ Reply write_source(State& state, const Call& call) {
   auto path = body ? string_member(*body, "path") : std::nullopt;
   auto content = body ? string_member(*body, "content") : std::nullopt;
   if (!path || !content) return bad_request("Expected path and content");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.files[*path] = {.content = *content, .sha256 = sha256_hex(*content), .content_type = "text/markdown",
                         .uploaded_at = unix_now()};
   json::Value data;

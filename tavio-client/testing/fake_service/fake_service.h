@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace tavio::testing {
+
+// Locking: a Hold's count and flag are protected by its mutex_; the service's
+// state is behind the mutex of its State (fake_service/state.h).
 
 // A request as the fake service received it.
 struct RecordedRequest {
@@ -51,10 +55,10 @@ class Hold {
   void pass();
 
  private:
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   mutable std::condition_variable changed_;
-  bool released_ = false;
-  int reached_ = 0;
+  bool released_ GUARDED_BY(mutex_) = false;
+  int reached_ GUARDED_BY(mutex_) = 0;
 };
 
 // What the service does with the next request(s) to one route.

@@ -23,19 +23,19 @@ namespace tavio::testing::fake {
 
 void Journal::record(RecordedRequest request) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requests_.push_back(std::move(request));
   }
   added_.notify_all();
 }
 
 std::vector<RecordedRequest> Journal::all() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return requests_;
 }
 
 std::vector<RecordedRequest> Journal::matching(std::string_view method, std::string_view path) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<RecordedRequest> found;
   for (const auto& request : requests_) {
     if (request.method == method && request.path == path) found.push_back(request);
@@ -44,18 +44,22 @@ std::vector<RecordedRequest> Journal::matching(std::string_view method, std::str
 }
 
 void Journal::clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   requests_.clear();
 }
 
 bool Journal::wait_for(std::string_view method, std::string_view path, std::size_t count,
                        std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return added_.wait_for(lock, timeout, [&] { return count_locked(method, path) >= count; });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  MutexLock lock(mutex_);
+  while (count_locked(method, path) < count && std::chrono::steady_clock::now() < deadline) {
+    lock.wait_until(added_, deadline);
+  }
+  return count_locked(method, path) >= count;
 }
 
 std::size_t Journal::count(std::string_view method, std::string_view path) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return count_locked(method, path);
 }
 

@@ -2,14 +2,16 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "fake_service/fake_service.h"
 
 namespace tavio::testing::fake {
 
+// Locking: the requests are protected by mutex_.
+//
 // Every request received, in arrival order.
 class Journal {
  public:
@@ -22,11 +24,11 @@ class Journal {
   std::size_t count(std::string_view method, std::string_view path) const;
 
  private:
-  std::size_t count_locked(std::string_view method, std::string_view path) const;
+  std::size_t count_locked(std::string_view method, std::string_view path) const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   mutable std::condition_variable added_;
-  std::vector<RecordedRequest> requests_;
+  std::vector<RecordedRequest> requests_ GUARDED_BY(mutex_);
 };
 
 class Router;

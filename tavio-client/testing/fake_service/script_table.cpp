@@ -3,13 +3,13 @@
 namespace tavio::testing::fake {
 
 void ScriptTable::add(std::string_view method, std::string_view path, Script script) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (script.hold) holds_.push_back(script.hold);
   scripts_[Route(method, path)].push_back(std::move(script));
 }
 
 std::optional<Script> ScriptTable::take(std::string_view method, std::string_view path) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = scripts_.find(Route(method, path));
   if (found == scripts_.end()) return std::nullopt;
   auto& queue = found->second;
@@ -21,12 +21,12 @@ std::optional<Script> ScriptTable::take(std::string_view method, std::string_vie
 }
 
 void ScriptTable::clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   scripts_.clear();
 }
 
 void ScriptTable::release_holds() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& hold : holds_) hold->release();
 }
 

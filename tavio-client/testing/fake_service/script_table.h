@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,8 @@
 
 namespace tavio::testing::fake {
 
+// Locking: the scripts and holds are protected by mutex_.
+//
 // The scripts of every route, each used up request by request.
 class ScriptTable {
  public:
@@ -25,9 +26,9 @@ class ScriptTable {
 
  private:
   using Route = std::pair<std::string, std::string>;
-  std::mutex mutex_;
-  std::map<Route, std::deque<Script>> scripts_;
-  std::vector<std::shared_ptr<Hold>> holds_;
+  Mutex mutex_;
+  std::map<Route, std::deque<Script>> scripts_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<Hold>> holds_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::testing::fake

@@ -8,12 +8,6 @@ namespace tavio::testing {
 
 namespace {
 
-template <typename F>
-auto locked(fake::State& state, F&& f) {
-  std::lock_guard lock(state.mutex);
-  return f();
-}
-
 std::map<std::string, std::string> contents(const std::map<std::string, fake::Document>& documents) {
   std::map<std::string, std::string> found;
   for (const auto& [path, document] : documents) found.emplace(path, document.content);
@@ -23,140 +17,156 @@ std::map<std::string, std::string> contents(const std::map<std::string, fake::Do
 }  // namespace
 
 std::string FakeService::add_account(std::string_view email, std::string_view password) {
-  return locked(impl_->state, [&] { return impl_->state.add_account(email, password); });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.add_account(email, password);
 }
 
 Tokens FakeService::issue_tokens(std::string_view email) {
   auto& state = impl_->state;
-  return locked(state, [&] {
-    if (!state.accounts.contains(std::string(email))) state.add_account(email, "password123");
-    return state.issue_tokens(email);
-  });
+  MutexLock lock(state.mutex);
+  if (!state.accounts.contains(std::string(email))) state.add_account(email, "password123");
+  return state.issue_tokens(email);
 }
 
 void FakeService::set_access_token_lifetime(std::chrono::seconds lifetime) {
-  locked(impl_->state, [&] { impl_->state.access_lifetime = lifetime; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.access_lifetime = lifetime;
 }
 
 void FakeService::expire_access_tokens() {
-  locked(impl_->state, [&] {
-    for (auto& [token, grant] : impl_->state.access_tokens) grant.expires_at = 0;
-  });
+  MutexLock lock(impl_->state.mutex);
+  for (auto& [token, grant] : impl_->state.access_tokens) grant.expires_at = 0;
 }
 
 void FakeService::expire_refresh_tokens() {
-  locked(impl_->state, [&] {
-    for (auto& [token, grant] : impl_->state.refresh_tokens) grant.expired = true;
-  });
+  MutexLock lock(impl_->state.mutex);
+  for (auto& [token, grant] : impl_->state.refresh_tokens) grant.expired = true;
 }
 
 bool FakeService::is_valid_access_token(std::string_view token) const {
-  return locked(impl_->state, [&] { return impl_->state.account_of(token).has_value(); });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.account_of(token).has_value();
 }
 
 void FakeService::put_file(std::string_view path, std::string_view content) {
-  locked(impl_->state, [&] {
-    impl_->state.files[std::string(path)] = {.content = std::string(content), .sha256 = sha256_hex(content),
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.files[std::string(path)] = {.content = std::string(content), .sha256 = sha256_hex(content),
                                              .content_type = "application/octet-stream",
                                              .uploaded_at = fake::unix_now()};
-  });
 }
 
 std::optional<StoredFile> FakeService::file(std::string_view path) const {
-  return locked(impl_->state, [&]() -> std::optional<StoredFile> {
-    auto found = impl_->state.files.find(std::string(path));
-    if (found == impl_->state.files.end()) return std::nullopt;
-    return found->second;
-  });
+  MutexLock lock(impl_->state.mutex);
+  auto found = impl_->state.files.find(std::string(path));
+  if (found == impl_->state.files.end()) return std::nullopt;
+  return found->second;
 }
 
 std::map<std::string, StoredFile> FakeService::files() const {
-  return locked(impl_->state, [&] { return impl_->state.files; });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.files;
 }
 
 std::string FakeService::upload_address(std::string_view path, std::string_view sha256) {
   auto& state = impl_->state;
-  return locked(state, [&] { return state.base_url + std::string(fake::kUploadPrefix) + state.issue_upload(path, sha256); });
+  MutexLock lock(state.mutex);
+  return state.base_url + std::string(fake::kUploadPrefix) + state.issue_upload(path, sha256);
 }
 
 std::vector<ReceivedUpload> FakeService::uploads() const {
-  return locked(impl_->state, [&] { return impl_->state.uploads; });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.uploads;
 }
 
 void FakeService::set_manifest_page_size(std::size_t entries) {
   // A page size of 0 would never move the cursor on.
-  locked(impl_->state, [&] { impl_->state.manifest_page_size = std::max<std::size_t>(entries, 1); });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.manifest_page_size = std::max<std::size_t>(entries, 1);
 }
 
 void FakeService::set_project_structure(std::string_view structure_json, std::int64_t version) {
-  locked(impl_->state, [&] {
-    impl_->state.structure = ServerStructure{std::string(structure_json), version, fake::unix_now() * 1000};
-  });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.structure = ServerStructure{std::string(structure_json), version, fake::unix_now() * 1000};
 }
 
 ServerStructure FakeService::project_structure() const {
-  return locked(impl_->state, [&] { return impl_->state.structure.value_or(ServerStructure{}); });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.structure.value_or(ServerStructure{});
 }
 
 void FakeService::set_chunk_manifest(std::string_view manifest_json) {
-  locked(impl_->state, [&] { impl_->state.chunk_manifest_json = manifest_json; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.chunk_manifest_json = manifest_json;
 }
 
 void FakeService::set_html_page(std::string_view path, std::string_view html) {
-  locked(impl_->state, [&] { impl_->state.html_pages[std::string(path)] = {std::string(html), fake::unix_now()}; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.html_pages[std::string(path)] = {std::string(html), fake::unix_now()};
 }
 
 std::map<std::string, std::string> FakeService::html_pages() const {
-  return locked(impl_->state, [&] { return contents(impl_->state.html_pages); });
+  MutexLock lock(impl_->state.mutex);
+  return contents(impl_->state.html_pages);
 }
 
 void FakeService::set_site_page(std::string_view path, std::string_view html) {
-  locked(impl_->state, [&] { impl_->state.site_pages[std::string(path)] = {std::string(html), fake::unix_now()}; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.site_pages[std::string(path)] = {std::string(html), fake::unix_now()};
 }
 
 std::map<std::string, std::string> FakeService::site_pages() const {
-  return locked(impl_->state, [&] { return contents(impl_->state.site_pages); });
+  MutexLock lock(impl_->state.mutex);
+  return contents(impl_->state.site_pages);
 }
 
 void FakeService::set_component(std::string_view path, std::string_view content) {
-  locked(impl_->state,
-         [&] { impl_->state.components[std::string(path)] = {std::string(content), fake::unix_now()}; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.components[std::string(path)] = {std::string(content), fake::unix_now()};
 }
 
 std::map<std::string, std::string> FakeService::components() const {
-  return locked(impl_->state, [&] { return contents(impl_->state.components); });
+  MutexLock lock(impl_->state.mutex);
+  return contents(impl_->state.components);
 }
 
 void FakeService::set_craft_config(std::string_view content) {
-  locked(impl_->state, [&] { impl_->state.craft_config = content; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.craft_config = content;
 }
 
 void FakeService::set_baseline_file_count(std::uint64_t count) {
-  locked(impl_->state, [&] { impl_->state.baseline_files = count; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.baseline_files = count;
 }
 
 void FakeService::set_subdomain(std::optional<std::string> subdomain) {
-  locked(impl_->state, [&] { impl_->state.subdomain = std::move(subdomain); });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.subdomain = std::move(subdomain);
 }
 
 std::optional<std::string> FakeService::subdomain() const {
-  return locked(impl_->state, [&] { return impl_->state.subdomain; });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.subdomain;
 }
 
 void FakeService::set_custom_domain(std::optional<std::string> domain) {
-  locked(impl_->state, [&] { impl_->state.custom_domain = std::move(domain); });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.custom_domain = std::move(domain);
 }
 
 std::optional<std::string> FakeService::custom_domain() const {
-  return locked(impl_->state, [&] { return impl_->state.custom_domain; });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.custom_domain;
 }
 
 void FakeService::set_reverse_map_answer(std::string_view data_json) {
-  locked(impl_->state, [&] { impl_->state.reverse_map_json = data_json; });
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.reverse_map_json = data_json;
 }
 
 std::vector<std::string> FakeService::build_requests() const {
-  return locked(impl_->state, [&] { return impl_->state.build_requests; });
+  MutexLock lock(impl_->state.mutex);
+  return impl_->state.build_requests;
 }
 
 }  // namespace tavio::testing

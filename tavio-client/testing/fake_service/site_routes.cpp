@@ -26,7 +26,7 @@ bool valid_subdomain(const std::string& name) {
 }
 
 Reply get_subdomain(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   json::Value data;
   data["subdomain"] = text_or_null(state.subdomain);
   data["url"] = state.subdomain ? json::Value(subdomain_url(*state.subdomain)) : json::Value(nullptr);
@@ -38,7 +38,7 @@ Reply claim_subdomain(State& state, const Call& call) {
   auto name = body ? string_member(*body, "subdomain") : std::nullopt;
   if (!name) return bad_request("Expected subdomain");
   if (!valid_subdomain(*name)) return failure(400, "invalid_subdomain", "Invalid subdomain");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.subdomain = *name;
   json::Value data;
   data["subdomain"] = *name;
@@ -46,7 +46,7 @@ Reply claim_subdomain(State& state, const Call& call) {
   return success(std::move(data));
 }
 
-json::Value custom_domain_data(const State& state) {
+json::Value custom_domain_data(const State& state) REQUIRES(state.mutex) {
   json::Value data;
   data["domain"] = text_or_null(state.custom_domain);
   data["status"] = state.custom_domain ? json::Value("pending") : json::Value(nullptr);
@@ -56,7 +56,7 @@ json::Value custom_domain_data(const State& state) {
 }
 
 Reply get_custom_domain(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return success(custom_domain_data(state));
 }
 
@@ -65,14 +65,14 @@ Reply claim_custom_domain(State& state, const Call& call) {
   auto domain = body ? string_member(*body, "domain") : std::nullopt;
   if (!domain) return bad_request("Expected domain");
   if (domain->find('.') == std::string::npos) return failure(400, "invalid_domain", "Invalid domain");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.custom_domain = *domain;
   return success(custom_domain_data(state));
 }
 
 Reply build(State& state, const Call& call) {
   if (!object_body(call.request)) return bad_request("Expected a build request");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   state.build_requests.push_back(call.request.body);
   std::string job_id = state.new_id("job");
   state.last_build = Build{job_id, unix_now()};
@@ -82,7 +82,7 @@ Reply build(State& state, const Call& call) {
 }
 
 Reply publish(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   json::Value data;
   data["published_at"] = std::to_string(unix_now());
   data["files_published"] = state.html_pages.size() + state.site_pages.size();
@@ -99,22 +99,22 @@ Reply deleted(std::uint64_t count) {
 }
 
 Reply delete_components(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return deleted(std::exchange(state.components, {}).size());
 }
 
 Reply delete_craft_pages(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return deleted(std::exchange(state.html_pages, {}).size());
 }
 
 Reply delete_site_pages(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return deleted(std::exchange(state.site_pages, {}).size());
 }
 
 Reply delete_baseline(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return deleted(std::exchange(state.baseline_files, 0));
 }
 

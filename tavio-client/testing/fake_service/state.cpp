@@ -48,7 +48,7 @@ Handler authorised(State& state, StateRoute route) {
   return [&state, route](const Call& call) {
     auto token = call.bearer_token();
     {
-      std::lock_guard lock(state.mutex);
+      MutexLock lock(state.mutex);
       if (!token || !state.account_of(*token)) {
         return failure(401, "unauthorized", "Missing, invalid or expired access token");
       }

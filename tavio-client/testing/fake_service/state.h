@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/router.h"
 
@@ -47,45 +47,47 @@ struct Document {
   std::int64_t modified_at = 0;
 };
 
+// Locking: everything in State below `mutex` is protected by it.
+//
 // Everything the service remembers, behind one mutex. Routes take the lock
 // for the length of one answer; none of them waits on anything while holding it.
 struct State {
-  std::mutex mutex;
-  std::string base_url;
-  std::uint64_t next_id = 1;
+  std::string base_url;  // set once, before the service answers
 
-  std::map<std::string, Account> accounts;  // by e-mail
-  std::map<std::string, AccessGrant> access_tokens;
-  std::map<std::string, RefreshGrant> refresh_tokens;
-  std::chrono::seconds access_lifetime{3600};
+  Mutex mutex;
+  std::uint64_t next_id GUARDED_BY(mutex) = 1;
 
-  std::map<std::string, StoredFile> files;  // by remote path
-  std::map<std::string, PendingUpload> pending_uploads;  // by upload id
-  std::vector<ReceivedUpload> uploads;
-  std::size_t manifest_page_size = 1000;
+  std::map<std::string, Account> accounts GUARDED_BY(mutex);  // by e-mail
+  std::map<std::string, AccessGrant> access_tokens GUARDED_BY(mutex);
+  std::map<std::string, RefreshGrant> refresh_tokens GUARDED_BY(mutex);
+  std::chrono::seconds access_lifetime GUARDED_BY(mutex){3600};
 
-  std::optional<ServerStructure> structure;
-  std::string chunk_manifest_json;
+  std::map<std::string, StoredFile> files GUARDED_BY(mutex);                // by remote path
+  std::map<std::string, PendingUpload> pending_uploads GUARDED_BY(mutex);  // by upload id
+  std::vector<ReceivedUpload> uploads GUARDED_BY(mutex);
+  std::size_t manifest_page_size GUARDED_BY(mutex) = 1000;
 
-  std::map<std::string, Document> html_pages;
-  std::map<std::string, Document> site_pages;
-  std::map<std::string, Document> components;
-  std::string craft_config;
-  std::uint64_t baseline_files = 0;
-  std::optional<std::string> subdomain;
-  std::optional<std::string> custom_domain;
-  std::string reverse_map_json;
-  std::vector<std::string> build_requests;
-  std::optional<Build> last_build;
+  std::optional<ServerStructure> structure GUARDED_BY(mutex);
+  std::string chunk_manifest_json GUARDED_BY(mutex);
 
-  // The helpers below expect `mutex` held.
-  std::string new_id(std::string_view prefix);
-  std::string add_account(std::string_view email, std::string_view password);
-  Tokens issue_tokens(std::string_view email);
+  std::map<std::string, Document> html_pages GUARDED_BY(mutex);
+  std::map<std::string, Document> site_pages GUARDED_BY(mutex);
+  std::map<std::string, Document> components GUARDED_BY(mutex);
+  std::string craft_config GUARDED_BY(mutex);
+  std::uint64_t baseline_files GUARDED_BY(mutex) = 0;
+  std::optional<std::string> subdomain GUARDED_BY(mutex);
+  std::optional<std::string> custom_domain GUARDED_BY(mutex);
+  std::string reverse_map_json GUARDED_BY(mutex);
+  std::vector<std::string> build_requests GUARDED_BY(mutex);
+  std::optional<Build> last_build GUARDED_BY(mutex);
+
+  std::string new_id(std::string_view prefix) REQUIRES(mutex);
+  std::string add_account(std::string_view email, std::string_view password) REQUIRES(mutex);
+  Tokens issue_tokens(std::string_view email) REQUIRES(mutex);
   // A new upload address for the remote path, good for one PUT.
-  std::string issue_upload(std::string_view path, std::string_view hash);
+  std::string issue_upload(std::string_view path, std::string_view hash) REQUIRES(mutex);
   // The e-mail of a current access token, or none.
-  std::optional<std::string> account_of(std::string_view access_token) const;
+  std::optional<std::string> account_of(std::string_view access_token) const REQUIRES(mutex);
 };
 
 std::int64_t unix_now();

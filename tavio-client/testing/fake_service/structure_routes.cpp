@@ -16,7 +16,7 @@ json::Value document(std::string_view text) {
 }
 
 // With no document held, the answer carries version 0 and the default.
-json::Value structure_data(const State& state) {
+json::Value structure_data(const State& state) REQUIRES(state.mutex) {
   ServerStructure held = state.structure.value_or(ServerStructure{std::string(kDefaultStructure), 0, 0});
   json::Value data;
   data["structure"] = document(held.structure_json);
@@ -26,7 +26,7 @@ json::Value structure_data(const State& state) {
 }
 
 Reply get_structure(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   return success(structure_data(state));
 }
 
@@ -38,7 +38,7 @@ Reply put_structure(State& state, const Call& call) {
   if (structure == nullptr || !structure->is_object() || base == nullptr || !base->is_number()) {
     return bad_request("Expected structure and baseVersion");
   }
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   std::int64_t current = state.structure ? state.structure->version : 0;
   if (base->kind() == json::Value::Kind::Double || base->as_i64() != current) {
     return failure(409, "version_conflict",
@@ -49,7 +49,7 @@ Reply put_structure(State& state, const Call& call) {
 }
 
 Reply chunk_manifest(State& state, const Call&) {
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   json::Value data;
   data["manifest"] = document(state.chunk_manifest_json.empty() ? kDefaultChunkManifest : state.chunk_manifest_json);
   return success(std::move(data));

@@ -31,7 +31,7 @@ json::Value batch_error(const json::Value& operation, std::string_view message, 
 
 // A put of content the service already holds is "unchanged"; any other put
 // gets an upload address on this server, good for one PUT.
-json::Value batch_put(State& state, const json::Value& operation, BatchStats& stats) {
+json::Value batch_put(State& state, const json::Value& operation, BatchStats& stats) REQUIRES(state.mutex) {
   auto path = string_member(operation, "path");
   auto hash = string_member(operation, "hash");
   const json::Value* size = operation.find("size");
@@ -52,7 +52,7 @@ json::Value batch_put(State& state, const json::Value& operation, BatchStats& st
   return result;
 }
 
-json::Value batch_delete(State& state, const json::Value& operation, BatchStats& stats) {
+json::Value batch_delete(State& state, const json::Value& operation, BatchStats& stats) REQUIRES(state.mutex) {
   auto path = string_member(operation, "path");
   if (!path) return batch_error(operation, "delete needs a path", stats);
   state.files.erase(*path);
@@ -64,7 +64,7 @@ Reply batch(State& state, const Call& call) {
   auto body = object_body(call.request);
   const json::Value* operations = body ? body->find("operations") : nullptr;
   if (operations == nullptr || !operations->is_array()) return bad_request("Expected operations");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   BatchStats stats;
   json::Value results = json::Value::array();
   for (const auto& operation : operations->as_array()) {
@@ -92,7 +92,7 @@ Reply batch(State& state, const Call& call) {
 Reply upload(State& state, const Call& call) {
   const auto& request = call.request;
   std::string upload_id = request.path.substr(kUploadPrefix.size());
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   auto pending = state.pending_uploads.find(upload_id);
   if (pending == state.pending_uploads.end()) {
     return plain_text(403, "upload address unknown or used");
@@ -112,7 +112,7 @@ Reply delete_file(State& state, const Call& call) {
   auto body = object_body(call.request);
   auto path = body ? string_member(*body, "path") : std::nullopt;
   if (!path) return bad_request("Expected path");
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   bool existed = state.files.erase(*path) > 0;
   json::Value data;
   data["status"] = existed ? "deleted" : "not_found";
@@ -158,7 +158,7 @@ Reply manifest(State& state, const Call& call) {
     after = decode_cursor(*cursor);
     if (!after) return failure(400, "invalid_cursor", "Invalid cursor");
   }
-  std::lock_guard lock(state.mutex);
+  MutexLock lock(state.mutex);
   auto next = after ? state.files.upper_bound(*after) : state.files.begin();
   json::Value files = json::Value::array();
   std::string last_path;

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
+#include "base/mutex.h"
 #include "bridge/channels.h"
 #include "bridge/event_listeners.h"
 #include "bridge/reply_text.h"
@@ -35,14 +34,15 @@ std::string event_record(std::string_view event, std::uint64_t id, std::string_v
 
 }  // namespace
 
+// Locking: `page_callback` is protected by page_mutex; the parts lock themselves.
 struct BridgeCore::Plugins {
   Plugins(BridgeParts& parts) : updater(parts.updater, *parts.pool, channels) {}
 
   EventListeners listeners;
   Channels channels;
   UpdaterPlugin updater;
-  std::mutex page_mutex;
-  PageCallback page_callback;
+  Mutex page_mutex;
+  PageCallback page_callback GUARDED_BY(page_mutex);
 };
 
 BridgeCore::BridgeCore(BridgeParts parts) : parts_(std::move(parts)), plugins_(std::make_unique<Plugins>(parts_)) {}
@@ -94,14 +94,14 @@ void BridgeCore::invoke(BridgeCall call) {
 }
 
 void BridgeCore::set_page_callback(PageCallback callback) {
-  std::lock_guard lock(plugins_->page_mutex);
+  MutexLock lock(plugins_->page_mutex);
   plugins_->page_callback = std::move(callback);
 }
 
 void BridgeCore::emit(std::string_view event, std::string_view payload_json) {
   PageCallback callback;
   {
-    std::lock_guard lock(plugins_->page_mutex);
+    MutexLock lock(plugins_->page_mutex);
     callback = plugins_->page_callback;
   }
   if (!callback) return;

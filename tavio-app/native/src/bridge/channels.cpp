@@ -3,9 +3,10 @@
 #include <charconv>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace tavio::app {
 namespace {
@@ -24,6 +25,7 @@ Reply batch(const std::deque<std::string>& messages, bool end) {
 
 }  // namespace
 
+// Locking: the channels and the serial counter are protected by mutex.
 struct Channels::State {
   struct Channel {
     std::uint64_t serial = 0;  // tells a reopened channel from the one a sender belongs to
@@ -33,12 +35,12 @@ struct Channels::State {
   };
   using Key = std::pair<std::string, std::uint64_t>;
 
-  std::mutex mutex;
-  std::uint64_t last_serial = 0;
-  std::map<Key, Channel> channels;
+  Mutex mutex;
+  std::uint64_t last_serial GUARDED_BY(mutex) = 0;
+  std::map<Key, Channel> channels GUARDED_BY(mutex);
 
   // The answer of a waiting fetch, if the change lets it go.
-  std::function<void()> wake(Channel& channel) {
+  std::function<void()> wake(Channel& channel) REQUIRES(mutex) {
     if (!channel.waiting || (channel.queued.empty() && !channel.ended)) return {};
     auto respond = std::exchange(channel.waiting, {});
     Reply reply = batch(channel.queued, channel.ended);
@@ -59,7 +61,7 @@ struct Channels::Sender::Link {
   ~Link() {
     std::function<void()> answer;
     {
-      std::lock_guard lock(state->mutex);
+      MutexLock lock(state->mutex);
       auto found = state->channels.find(key);
       if (found == state->channels.end() || found->second.serial != serial) return;
       found->second.ended = true;
@@ -73,7 +75,7 @@ struct Channels::Sender::Link {
 void Channels::Sender::send(const json::Value& message) const {
   std::function<void()> answer;
   {
-    std::lock_guard lock(link_->state->mutex);
+    MutexLock lock(link_->state->mutex);
     auto found = link_->state->channels.find(link_->key);
     if (found == link_->state->channels.end() || found->second.serial != link_->serial) return;
     auto& queued = found->second.queued;
@@ -102,7 +104,7 @@ Channels::Sender Channels::open(const std::string& window, std::uint64_t id) {
   std::function<void(Reply)> replaced;
   Sender sender;
   {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     State::Key key{window, id};
     State::Channel& channel = state_->channels[key];
     replaced = std::exchange(channel.waiting, {});
@@ -118,7 +120,7 @@ void Channels::fetch(const std::string& window, std::uint64_t id, std::function<
   std::function<void(Reply)> superseded;
   std::optional<Reply> now;
   {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     auto found = state_->channels.find(State::Key{window, id});
     if (found == state_->channels.end()) {
       now = batch({}, true);
@@ -141,7 +143,7 @@ void Channels::fetch(const std::string& window, std::uint64_t id, std::function<
 void Channels::forget_window(std::string_view window) {
   std::vector<std::function<void(Reply)>> waiting;
   {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     std::erase_if(state_->channels, [&](auto& entry) {
       if (entry.first.first != window) return false;
       if (entry.second.waiting) waiting.push_back(std::move(entry.second.waiting));

@@ -5,19 +5,19 @@
 namespace tavio::app {
 
 std::uint64_t EventListeners::listen(std::string window, std::string event, std::uint64_t handler) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listeners_.push_back(Listener{std::move(window), std::move(event), ++last_id_, handler});
   return last_id_;
 }
 
 void EventListeners::unlisten(std::string_view window, std::string_view event, std::uint64_t id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(listeners_,
                 [&](const Listener& l) { return l.id == id && l.event == event && l.window == window; });
 }
 
 std::vector<EventListeners::Listener> EventListeners::of(std::string_view event) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::vector<Listener> found;
   std::copy_if(listeners_.begin(), listeners_.end(), std::back_inserter(found),
                [&](const Listener& l) { return l.event == event; });
@@ -25,7 +25,7 @@ std::vector<EventListeners::Listener> EventListeners::of(std::string_view event)
 }
 
 void EventListeners::forget_window(std::string_view window) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.window == window; });
 }
 

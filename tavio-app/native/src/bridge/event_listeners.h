@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace tavio::app {
 
+// Locking: the state below is protected by mutex_.
+//
 // The page listeners of events, registered by `plugin:event|listen`.
 class EventListeners {
  public:
@@ -26,9 +29,9 @@ class EventListeners {
   void forget_window(std::string_view window);
 
  private:
-  mutable std::mutex mutex_;
-  std::uint64_t last_id_ = 0;
-  std::vector<Listener> listeners_;
+  mutable Mutex mutex_;
+  std::uint64_t last_id_ GUARDED_BY(mutex_) = 0;
+  std::vector<Listener> listeners_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

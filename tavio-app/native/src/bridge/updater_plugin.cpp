@@ -58,7 +58,7 @@ void UpdaterPlugin::run(std::string_view command, const std::string& window, con
   }
   if (command == "install") {
     pool_.spawn([pending, respond = std::move(respond)] {
-      std::lock_guard lock(pending->busy);
+      MutexLock lock(pending->busy);
       auto installed = pending->update->install();
       respond(installed ? Reply{true, "null"} : refusal(installed.error().chain()));
     });
@@ -73,7 +73,7 @@ void UpdaterPlugin::run(std::string_view command, const std::string& window, con
 Reply UpdaterPlugin::close(const json::Value& args) {
   auto rid = Args("plugin:resources|close", args).unsigned_integer("rid");
   if (!rid) return reject(rid.error());
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (resources_.erase(*rid) == 0) return refusal(fmt::format("Resource {} does not exist", *rid));
   return Reply{true, "null"};
 }
@@ -89,10 +89,9 @@ Reply UpdaterPlugin::check() {
   record["date"] = optional_text(update.date());
   record["body"] = optional_text(update.notes());
   record["rawJson"] = update.raw_feed();
-  auto pending = std::make_shared<Pending>();
-  pending->update = std::move(*offered);
+  auto pending = std::make_shared<Pending>(std::move(*offered));
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     record["rid"] = ++last_rid_;
     resources_.emplace(last_rid_, std::move(pending));
   }
@@ -101,7 +100,7 @@ Reply UpdaterPlugin::check() {
 
 Reply UpdaterPlugin::download(const std::shared_ptr<Pending>& pending, std::optional<Channels::Sender> progress,
                               bool install) {
-  std::lock_guard lock(pending->busy);
+  MutexLock lock(pending->busy);
   auto downloaded = pending->update->download([&progress](const DownloadEvent& event) {
     if (progress) progress->send(progress_message(event));
   });
@@ -114,7 +113,7 @@ Reply UpdaterPlugin::download(const std::shared_ptr<Pending>& pending, std::opti
 }
 
 std::shared_ptr<UpdaterPlugin::Pending> UpdaterPlugin::find(std::uint64_t rid) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = resources_.find(rid);
   return found == resources_.end() ? nullptr : found->second;
 }

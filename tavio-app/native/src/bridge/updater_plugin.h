@@ -4,10 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
 #include "bridge/channels.h"
 #include "json/value.h"
 #include "core/worker_pool.h"
@@ -15,6 +15,9 @@
 #include "updater/updater.h"
 
 namespace tavio::app {
+
+// Locking: `resources_` and `last_rid_` are protected by mutex_; each
+// resource's `busy` is held over its download or install, never with mutex_.
 
 // The page's updater commands over the self-updater. A pending update found
 // by `check` is a resource of the page, named by its resource id (`rid`),
@@ -34,8 +37,10 @@ class UpdaterPlugin {
 
  private:
   struct Pending {
-    std::mutex busy;  // one download or install at a time
-    std::unique_ptr<PendingUpdate> update;
+    explicit Pending(std::unique_ptr<PendingUpdate> offered) : update(std::move(offered)) {}
+
+    Mutex busy;  // one download or install at a time
+    std::unique_ptr<PendingUpdate> update PT_GUARDED_BY(busy);
   };
 
   Reply check();
@@ -46,9 +51,9 @@ class UpdaterPlugin {
   WorkerPool& pool_;
   Channels& channels_;
 
-  std::mutex mutex_;
-  std::uint64_t last_rid_ = 0;
-  std::map<std::uint64_t, std::shared_ptr<Pending>> resources_;
+  Mutex mutex_;
+  std::uint64_t last_rid_ GUARDED_BY(mutex_) = 0;
+  std::map<std::uint64_t, std::shared_ptr<Pending>> resources_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

@@ -1,8 +1,7 @@
 #include "commands/debug_log_commands.h"
 
-#include <mutex>
-
 #include "base/log.h"
+#include "base/mutex.h"
 #include "config/config.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
@@ -13,8 +12,8 @@ bool get_show_debug_logs(AppState& state) { return state.show_debug_logs->get();
 
 std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show) {
   // Calls one after another, so the flag and the file end with the same value.
-  static std::mutex file_mutex;
-  std::lock_guard serial(file_mutex);
+  static Mutex file_mutex;
+  MutexLock serial(file_mutex);
   state.show_debug_logs->set(show);
   Config config = TRY_MAP(Config::load(), AppError::as(AppError::Kind::Internal, "Failed to load config"));
   config.show_debug_logs = show;

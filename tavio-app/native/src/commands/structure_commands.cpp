@@ -1,8 +1,7 @@
 #include "commands/structure_commands.h"
 
-#include <mutex>
-
 #include "base/log.h"
+#include "base/mutex.h"
 #include "core/app_state.h"
 #include "core/reply_types.h"
 #include "indexer/indexer.h"
@@ -21,7 +20,7 @@ std::expected<ProjectStructure, AppError> get_project_structure(AppState& state)
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
   auto index = TRY_MAP(Indexer::open(state.db_path, **folder), open_failed());
-  std::lock_guard serial(*state.structure_lock);
+  MutexLock serial(*state.structure_lock);
   auto stored = TRY_MAP(index.project_structure(), read_failed());
   if (stored) return std::move(stored->structure);
 
@@ -40,7 +39,7 @@ std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
   auto index = TRY_MAP(Indexer::open(state.db_path, **folder), open_failed());
-  std::lock_guard serial(*state.structure_lock);
+  MutexLock serial(*state.structure_lock);
   auto stored = TRY_MAP(index.project_structure(), read_failed());
   ProjectStructure structure = stored ? std::move(stored->structure) : ProjectStructure();
   change(structure);

@@ -1,12 +1,12 @@
 #include "commands/sync_commands.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/mutex.h"
 #include "base/unix_time.h"
 #include "core/reply.h"
 #include "core/reply_types.h"
@@ -73,7 +73,7 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
 
   // Edits and the other structure syncs wait, so none of them overwrites
   // what this one reads, sends and stores.
-  std::lock_guard serial(*state.structure_lock);
+  MutexLock serial(*state.structure_lock);
   const std::optional<StoredProjectStructure> local =
       TRY_MAP(index.project_structure(), internal("Failed to get structure"));
   const api::ApiClient& api = *state.api_client;

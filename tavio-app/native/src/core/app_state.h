@@ -8,10 +8,14 @@
 
 #include "api/client.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "config/config.h"
 #include "core/locked.h"
 
 namespace tavio::app {
+
+// Locking: each shared value carries its own lock (core/locked.h);
+// structure_lock is taken after the read lock of current_folder.
 
 // The watch's stop sender (watch/stop_channel.h); the state only keeps it.
 class WatchStopSender;
@@ -37,7 +41,7 @@ struct AppState {
   // Held over each read-change-store of the project-structure row (edits,
   // sync_project_structure, the full sync's structure step), taken after
   // the read lock of current_folder where both are held.
-  std::shared_ptr<std::mutex> structure_lock = std::make_shared<std::mutex>();
+  std::shared_ptr<Mutex> structure_lock = std::make_shared<Mutex>();
 
   // An unreadable config.json gives the defaults; an unreadable
   // credentials.json is moved aside and the user starts signed out. Fails

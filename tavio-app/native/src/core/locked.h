@@ -4,9 +4,16 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "base/mutex.h"
+
 namespace tavio::app {
 
-// A value behind a mutex of its own; reached only through a guard.
+// Locking: each Locked and RwLocked value is protected by a mutex of its
+// own, held by its guards and by get/set.
+
+// A value behind a mutex of its own; reached only through a guard. (A guard
+// is handed out by value, which the analysis cannot follow; the type keeps
+// every reach of the value under the lock.)
 template <class T>
 class Locked {
  public:
@@ -19,15 +26,15 @@ class Locked {
     T* operator->() const { return &value_; }
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<Mutex> lock_;
     T& value_;
   };
 
   Guard lock() { return Guard(*this); }
 
  private:
-  std::mutex mutex_;
-  T value_;
+  Mutex mutex_;
+  T value_ GUARDED_BY(mutex_);
 };
 
 // A value behind a read-write lock of its own. `get` and `set` hold the lock
@@ -38,11 +45,11 @@ class RwLocked {
   explicit RwLocked(T value = T()) : value_(std::move(value)) {}
 
   T get() const {
-    std::shared_lock lock(mutex_);
+    ReaderLock lock(mutex_);
     return value_;
   }
   void set(T value) {
-    std::unique_lock lock(mutex_);
+    WriterLock lock(mutex_);
     value_ = std::move(value);
   }
 
@@ -53,7 +60,7 @@ class RwLocked {
     const T* operator->() const { return &value_; }
 
    private:
-    std::shared_lock<std::shared_mutex> lock_;
+    std::shared_lock<SharedMutex> lock_;
     const T& value_;
   };
 
@@ -64,7 +71,7 @@ class RwLocked {
     T* operator->() const { return &value_; }
 
    private:
-    std::unique_lock<std::shared_mutex> lock_;
+    std::unique_lock<SharedMutex> lock_;
     T& value_;
   };
 
@@ -72,8 +79,8 @@ class RwLocked {
   WriteGuard write() { return WriteGuard(*this); }
 
  private:
-  mutable std::shared_mutex mutex_;
-  T value_;
+  mutable SharedMutex mutex_;
+  T value_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

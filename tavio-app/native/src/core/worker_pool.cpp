@@ -8,7 +8,7 @@ namespace tavio::app {
 
 WorkerPool::~WorkerPool() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -16,7 +16,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::spawn(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   queue_.push_back(std::move(task));
   // Each idle worker takes one queued task; start one for the rest.
   if (idle_ >= queue_.size()) {
@@ -27,12 +27,12 @@ void WorkerPool::spawn(std::function<void()> task) {
 }
 
 void WorkerPool::work() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (queue_.empty()) {
       if (stopping_) return;
       ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      while (!stopping_ && queue_.empty()) lock.wait(wake_);
       --idle_;
       continue;
     }

@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace tavio::app {
 
+// Locking: the state below is protected by mutex_.
+//
 // The worker threads that commands and background tasks run on. A task
 // never waits for a free worker: when every worker is busy another one is
 // started, so a long task (a running watch, a full sync) cannot hold up a
@@ -28,12 +31,12 @@ class WorkerPool {
  private:
   void work();
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+  std::size_t idle_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> workers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

@@ -4,20 +4,25 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace tavio::app {
 
 std::function<void(const std::string&)> answer_lines_on_stdout() {
+  // Locking: the writes to `file` are serialised by mutex.
   struct Answers {
-    FILE* file = nullptr;
-    std::mutex mutex;
+    Mutex mutex;
+    FILE* file GUARDED_BY(mutex) = nullptr;
   };
   auto answers = std::make_shared<Answers>();
-  answers->file = fdopen(dup(STDOUT_FILENO), "w");
+  {
+    MutexLock lock(answers->mutex);
+    answers->file = fdopen(dup(STDOUT_FILENO), "w");
+  }
   dup2(STDERR_FILENO, STDOUT_FILENO);
   return [answers](const std::string& line) {
-    std::lock_guard lock(answers->mutex);
+    MutexLock lock(answers->mutex);
     std::fwrite(line.data(), 1, line.size(), answers->file);
     std::fputc('\n', answers->file);
     std::fflush(answers->file);

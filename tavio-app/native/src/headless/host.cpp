@@ -109,8 +109,9 @@ void HeadlessHost::read_input(std::istream& in) {
 }
 
 void HeadlessHost::finish_input() {
-  std::unique_lock lock(replies_->mutex);
-  replies_->answered.wait(lock, [this] { return replies_->in_flight == 0; });
+  Replies& replies = *replies_;
+  MutexLock lock(replies.mutex);
+  while (replies.in_flight != 0) lock.wait(replies.answered);
   // Behind the tray and window inputs that are still queued.
   shell_.post([this] { shell_.exit(0); });
 }
@@ -119,14 +120,14 @@ void HeadlessHost::call(const json::Value& request, std::string_view line) {
   const json::Value* args = request.find("args");
   std::string id_json = id_as_sent(line);
   {
-    std::lock_guard lock(replies_->mutex);
+    MutexLock lock(replies_->mutex);
     ++replies_->in_flight;
   }
   Invocation invocation{request.find("cmd")->as_string(), args != nullptr ? *args : json::Value::object(),
                         [replies = replies_, id_json](Reply reply) {
                           replies->write_line("{\"id\":" + id_json + ",\"ok\":" + (reply.ok ? "true" : "false") +
                                               ",\"value\":" + reply.json + "}");
-                          std::lock_guard lock(replies->mutex);
+                          MutexLock lock(replies->mutex);
                           --replies->in_flight;
                           replies->answered.notify_all();
                         }};

@@ -5,14 +5,17 @@
 #include <functional>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
 #include "json/value.h"
 #include "shell/headless_shell.h"
 
 namespace tavio::app {
+
+// Locking: the in-flight count of the replies is protected by their mutex;
+// the answer is written before it is taken.
 
 // Longest input line the host takes; a longer one is answered with an error.
 inline constexpr std::size_t kMaxInputLineBytes = std::size_t{16} << 20;
@@ -52,9 +55,9 @@ class HeadlessHost {
   // Shared with the reply callbacks, which may run after the host is gone.
   struct Replies {
     std::function<void(const std::string&)> write_line;
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable answered;
-    int in_flight = 0;
+    int in_flight GUARDED_BY(mutex) = 0;
   };
 
   void call(const json::Value& request, std::string_view line);

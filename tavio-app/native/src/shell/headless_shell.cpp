@@ -1,6 +1,7 @@
 #include "shell/headless_shell.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "bridge/reply_text.h"
 #include "json/writer.h"
@@ -60,14 +61,11 @@ class HeadlessShell::HeadlessWindow : public Window {
   bool visible() const { return visible_; }
 
  private:
-  void set_visible(bool visible) {
-    std::lock_guard lock(shell_.mutex_);
-    visible_ = visible;
-  }
+  void set_visible(bool visible) { visible_ = visible; }
 
   HeadlessShell& shell_;
   std::string label_;
-  bool visible_ = true;  // guarded by the shell's mutex for readers
+  std::atomic<bool> visible_ = true;  // read by the inspection from other threads
   std::vector<std::function<void(WindowEvent&)>> handlers_;
 };
 
@@ -88,7 +86,7 @@ void HeadlessShell::set_setup_hook(SetupHook hook) {
 Result<int> HeadlessShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {
   std::vector<std::string> created;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     context_ = std::move(context);
     bridge_ = std::move(bridge);
     for (const WindowSettings& settings : context_->config.windows) {
@@ -101,9 +99,9 @@ Result<int> HeadlessShell::run(AppContext context, std::shared_ptr<BridgeCore> b
   if (setup_hook_) {
     TRY_CONTEXT(setup_hook_(*this), "Setup failed");
   }
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return exit_code_ || !jobs_.empty(); });
+    while (!exit_code_ && jobs_.empty()) lock.wait(wake_);
     if (exit_code_) return *exit_code_;
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -114,7 +112,7 @@ Result<int> HeadlessShell::run(AppContext context, std::shared_ptr<BridgeCore> b
 }
 
 Window* HeadlessShell::window(std::string_view label) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->label() == label; });
   return it == windows_.end() ? nullptr : it->get();
 }
@@ -129,26 +127,26 @@ Result<> HeadlessShell::emit(std::string_view event, std::string_view payload_js
 
 Result<> HeadlessShell::create_tray(TraySpec spec) {
   record("create_tray " + spec.id);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   tray_ = std::move(spec);
   return {};
 }
 
 void HeadlessShell::exit(int code) {
   record("exit " + std::to_string(code));
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!exit_code_) exit_code_ = code;
   wake_.notify_all();
 }
 
 Result<std::optional<std::filesystem::path>> HeadlessShell::pick_folder(std::string_view title) {
   record("pick_folder " + std::string(title));
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return folder_choice_;
 }
 
 void HeadlessShell::set_folder_choice(std::optional<std::filesystem::path> folder) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   folder_choice_ = std::move(folder);
 }
 
@@ -195,34 +193,34 @@ void HeadlessShell::request_close(std::string label) {
     auto* target = static_cast<HeadlessWindow*>(window(label));
     if (target == nullptr || target->close_requested()) return;
     record("destroy " + label);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(windows_, [&](const auto& w) { return w.get() == target; });
   });
 }
 
 void HeadlessShell::post(std::function<void()> job) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   jobs_.push_back(std::move(job));
   wake_.notify_all();
 }
 
 std::vector<std::string> HeadlessShell::calls() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return calls_;
 }
 
 const AppContext* HeadlessShell::context() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return context_ ? &*context_ : nullptr;
 }
 
 std::optional<TraySpec> HeadlessShell::tray() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return tray_;
 }
 
 bool HeadlessShell::window_visible(std::string_view label) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& w : windows_) {
     if (w->label() == label) return w->visible();
   }
@@ -231,7 +229,7 @@ bool HeadlessShell::window_visible(std::string_view label) const {
 
 void HeadlessShell::record(std::string call) {
   if (record_ == CallRecord::Off) return;
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   calls_.push_back(std::move(call));
 }
 

@@ -4,16 +4,19 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "bridge/bridge_core.h"
 #include "context/app_context.h"
 #include "shell/shell.h"
 
 namespace tavio::app {
+
+// Locking: HeadlessShell's state below `mutex_` is protected by it;
+// `context_` and `bridge_` are set once, before the loop.
 
 // Whether a headless shell keeps a record of the calls made on it. The
 // record grows with every call, so only tests keep one.
@@ -77,14 +80,14 @@ class HeadlessShell : public Shell {
   std::optional<AppContext> context_;     // set once by `run`, before its loop
   std::shared_ptr<BridgeCore> bridge_;  // the same
 
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::optional<int> exit_code_;
-  std::vector<std::string> calls_;
-  std::optional<TraySpec> tray_;
-  std::optional<std::filesystem::path> folder_choice_;
-  std::vector<std::unique_ptr<HeadlessWindow>> windows_;
+  std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
+  std::optional<int> exit_code_ GUARDED_BY(mutex_);
+  std::vector<std::string> calls_ GUARDED_BY(mutex_);
+  std::optional<TraySpec> tray_ GUARDED_BY(mutex_);
+  std::optional<std::filesystem::path> folder_choice_ GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<HeadlessWindow>> windows_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

@@ -36,10 +36,10 @@ std::string with_bridge_script(std::string page, const std::string& script) {
 }  // namespace
 
 struct LoopbackServer::Stream {
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable wake;
-  std::deque<std::string> pending;
-  bool closed = false;
+  std::deque<std::string> pending GUARDED_BY(mutex);
+  bool closed GUARDED_BY(mutex) = false;
 };
 
 LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
@@ -97,18 +97,24 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
     }
     auto stream = std::make_shared<Stream>();
     {
-      std::lock_guard lock(mutex_);
+      // A first comment, so that the page learns at once that the stream is
+      // open; queued before any callback can reach the stream.
+      MutexLock lock(stream->mutex);
+      stream->pending.push_back(": open\n\n");
+    }
+    {
+      MutexLock lock(mutex_);
       streams_.push_back(stream);
     }
-    // A first comment, so that the page learns at once that the stream is open.
-    stream->pending.push_back(": open\n\n");
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(
         "text/event-stream",
         [stream](std::size_t, httplib::DataSink& sink) {
-          std::unique_lock lock(stream->mutex);
-          stream->wake.wait_for(lock, std::chrono::seconds(1),
-                                [&] { return stream->closed || !stream->pending.empty(); });
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+          MutexLock lock(stream->mutex);
+          while (!stream->closed && stream->pending.empty() && std::chrono::steady_clock::now() < deadline) {
+            lock.wait_until(stream->wake, deadline);
+          }
           if (stream->closed) return false;
           while (!stream->pending.empty()) {
             std::string block = std::move(stream->pending.front());
@@ -118,7 +124,7 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
           return sink.is_writable();
         },
         [this, stream](bool) {
-          std::lock_guard lock(mutex_);
+          MutexLock lock(mutex_);
           std::erase(streams_, stream);
         });
   });
@@ -137,9 +143,9 @@ Result<int> LoopbackServer::start(int port) {
 
 void LoopbackServer::stop() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto& stream : streams_) {
-      std::lock_guard stream_lock(stream->mutex);
+      MutexLock stream_lock(stream->mutex);
       stream->closed = true;
       stream->wake.notify_all();
     }
@@ -153,9 +159,9 @@ std::string LoopbackServer::page_url() const { return origin_ + "/?token=" + tok
 void LoopbackServer::run_callback(std::uint64_t id, std::string_view payload_json) {
   std::string block =
       "data: {\"callback\":" + std::to_string(id) + ",\"payload\":" + std::string(payload_json) + "}\n\n";
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto& stream : streams_) {
-    std::lock_guard stream_lock(stream->mutex);
+    MutexLock stream_lock(stream->mutex);
     stream->pending.push_back(block);
     stream->wake.notify_all();
   }

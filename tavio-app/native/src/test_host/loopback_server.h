@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "shell/invocation.h"
 
 namespace httplib {
@@ -19,6 +19,9 @@ class Server;
 }
 
 namespace tavio::app {
+
+// Locking: the list of event streams is protected by mutex_, each stream's
+// queue by the stream's own mutex, taken after mutex_.
 
 // The page of the browser-test host, served over HTTP on 127.0.0.1:
 //   GET /?token=T (or /index.html?token=T)  the page, with the bridge script placed first in its head
@@ -63,8 +66,8 @@ class LoopbackServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
 
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Stream>> streams_;
+  Mutex mutex_;
+  std::vector<std::shared_ptr<Stream>> streams_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

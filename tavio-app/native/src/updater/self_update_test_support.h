@@ -13,15 +13,18 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "base/mutex.h"
 
 // What the updater tests need of the outside world, made in the test: a
 // throwaway minisign key pair that signs packages, and a feed server on
 // 127.0.0.1 speaking TLS with a certificate of its own.
 namespace tavio::app::updater::testing {
+
+// Locking: a FileServer's files are protected by its mutex_.
 
 inline std::string to_base64(std::string_view bytes) {
   std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -174,7 +177,7 @@ class FileServer {
     return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
   }
   void serve(const std::string& path, std::string body) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     files_[path] = std::move(body);
   }
   int requests() const { return requests_.load(); }
@@ -183,7 +186,7 @@ class FileServer {
   void start() {
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       ++requests_;
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       auto file = files_.find(request.path);
       if (file == files_.end()) {
         response.status = 404;
@@ -203,8 +206,8 @@ class FileServer {
   std::string scheme_;
   int port_ = 0;
   std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> files_;
+  Mutex mutex_;
+  std::map<std::string, std::string> files_ GUARDED_BY(mutex_);
   std::atomic<int> requests_{0};
 };
 

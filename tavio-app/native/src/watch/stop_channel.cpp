@@ -1,18 +1,20 @@
 #include "watch/stop_channel.h"
 
 #include <condition_variable>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace tavio::app {
 
+// Locking: `ended` is protected by mutex.
 struct WatchStopSender::Channel {
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable ended_changed;
-  bool ended = false;  // the message was sent or the sender is gone
+  bool ended GUARDED_BY(mutex) = false;  // the message was sent or the sender is gone
 
   void end() {
     {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       ended = true;
     }
     ended_changed.notify_all();
@@ -20,7 +22,7 @@ struct WatchStopSender::Channel {
 
   // Taking the mutex orders the wake after a waiter's look at `ready`.
   void wake() {
-    { std::lock_guard lock(mutex); }
+    { MutexLock lock(mutex); }
     ended_changed.notify_all();
   }
 };
@@ -32,14 +34,17 @@ void WatchStopSender::send() { channel_->end(); }
 bool WatchStopSender::feeds(const StopReceiver& receiver) const { return receiver.channel_ == channel_; }
 
 bool StopReceiver::wait_for(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(channel_->mutex);
-  return channel_->ended_changed.wait_for(lock, timeout, [this] { return channel_->ended; });
+  return wait_for(timeout, [] { return false; });
 }
 
 bool StopReceiver::wait_for(std::chrono::milliseconds timeout, const std::function<bool()>& ready) const {
-  std::unique_lock lock(channel_->mutex);
-  channel_->ended_changed.wait_for(lock, timeout, [&] { return channel_->ended || ready(); });
-  return channel_->ended;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  WatchStopSender::Channel& channel = *channel_;
+  MutexLock lock(channel.mutex);
+  while (!channel.ended && !ready() && std::chrono::steady_clock::now() < deadline) {
+    lock.wait_until(channel.ended_changed, deadline);
+  }
+  return channel.ended;
 }
 
 std::function<void()> StopReceiver::waker() const {
