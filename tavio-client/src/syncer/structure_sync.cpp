@@ -3,6 +3,7 @@
 #include "api/client.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "syncer/structure_decision.h"
 #include "syncer/syncer.h"
 
 namespace tavio {
@@ -29,8 +30,7 @@ Result<void> Syncer::sync_structure() {
   }
 
   const std::int64_t v = server->version;
-  const bool dirty = local && !local->synced;
-  const std::optional<std::int64_t> sv = local ? local->server_version : std::nullopt;
+  const StructureDecision decision = decide_structure_sync(local, v);
 
   // The row takes the server's new version, but becomes synced only while it
   // still holds the pushed edit: an edit saved meanwhile stays dirty and goes
@@ -39,11 +39,24 @@ Result<void> Syncer::sync_structure() {
     return with_index([&](Indexer& index) { return index.mark_structure_pushed(local->version, new_version); });
   };
 
-  if (v == 0 && !local) {
-    log::debug(kTarget, "No project structure on server or locally");
-    return {};
+  switch (decision.step) {
+    case StructureStep::NeitherHasOne:
+      // Unlike the structure-sync command, the sync creates no document.
+      log::debug(kTarget, "No project structure on server or locally");
+      return {};
+    case StructureStep::InStep:
+      return {};
+    case StructureStep::Pull:
+      TRY(with_index([&](Indexer& index) { return index.save_server_structure(server->structure, v); }));
+      log::info(kTarget, "Pulled structure from server (version {})", v);
+      return {};
+    case StructureStep::Push:
+      break;
   }
-  if (v == 0 && dirty) {
+
+  // Unlike the command, a server without a copy is sent the edits against
+  // version 0, and a refusal then is only a failed push.
+  if (v == 0) {
     auto pushed = api_->update_project_structure(local->structure, 0);
     if (!pushed) {
       if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
@@ -55,15 +68,7 @@ Result<void> Syncer::sync_structure() {
     return {};
   }
 
-  const bool server_newer = sv ? v > *sv : v > 0;
-  if (server_newer) {
-    TRY(with_index([&](Indexer& index) { return index.save_server_structure(server->structure, v); }));
-    log::info(kTarget, "Pulled structure from server (version {})", v);
-    return {};
-  }
-  if (!dirty) return {};
-
-  auto pushed = api_->update_project_structure(local->structure, sv.value_or(v));
+  auto pushed = api_->update_project_structure(local->structure, decision.base_version);
   if (pushed) {
     TRY(mark_pushed(pushed->version));
     log::info(kTarget, "Pushed local structure changes to server (version {})", pushed->version);

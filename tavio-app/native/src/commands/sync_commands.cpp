@@ -11,6 +11,7 @@
 #include "core/reply.h"
 #include "core/reply_types.h"
 #include "indexer/indexer.h"
+#include "syncer/structure_decision.h"
 #include "syncer/syncer.h"
 #include "text/quote.h"
 #include "watch/watch_texts.h"
@@ -45,8 +46,8 @@ std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient&
 
 std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, Indexer& index,
                                                      const StoredProjectStructure& local,
-                                                     std::int64_t server_version) {
-  auto pushed = api.update_project_structure(local.structure, local.server_version.value_or(server_version));
+                                                     std::int64_t base_version) {
+  auto pushed = api.update_project_structure(local.structure, base_version);
   if (pushed) {
     TRY_MAP(index.mark_structure_synced(pushed->version), internal("Failed to mark synced"));
     log::info(kCommandsTarget, "Pushed structure changes to server (version {})", pushed->version);
@@ -79,13 +80,21 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
   const api::ApiClient& api = *state.api_client;
   auto remote = TRY_MAP(api.get_project_structure(), server("Failed to fetch server structure"));
 
-  if (remote.version == 0 && !local) return create_structure(api, index);
-  if (remote.version > (local ? local->server_version.value_or(0) : 0)) {
-    TRY_MAP(index.save_server_structure(remote.structure, remote.version), internal("Failed to save structure"));
-    log::info(kCommandsTarget, "Pulled structure from server (version {})", remote.version);
-    return std::move(remote.structure);
+  const StructureDecision decision = decide_structure_sync(local, remote.version);
+  switch (decision.step) {
+    case StructureStep::NeitherHasOne:
+      // Unlike the full sync, the command creates the first document.
+      return create_structure(api, index);
+    case StructureStep::Pull:
+      TRY_MAP(index.save_server_structure(remote.structure, remote.version), internal("Failed to save structure"));
+      log::info(kCommandsTarget, "Pulled structure from server (version {})", remote.version);
+      return std::move(remote.structure);
+    case StructureStep::Push:
+      // Unlike the full sync, a refusal other than a conflict fails the command.
+      return push_edits(api, index, *local, decision.base_version);
+    case StructureStep::InStep:
+      break;
   }
-  if (local && !local->synced) return push_edits(api, index, *local, remote.version);
   return local ? local->structure : std::move(remote.structure);
 }
 
