@@ -4,6 +4,7 @@
 #include "api/client_shared.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "http/status_text.h"
 
 namespace tavio::api {
@@ -27,7 +28,7 @@ Result<StoredCredentials> new_account(std::string_view email, std::string_view b
 
 Result<TokenPair> ApiClient::login(std::string_view email, std::string_view password) const {
   const std::string target = url("/api/auth/login");
-  log::debug(kLog, "Logging in user: {}", email);
+  log::debug(kApiLog, "Logging in user: {}", email);
   auto response = TRY(post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)})));
   if (response.status == 401) return fail(AuthFailure::invalid_credentials().to_error());
   if (response.status != 200) return fail(auth_server_failure(response));
@@ -37,22 +38,22 @@ Result<TokenPair> ApiClient::login(std::string_view email, std::string_view pass
 
   auto subdomain = get_subdomain();
   if (!subdomain) {
-    log::warn(kLog, "Failed to fetch subdomain: {}", subdomain.error().message());
+    log::warn(kApiLog, "Failed to fetch subdomain: {}", subdomain.error().message());
   } else if (!*subdomain) {
-    log::debug(kLog, "No subdomain claimed for this user");
+    log::debug(kApiLog, "No subdomain claimed for this user");
   } else {
     // Set on the held account rather than on this call's copy, whose tokens
     // a refresh during the lookup may already have replaced.
     TRY(update_stored([&](StoredCredentials& c) { c.subdomain = **subdomain; }));
-    log::info(kLog, "Restored subdomain from server: {}", **subdomain);
+    log::info(kApiLog, "Restored subdomain from server: {}", **subdomain);
   }
-  log::info(kLog, "Logged in successfully as {}", email);
+  log::info(kApiLog, "Logged in successfully as {}", email);
   return std::move(credentials.tokens);
 }
 
 Result<TokenPair> ApiClient::signup(std::string_view email, std::string_view password) const {
   const std::string target = url("/api/auth/signup");
-  log::debug(kLog, "Signing up user: {}", email);
+  log::debug(kApiLog, "Signing up user: {}", email);
   auto response = TRY(post_json(target, json::encode(AuthRequest{std::string(email), std::string(password)})));
 
   if (response.status == 400) {
@@ -67,7 +68,7 @@ Result<TokenPair> ApiClient::signup(std::string_view email, std::string_view pas
 
   auto credentials = TRY(new_account(email, response.body));
   TRY(store_new_account(credentials));
-  log::info(kLog, "Signed up successfully as {}", email);
+  log::info(kApiLog, "Signed up successfully as {}", email);
   return std::move(credentials.tokens);
 }
 
@@ -88,7 +89,7 @@ Result<void> ApiClient::logout() const {
   TRY(CredentialStore::remove(credentials_path_));
   shared_->credentials.reset();
   write.unlock();
-  log::info(kLog, "Logged out");
+  log::info(kApiLog, "Logged out");
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "client_test_support.h"
 
 namespace tavio::api {
@@ -27,8 +28,8 @@ TEST_F(ApiClientTest, SignInStoresTheAccountAndRestoresItsSubdomain) {
   ASSERT_TRUE(stored->tokens.access_token_expires_at);
   EXPECT_NEAR(static_cast<double>(*stored->tokens.access_token_expires_at), static_cast<double>(in_seconds(1200)), 5);
   EXPECT_EQ(client.stored_subdomain(), "mysite");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Restored subdomain from server: mysite"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Logged in successfully as owner@example.org"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Restored subdomain from server: mysite"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Logged in successfully as owner@example.org"));
 
   auto sent = service_.journal("POST", "/api/auth/login");
   ASSERT_EQ(sent.size(), 1u);
@@ -48,7 +49,7 @@ TEST_F(ApiClientTest, SignInReplacesThePreviousAccountWhole) {
   ASSERT_TRUE(client.login(kEmail, kPassword));
   EXPECT_EQ(on_disk()->custom_domain, std::nullopt);
   EXPECT_EQ(on_disk()->subdomain, std::nullopt);
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kLog, "No subdomain claimed for this user"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kApiLog, "No subdomain claimed for this user"));
 }
 
 TEST_F(ApiClientTest, SignInSurvivesAFailedSubdomainLookup) {
@@ -56,7 +57,7 @@ TEST_F(ApiClientTest, SignInSurvivesAFailedSubdomainLookup) {
   service_.script("GET", "/api/sync/subdomain", answer(500, "down"));
   log::Capture capture;
   ASSERT_TRUE(client.login(kEmail, kPassword));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kLog,
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kApiLog,
                                "Failed to fetch subdomain: Request failed: 500 Internal Server Error - down"));
   EXPECT_EQ(on_disk()->subdomain, std::nullopt);
 }
@@ -99,7 +100,7 @@ TEST_F(ApiClientTest, SignUpCreatesAndStoresTheAccount) {
   EXPECT_EQ(on_disk()->email, "new@example.org");
   EXPECT_TRUE(client.is_authenticated());
   EXPECT_TRUE(service_.journal("GET", "/api/sync/subdomain").empty());
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Signed up successfully as new@example.org"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Signed up successfully as new@example.org"));
 }
 
 TEST_F(ApiClientTest, SignUpStatusTable) {
@@ -139,7 +140,7 @@ TEST_F(ApiClientTest, SignOutTellsTheServiceThenForgets) {
   ASSERT_TRUE(client.logout());
   EXPECT_FALSE(copy.is_authenticated());
   EXPECT_FALSE(std::filesystem::exists(credentials_path_));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Logged out"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Logged out"));
 
   auto sent = service_.journal("POST", "/api/auth/logout");
   ASSERT_EQ(sent.size(), 1u);

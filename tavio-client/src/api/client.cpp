@@ -5,6 +5,7 @@
 #include "api/client_shared.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "http/status_text.h"
 
 namespace tavio::api {
@@ -75,7 +76,7 @@ Result<std::string> ApiClient::send_with_refresh(http::Method method, const std:
   auto response = TRY(send_bearer(method, url, body, token));
 
   if (response.status == 401) {
-    log::warn(kLog, "Got 401, attempting token refresh");
+    log::warn(kApiLog, "Got 401, attempting token refresh");
     const std::string refused = token;
     // A caller that got its 401 with the same token while another refresh
     // ran resends with that refresh's token instead of refreshing again.
@@ -83,7 +84,7 @@ Result<std::string> ApiClient::send_with_refresh(http::Method method, const std:
     token = TRY(access_token());
     response = TRY(send_bearer(method, url, body, token));
     if (response.status == 401 || response.status == 403) {
-      log::warn(kLog, "Still got {} after token refresh, authentication is broken", http::status_text(response.status));
+      log::warn(kApiLog, "Still got {} after token refresh, authentication is broken", http::status_text(response.status));
       return fail(FatalAuthError{}.to_error());
     }
   }

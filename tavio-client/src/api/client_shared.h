@@ -5,12 +5,11 @@
 
 #include "api/client.h"
 #include "auth/auth_error.h"
+#include "base/log_targets.h"
 #include "base/mutex.h"
 #include "http/status_text.h"
 
 namespace tavio::api {
-
-inline constexpr std::string_view kLog = "tavio_client::api::client";
 
 // Locking: `credentials` is protected by `lock`; `refresh_gate` is taken
 // before it, around a whole token refresh.

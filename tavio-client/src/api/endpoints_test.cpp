@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "client_test_support.h"
 
@@ -33,9 +34,9 @@ TEST_F(ApiClientTest, ManifestOverThreePages) {
   EXPECT_EQ(sent[0].target, "/api/sync/manifest");
   EXPECT_EQ(sent[1].target, "/api/sync/manifest?cursor=next%2F2%20%2B%3D");
   EXPECT_EQ(sent[2].target, "/api/sync/manifest?cursor=p3");
-  EXPECT_EQ(capture.messages(log::Level::Debug, kLog),
+  EXPECT_EQ(capture.messages(log::Level::Debug, kApiLog),
             (std::vector<std::string>{"Fetching manifest", "Fetching manifest", "Fetching manifest"}));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Fetched manifest with 4 files"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Fetched manifest with 4 files"));
 }
 
 TEST_F(ApiClientTest, ManifestFollowsTheServicesOwnCursors) {
@@ -60,7 +61,7 @@ TEST_F(ApiClientTest, ManifestFailsWholeOnAFailedPage) {
   ASSERT_FALSE(files);
   EXPECT_EQ(files.error().message(), "Request failed: 500 Internal Server Error - page lost");
   EXPECT_EQ(service_.journal("GET", "/api/sync/manifest").size(), 3u);
-  EXPECT_TRUE(capture.messages(log::Level::Info, kLog).empty());
+  EXPECT_TRUE(capture.messages(log::Level::Info, kApiLog).empty());
 }
 
 TEST_F(ApiClientTest, ManifestUnauthorizedOnALaterPageRepeatsOnlyThatPage) {
@@ -192,9 +193,9 @@ TEST_F(ApiClientTest, BulkDeletionsReturnTheirCounts) {
   auto baseline = client.delete_baseline();
   ASSERT_TRUE(baseline);
   EXPECT_EQ(*baseline, 5u);
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Deleted 2 components"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Deleted 5 baseline files"));
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kLog, "Deleting baseline"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Deleted 2 components"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Deleted 5 baseline files"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kApiLog, "Deleting baseline"));
 
   service_.script("POST", "/api/sync/delete-site-pages", answer(200, R"({"success":true,"data":{"key":"k","status":"s"}})"));
   auto wrong_record = client.delete_site_pages();
@@ -215,12 +216,12 @@ TEST_F(ApiClientTest, DomainAnswersAreKeptWithTheAccount) {
   ASSERT_TRUE(claimed) << claimed.error().chain();
   EXPECT_EQ(on_disk()->subdomain, claimed->subdomain);
   EXPECT_EQ(client.stored_subdomain(), claimed->subdomain);
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Claimed subdomain: " + claimed->subdomain + " -> " + claimed->url));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Claimed subdomain: " + claimed->subdomain + " -> " + claimed->url));
 
   auto domain = client.claim_custom_domain("www.example.org");
   ASSERT_TRUE(domain) << domain.error().chain();
   EXPECT_EQ(on_disk()->custom_domain, "www.example.org");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog,
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog,
                                "Claimed custom domain: www.example.org -> Some(\"" + domain->url.value_or("") + "\")"));
 
   service_.script("POST", "/api/sync/claim-custom-domain",
@@ -233,7 +234,7 @@ TEST_F(ApiClientTest, DomainAnswersAreKeptWithTheAccount) {
   auto looked_up = client.get_custom_domain();
   ASSERT_TRUE(looked_up);
   EXPECT_EQ(client.stored_custom_domain(), "shop.example");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Cached custom domain from server: shop.example"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Cached custom domain from server: shop.example"));
 }
 
 TEST_F(ApiClientTest, UploadSendsTheBytesWithoutToken) {
@@ -301,14 +302,14 @@ TEST_F(ApiClientTest, BuildAndChunkManifest) {
   auto manifest = client.get_chunk_manifest();
   ASSERT_TRUE(manifest) << manifest.error().chain();
   EXPECT_EQ(manifest->buildId, "b1");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Fetched chunk manifest with 0 chunks"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Fetched chunk manifest with 0 chunks"));
 
   BuildRequest request;
   request.user_id = user_id_;
   request.root.path = "/";
   auto job = client.trigger_build(request);
   ASSERT_TRUE(job) << job.error().chain();
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Build job enqueued: " + *job));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Build job enqueued: " + *job));
   ASSERT_EQ(service_.build_requests().size(), 1u);
   EXPECT_EQ(service_.build_requests()[0], json::encode(request));
 }
@@ -324,10 +325,10 @@ TEST_F(ApiClientTest, CredentialFileThatCannotBeWritten) {
   auto looked_up = client.get_subdomain();
   ASSERT_TRUE(looked_up) << looked_up.error().chain();
   EXPECT_EQ(*looked_up, "mysite");
-  auto warnings = capture.messages(log::Level::Warn, kLog);
+  auto warnings = capture.messages(log::Level::Warn, kApiLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Failed to save subdomain to credentials: ")) << warnings[0];
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Cached subdomain from server: mysite"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Cached subdomain from server: mysite"));
 
   auto claimed = client.claim_subdomain("other");
   ASSERT_FALSE(claimed);

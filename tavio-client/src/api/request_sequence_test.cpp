@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "auth/auth_error.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "base/log.h"
 #include "client_test_support.h"
@@ -67,7 +68,7 @@ TEST_F(ApiClientTest, FirstUnauthorizedRefreshesOnceAndResends) {
   EXPECT_EQ(sent[2].path, "/api/sync/subdomain");
   EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + before.tokens.access_token);
   EXPECT_NE(sent[2].header("Authorization"), sent[0].header("Authorization"));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kLog, "Got 401, attempting token refresh"));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kApiLog, "Got 401, attempting token refresh"));
   EXPECT_NE(on_disk()->tokens.access_token, before.tokens.access_token);
 }
 
@@ -92,7 +93,7 @@ TEST_F(ApiClientTest, StillRefusedAfterRefreshIsFatalAndKeepsCredentials) {
     const std::string expected = "Still got " + std::to_string(second) +
                                  (second == 401 ? " Unauthorized" : " Forbidden") +
                                  " after token refresh, authentication is broken";
-    EXPECT_TRUE(capture.contains(log::Level::Warn, kLog, expected)) << expected;
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kApiLog, expected)) << expected;
   }
 }
 
@@ -206,7 +207,7 @@ TEST_F(ApiClientTest, RefusedRefreshTokenSignsOut) {
     EXPECT_FALSE(client.is_authenticated());
     EXPECT_FALSE(std::filesystem::exists(credentials_path_));
     EXPECT_TRUE(service_.journal("GET", "/api/sync/components").empty());
-    EXPECT_TRUE(capture.contains(log::Level::Warn, kLog, c.warning)) << c.warning;
+    EXPECT_TRUE(capture.contains(log::Level::Warn, kApiLog, c.warning)) << c.warning;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "api/client.h"
 #include "api/client_shared.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "http/query.h"
 
 namespace tavio::api {
@@ -18,134 +19,134 @@ std::string debug_form(const std::optional<std::string>& text) {
 
 Result<std::optional<std::string>> ApiClient::get_subdomain() const {
   const std::string target = url("/api/sync/subdomain");
-  log::debug(kLog, "Fetching subdomain from server");
+  log::debug(kApiLog, "Fetching subdomain from server");
   auto answer = TRY(call<SubdomainResponse>(Method::Get, target));
   if (!answer.subdomain) return std::optional<std::string>();
 
   const std::string& subdomain = *answer.subdomain;
   auto stored = update_stored([&](StoredCredentials& c) { c.subdomain = subdomain; });
-  if (!stored) log::warn(kLog, "Failed to save subdomain to credentials: {}", stored.error().message());
-  if (!stored || *stored) log::info(kLog, "Cached subdomain from server: {}", subdomain);
+  if (!stored) log::warn(kApiLog, "Failed to save subdomain to credentials: {}", stored.error().message());
+  if (!stored || *stored) log::info(kApiLog, "Cached subdomain from server: {}", subdomain);
   return std::move(answer.subdomain);
 }
 
 Result<SubdomainClaimResponse> ApiClient::claim_subdomain(std::string_view subdomain) const {
   const std::string target = url("/api/sync/claim-subdomain");
-  log::info(kLog, "Claiming subdomain: {}", subdomain);
+  log::info(kApiLog, "Claiming subdomain: {}", subdomain);
   auto answer = TRY(
       call<SubdomainClaimResponse>(Method::Post, target, json::encode(ClaimSubdomainRequest{std::string(subdomain)})));
   TRY(update_stored([&](StoredCredentials& c) { c.subdomain = answer.subdomain; }));
-  log::info(kLog, "Claimed subdomain: {} -> {}", answer.subdomain, answer.url);
+  log::info(kApiLog, "Claimed subdomain: {} -> {}", answer.subdomain, answer.url);
   return answer;
 }
 
 Result<CustomDomainResponse> ApiClient::get_custom_domain() const {
   const std::string target = url("/api/sync/custom-domain");
-  log::debug(kLog, "Fetching custom domain from server");
+  log::debug(kApiLog, "Fetching custom domain from server");
   auto answer = call<CustomDomainResponse>(Method::Get, target);
   if (!answer || !answer->domain) return answer;
 
   const std::string& domain = *answer->domain;
   auto stored = update_stored([&](StoredCredentials& c) { c.custom_domain = domain; });
-  if (!stored) log::warn(kLog, "Failed to save custom domain to credentials: {}", stored.error().message());
-  if (!stored || *stored) log::info(kLog, "Cached custom domain from server: {}", domain);
+  if (!stored) log::warn(kApiLog, "Failed to save custom domain to credentials: {}", stored.error().message());
+  if (!stored || *stored) log::info(kApiLog, "Cached custom domain from server: {}", domain);
   return answer;
 }
 
 Result<CustomDomainInfo> ApiClient::claim_custom_domain(std::string_view domain) const {
   const std::string target = url("/api/sync/claim-custom-domain");
-  log::info(kLog, "Claiming custom domain: {}", domain);
+  log::info(kApiLog, "Claiming custom domain: {}", domain);
   auto answer =
       TRY(call<CustomDomainInfo>(Method::Post, target, json::encode(ClaimCustomDomainRequest{std::string(domain)})));
   TRY(update_stored([&](StoredCredentials& c) {
     if (answer.domain) c.custom_domain = answer.domain;
   }));
-  if (answer.domain) log::info(kLog, "Claimed custom domain: {} -> {}", *answer.domain, debug_form(answer.url));
+  if (answer.domain) log::info(kApiLog, "Claimed custom domain: {} -> {}", *answer.domain, debug_form(answer.url));
   return answer;
 }
 
 Result<PublishResponse> ApiClient::publish() const {
   const std::string target = url("/api/sync/publish");
-  log::info(kLog, "Publishing latest build");
+  log::info(kApiLog, "Publishing latest build");
   auto answer = call<PublishResponse>(Method::Post, target);
-  if (answer) log::info(kLog, "Publish completed: {} files (deleted {})", answer->files_published, answer->files_deleted);
+  if (answer) log::info(kApiLog, "Publish completed: {} files (deleted {})", answer->files_published, answer->files_deleted);
   return answer;
 }
 
 Result<std::string> ApiClient::get_site_page(std::string_view path) const {
   const std::string target = url("/api/sync/site-page?path=") + http::percent_encode(path);
-  log::debug(kLog, "Fetching site page: {}", path);
+  log::debug(kApiLog, "Fetching site page: {}", path);
   auto answer = TRY(call<SitePageContentResponse>(Method::Get, target));
-  log::info(kLog, "Fetched site page: {}", path);
+  log::info(kApiLog, "Fetched site page: {}", path);
   return std::move(answer.html);
 }
 
 Result<std::vector<CraftPageEntry>> ApiClient::list_html_pages() const {
   const std::string target = url("/api/sync/html-pages");
-  log::debug(kLog, "Fetching HTML pages list");
+  log::debug(kApiLog, "Fetching HTML pages list");
   auto answer = TRY(call<CraftPagesResponse>(Method::Get, target));
-  log::info(kLog, "Fetched {} HTML page files", answer.files.size());
+  log::info(kApiLog, "Fetched {} HTML page files", answer.files.size());
   return std::move(answer.files);
 }
 
 Result<std::string> ApiClient::get_html_page(std::string_view path) const {
   const std::string target = url("/api/sync/html-page?path=") + http::percent_encode(path);
-  log::debug(kLog, "Fetching HTML page: {}", path);
+  log::debug(kApiLog, "Fetching HTML page: {}", path);
   auto answer = TRY(call<HtmlPageContentResponse>(Method::Get, target));
-  log::info(kLog, "Fetched HTML page: {}", path);
+  log::info(kApiLog, "Fetched HTML page: {}", path);
   return std::move(answer.html);
 }
 
 Result<std::vector<ComponentEntry>> ApiClient::list_components() const {
   const std::string target = url("/api/sync/components");
-  log::debug(kLog, "Fetching components list");
+  log::debug(kApiLog, "Fetching components list");
   auto answer = TRY(call<ComponentsResponse>(Method::Get, target));
-  log::info(kLog, "Fetched {} components", answer.files.size());
+  log::info(kApiLog, "Fetched {} components", answer.files.size());
   return std::move(answer.files);
 }
 
 Result<std::string> ApiClient::get_component(std::string_view path) const {
   const std::string target = url("/api/sync/component?path=") + http::percent_encode(path);
-  log::debug(kLog, "Fetching component: {}", path);
+  log::debug(kApiLog, "Fetching component: {}", path);
   auto answer = TRY(call<ComponentContentResponse>(Method::Get, target));
-  log::info(kLog, "Fetched component: {}", path);
+  log::info(kApiLog, "Fetched component: {}", path);
   return std::move(answer.content);
 }
 
 Result<std::string> ApiClient::get_craft_config() const {
   const std::string target = url("/api/sync/craft-config");
-  log::debug(kLog, "Fetching component index");
+  log::debug(kApiLog, "Fetching component index");
   auto answer = TRY(call<CraftConfigResponse>(Method::Get, target));
-  log::info(kLog, "Fetched component index");
+  log::info(kApiLog, "Fetched component index");
   return std::move(answer.content);
 }
 
 Result<ReverseMapResponse> ApiClient::reverse_map(std::string_view output_path, std::string_view html) const {
   const std::string target = url("/api/sync/reverse-map");
-  log::debug(kLog, "Reverse mapping HTML: {}", output_path);
+  log::debug(kApiLog, "Reverse mapping HTML: {}", output_path);
   auto answer = call<ReverseMapResponse>(Method::Post, target,
                                          json::encode(ReverseMapRequest{std::string(output_path), std::string(html)}));
-  if (answer) log::info(kLog, "Reverse mapped {} source updates", answer->sourceUpdates.size());
+  if (answer) log::info(kApiLog, "Reverse mapped {} source updates", answer->sourceUpdates.size());
   return answer;
 }
 
 Result<WriteResponse> ApiClient::write_source(std::string_view path, std::string_view content,
                                               std::optional<std::string> expected_hash) const {
   const std::string target = url("/api/sync/write-source");
-  log::debug(kLog, "Writing source file: {}", path);
+  log::debug(kApiLog, "Writing source file: {}", path);
   auto answer = call<WriteResponse>(
       Method::Post, target,
       json::encode(WriteSourceRequest{std::string(path), std::string(content), std::move(expected_hash)}));
-  if (answer) log::info(kLog, "Wrote source file: {}", path);
+  if (answer) log::info(kApiLog, "Wrote source file: {}", path);
   return answer;
 }
 
 Result<std::uint64_t> ApiClient::bulk_delete(std::string_view path, std::string_view what,
                                              std::string_view deleted_noun) const {
   const std::string target = url(path);
-  log::debug(kLog, "Deleting {}", what);
+  log::debug(kApiLog, "Deleting {}", what);
   auto answer = TRY(call<bulk::DeleteResponse>(Method::Post, target));
-  log::info(kLog, "Deleted {} {}", answer.deleted, deleted_noun);
+  log::info(kApiLog, "Deleted {} {}", answer.deleted, deleted_noun);
   return answer.deleted;
 }
 

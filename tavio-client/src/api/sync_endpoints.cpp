@@ -3,6 +3,7 @@
 #include "api/client.h"
 #include "api/client_shared.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "http/query.h"
 
 namespace tavio::api {
@@ -11,15 +12,15 @@ using http::Method;
 
 Result<void> ApiClient::delete_file(std::string_view remote_path) const {
   const std::string target = url("/api/sync/delete");
-  log::debug(kLog, "Deleting file {}", remote_path);
+  log::debug(kApiLog, "Deleting file {}", remote_path);
   TRY(call<file::DeleteResponse>(Method::Post, target, json::encode(DeleteFileRequest{std::string(remote_path)})));
-  log::info(kLog, "Deleted: {}", remote_path);
+  log::info(kApiLog, "Deleted: {}", remote_path);
   return {};
 }
 
 Result<BatchResponse> ApiClient::batch(std::vector<BatchOperation> operations) const {
   const std::string target = url("/api/sync/batch");
-  log::debug(kLog, "Batch operation with {} ops", operations.size());
+  log::debug(kApiLog, "Batch operation with {} ops", operations.size());
   return call<BatchResponse>(Method::Post, target, json::encode(BatchRequest{std::move(operations)}));
 }
 
@@ -30,7 +31,7 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
   std::set<std::string> seen_cursors;
   for (;;) {
     const std::string target = cursor ? first_page + "?cursor=" + http::percent_encode(*cursor) : first_page;
-    log::debug(kLog, "Fetching manifest");
+    log::debug(kApiLog, "Fetching manifest");
     auto page = TRY(call<ManifestResponse>(Method::Get, target));
     std::move(page.files.begin(), page.files.end(), std::back_inserter(files));
     if (!page.truncated) break;
@@ -40,57 +41,57 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
     if (!seen_cursors.insert(*page.cursor).second) return fail("Manifest cursor repeated: " + *page.cursor);
     cursor = std::move(page.cursor);
   }
-  log::info(kLog, "Fetched manifest with {} files", files.size());
+  log::info(kApiLog, "Fetched manifest with {} files", files.size());
   return files;
 }
 
 Result<ChunkManifest> ApiClient::get_chunk_manifest() const {
   const std::string target = url("/api/sync/chunk-manifest");
-  log::debug(kLog, "Fetching chunk manifest");
+  log::debug(kApiLog, "Fetching chunk manifest");
   auto answer = TRY(call<ChunkManifestResponse>(Method::Get, target));
-  log::info(kLog, "Fetched chunk manifest with {} chunks", answer.manifest.chunks.size());
+  log::info(kApiLog, "Fetched chunk manifest with {} chunks", answer.manifest.chunks.size());
   return std::move(answer.manifest);
 }
 
 Result<void> ApiClient::save_html_page(std::string_view path, std::string_view html) const {
   const std::string target = url("/api/sync/html-page");
-  log::debug(kLog, "Saving HTML page: {}", path);
+  log::debug(kApiLog, "Saving HTML page: {}", path);
   TRY(call<SaveResponse>(Method::Post, target, json::encode(SavePageRequest{std::string(path), std::string(html)})));
-  log::info(kLog, "Saved HTML page: {}", path);
+  log::info(kApiLog, "Saved HTML page: {}", path);
   return {};
 }
 
 Result<void> ApiClient::save_site_page(std::string_view path, std::string_view html) const {
   const std::string target = url("/api/sync/site-page");
-  log::debug(kLog, "Saving site page: {}", path);
+  log::debug(kApiLog, "Saving site page: {}", path);
   TRY(call<SaveResponse>(Method::Post, target, json::encode(SavePageRequest{std::string(path), std::string(html)})));
-  log::info(kLog, "Saved site page: {}", path);
+  log::info(kApiLog, "Saved site page: {}", path);
   return {};
 }
 
 Result<std::string> ApiClient::trigger_build(const BuildRequest& request) const {
   const std::string target = url("/api/sync/build");
-  log::info(kLog, "Triggering build");
+  log::info(kApiLog, "Triggering build");
   auto answer = TRY(call<ArchitectTriggerResponse>(Method::Post, target, json::encode(request)));
-  log::info(kLog, "Build job enqueued: {}", answer.job_id);
+  log::info(kApiLog, "Build job enqueued: {}", answer.job_id);
   return std::move(answer.job_id);
 }
 
 Result<ProjectStructureResponse> ApiClient::get_project_structure() const {
   const std::string target = url("/api/sync/project-structure");
-  log::debug(kLog, "Fetching project structure");
+  log::debug(kApiLog, "Fetching project structure");
   auto answer = call<ProjectStructureResponse>(Method::Get, target);
-  if (answer) log::info(kLog, "Fetched project structure (version {})", answer->version);
+  if (answer) log::info(kApiLog, "Fetched project structure (version {})", answer->version);
   return answer;
 }
 
 Result<ProjectStructureResponse> ApiClient::update_project_structure(const ProjectStructure& structure,
                                                                      std::int64_t base_version) const {
   const std::string target = url("/api/sync/project-structure");
-  log::debug(kLog, "Updating project structure (base version {})", base_version);
+  log::debug(kApiLog, "Updating project structure (base version {})", base_version);
   auto answer = call<ProjectStructureResponse>(Method::Put, target,
                                                json::encode(UpdateProjectStructureRequest{structure, base_version}));
-  if (answer) log::info(kLog, "Updated project structure (new version {})", answer->version);
+  if (answer) log::info(kApiLog, "Updated project structure (new version {})", answer->version);
   return answer;
 }
 

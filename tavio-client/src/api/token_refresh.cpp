@@ -2,6 +2,7 @@
 #include "api/client_shared.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "http/status_text.h"
 
 namespace tavio::api {
@@ -24,17 +25,17 @@ Result<void> ApiClient::refresh_unless_done(const std::function<bool(const Store
 
 Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token) const {
   const std::string target = url("/api/auth/refresh");
-  log::debug(kLog, "Refreshing access token");
+  log::debug(kApiLog, "Refreshing access token");
   auto response = TRY(post_json(target, json::encode(RefreshRequest{refresh_token})));
 
   switch (response.status) {
     case 200: break;
     case 401:
     case 403:
-      log::warn(kLog, "Refresh token rejected ({}), clearing credentials", http::status_text(response.status));
+      log::warn(kApiLog, "Refresh token rejected ({}), clearing credentials", http::status_text(response.status));
       return forget_refused_credentials(refresh_token);
     case 410:
-      log::warn(kLog, "Refresh token expired, clearing credentials");
+      log::warn(kApiLog, "Refresh token expired, clearing credentials");
       return forget_refused_credentials(refresh_token);
     default:
       return fail(auth_server_failure(response));
@@ -54,7 +55,7 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
     shared_->credentials->tokens = std::move(tokens);
     TRY(CredentialStore::save(credentials_path_, *shared_->credentials));
   }
-  log::info(kLog, "Token refreshed successfully");
+  log::info(kApiLog, "Token refreshed successfully");
   return {};
 }
 
@@ -70,7 +71,7 @@ Result<void> ApiClient::forget_refused_credentials(const std::string& refused_to
 
 Result<StatusResponse> ApiClient::get_status() const {
   const std::string target = url("/api/status");
-  log::debug(kLog, "Checking API status");
+  log::debug(kApiLog, "Checking API status");
   if (is_authenticated()) return call<StatusResponse>(http::Method::Get, target);
 
   http::Request request;
@@ -87,14 +88,14 @@ Result<std::string> ApiClient::ensure_user_id() const {
     if (!shared_->credentials) return fail("Not authenticated");
     if (shared_->credentials->user_id) return *shared_->credentials->user_id;
   }
-  log::debug(kLog, "user_id not in stored credentials, fetching from status endpoint");
+  log::debug(kApiLog, "user_id not in stored credentials, fetching from status endpoint");
   auto status = TRY(get_status());
   if (!status.user_id)
     return fail("Server did not return user_id. Your session may be invalid. Please run `tavio login` again.");
 
   const std::string user_id = *status.user_id;
   auto stored = TRY(update_stored([&](StoredCredentials& c) { c.user_id = user_id; }));
-  if (stored) log::info(kLog, "Persisted user_id from status endpoint: {}", user_id);
+  if (stored) log::info(kApiLog, "Persisted user_id from status endpoint: {}", user_id);
   return user_id;
 }
 

@@ -9,6 +9,7 @@
 #include "api/client_shared.h"
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "http/status_text.h"
 #include "text/quote.h"
@@ -89,7 +90,7 @@ class HashedFileBody {
 Result<void> ApiClient::upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
                                     std::string_view hash, std::string_view content_sha256) const {
   const std::string shown = to_valid_utf8(local_path.native());
-  log::debug(kLog, "Uploading file {}", shown);
+  log::debug(kApiLog, "Uploading file {}", shown);
   std::uint64_t size = 0;
   auto fd = TRY_CONTEXT(open_regular_file(local_path, size), fmt::format("Failed to read file {}", shown));
   auto body = std::make_shared<HashedFileBody>(std::move(fd), size, content_sha256, shown);
@@ -106,7 +107,7 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
   const http::Response response = TRY(shared_->http.send(request));
   if (response.status < 200 || response.status > 299)
     return fail(fmt::format("File upload failed: {} - {}", http::status_text(response.status), response.text()));
-  log::info(kLog, "Uploaded: {}", shown);
+  log::info(kApiLog, "Uploaded: {}", shown);
   return {};
 }
 

@@ -7,21 +7,16 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "text/quote.h"
 
 namespace tavio {
-namespace {
-
-constexpr std::string_view kLog = "tavio_client::auth";
-
-}  // namespace
-
 Result<std::optional<StoredCredentials>> CredentialStore::load(const std::filesystem::path& path) {
   auto text = TRY_CONTEXT(read_text_file(path, kSettingsFileLimit),
                           "Failed to read credentials from " + quote_text(path.native()));
   if (!text) return std::optional<StoredCredentials>();
   auto credentials = TRY_CONTEXT(json::decode<StoredCredentials>(*text), "Failed to parse credentials");
-  log::debug(kLog, "Loaded credentials for {}", credentials.email);
+  log::debug(kAuthLog, "Loaded credentials for {}", credentials.email);
   return std::optional<StoredCredentials>(std::move(credentials));
 }
 
@@ -31,7 +26,7 @@ Result<void> CredentialStore::save(const std::filesystem::path& path, const Stor
     TRY(create_folder(path.parent_path(), 0700));
   }
   TRY(write_file_atomically(path, text, 0600));
-  log::debug(kLog, "Saved credentials to {}", quote_text(path.native()));
+  log::debug(kAuthLog, "Saved credentials to {}", quote_text(path.native()));
   return {};
 }
 
@@ -40,7 +35,7 @@ Result<void> CredentialStore::remove(const std::filesystem::path& path) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return fail(os_error_from_errno(errno));
   }
-  log::info(kLog, "Deleted credentials");
+  log::info(kAuthLog, "Deleted credentials");
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "base/file_limits.h"
 #include "base/file_size_limit.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "temp_dir.h"
 #include "text/quote.h"
 
@@ -16,8 +17,6 @@ namespace tavio {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kLog = "tavio_client::auth";
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -68,10 +67,10 @@ TEST_F(CredentialsFile, SaveIsByteExactOwnerOnlyAndLoadsBack) {
             "}");
   EXPECT_EQ(mode_of(path()), 0600u);
   EXPECT_EQ(mode_of(path().parent_path()), 0700u);
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kLog, "Saved credentials to " + quote_text(path().native())));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kAuthLog, "Saved credentials to " + quote_text(path().native())));
 
   EXPECT_EQ(load_present(), sample());
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kLog, "Loaded credentials for ana@example.com"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kAuthLog, "Loaded credentials for ana@example.com"));
   for (const auto& event : capture.events()) {
     EXPECT_EQ(event.message.find("secret"), std::string::npos) << event.message;
   }
@@ -211,7 +210,7 @@ TEST_F(CredentialsFile, RemoveTwiceLogsOnce) {
   EXPECT_TRUE(CredentialStore::remove(path()));
   EXPECT_FALSE(fs::exists(path()));
   EXPECT_TRUE(CredentialStore::remove(path()));
-  EXPECT_EQ(capture.messages(log::Level::Info, kLog), std::vector<std::string>{"Deleted credentials"});
+  EXPECT_EQ(capture.messages(log::Level::Info, kAuthLog), std::vector<std::string>{"Deleted credentials"});
 
   fs::create_directories(path());
   auto folder = CredentialStore::remove(path());

@@ -83,10 +83,6 @@ Error file_too_large_error(std::uint64_t max_bytes) {
 
 }  // namespace
 
-Error os_error(std::error_code code) { return Error(fmt::format("{} (os error {})", code.message(), code.value())); }
-
-Error os_error_from_errno(int errnum) { return os_error(std::error_code(errnum, std::system_category())); }
-
 Result<std::string> read_open_regular_file(int fd, std::uint64_t max_bytes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return fail(os_error_from_errno(errno));

@@ -10,13 +10,11 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/os_error.h"
 
 // Small file helpers for the settings, credential and source files. Failures
 // carry the operating system's own text ("Permission denied (os error 13)").
 namespace tavio {
-
-Error os_error(std::error_code code);
-Error os_error_from_errno(int errnum);
 
 // The whole file, or none when nothing exists at the path. Only a regular
 // file is read: a FIFO, device or socket is refused without waiting on it,

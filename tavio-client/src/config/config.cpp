@@ -3,13 +3,13 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "config/paths.h"
 #include "text/quote.h"
 
 namespace tavio {
 namespace {
 
-constexpr std::string_view kLog = "tavio_client::config";
 constexpr std::string_view kDefaultApiBaseUrl = "https://api.tavio.app";
 
 bool is_valid_utf8(std::string_view text) { return to_valid_utf8(text) == text; }
@@ -23,11 +23,11 @@ Result<Config> Config::load() {
   auto text = TRY_CONTEXT(read_text_file(path, kSettingsFileLimit),
                           "Failed to read config from " + quote_text(path.native()));
   if (!text) {
-    log::info(kLog, "No config found, using defaults");
+    log::info(kConfigLog, "No config found, using defaults");
     return defaults();
   }
   auto config = TRY_CONTEXT(json::decode<Config>(*text), "Failed to parse config JSON");
-  log::info(kLog, "Loaded config from {}", quote_text(path.native()));
+  log::info(kConfigLog, "Loaded config from {}", quote_text(path.native()));
   return config;
 }
 
@@ -38,7 +38,7 @@ Result<void> Config::save() const {
   }
   if (root_folder && !is_valid_utf8(root_folder->native())) return fail("path contains invalid UTF-8 characters");
   TRY(write_file_atomically(path, json::encode_pretty(*this)));
-  log::info(kLog, "Saved config to {}", quote_text(path.native()));
+  log::info(kConfigLog, "Saved config to {}", quote_text(path.native()));
   return {};
 }
 

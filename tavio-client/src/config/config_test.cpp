@@ -6,6 +6,7 @@
 #include "base/file_limits.h"
 #include "base/file_size_limit.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "config/paths.h"
 #include "config/user_folders_env.h"
 #include "text/quote.h"
@@ -14,8 +15,6 @@ namespace tavio {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kLog = "tavio_client::config";
 
 class ConfigFile : public ::testing::Test {
  protected:
@@ -56,7 +55,7 @@ TEST_F(ConfigFile, SavedValuesAreEscaped) {
             "  \"api_base_url\": \"http://127.0.0.1:8080/\",\n"
             "  \"show_debug_logs\": true\n"
             "}");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Saved config to " + quote_text(path().native())));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kConfigLog, "Saved config to " + quote_text(path().native())));
   EXPECT_EQ(Config::load(), config);
 }
 
@@ -65,7 +64,7 @@ TEST_F(ConfigFile, MissingFileGivesDefaultsAndCreatesNothing) {
   auto loaded = Config::load();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, Config::defaults());
-  EXPECT_EQ(capture.messages(log::Level::Info, kLog), std::vector<std::string>{"No config found, using defaults"});
+  EXPECT_EQ(capture.messages(log::Level::Info, kConfigLog), std::vector<std::string>{"No config found, using defaults"});
   EXPECT_FALSE(fs::exists(env_.root() / ".config"));
 }
 
@@ -144,7 +143,7 @@ TEST_F(ConfigFile, UnknownKeysAreDroppedAtTheNextSave) {
   log::Capture capture;
   auto loaded = Config::load();
   ASSERT_TRUE(loaded);
-  EXPECT_TRUE(capture.contains(log::Level::Info, kLog, "Loaded config from " + quote_text(path().native())));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kConfigLog, "Loaded config from " + quote_text(path().native())));
   ASSERT_TRUE(loaded->save());
   EXPECT_EQ(content().find("legacy"), std::string::npos) << content();
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,9 +52,40 @@ class Statement {
   Result<int32_t> int32(int column) const;
   Result<std::optional<int64_t>> optional_integer(int column) const;
 
+  // The row's columns 0, 1, ... as `Ts` (std::string, int64_t, int32_t or
+  // std::optional<int64_t>); the first that does not convert fails the read.
+  template <class... Ts>
+  Result<std::tuple<Ts...>> columns() const {
+    return read_columns<Ts...>(std::index_sequence_for<Ts...>{});
+  }
+
  private:
   friend class Connection;
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  template <class T>
+  Result<T> column(int index) const {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return text(index);
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+      return integer(index);
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+      return int32(index);
+    } else {
+      static_assert(std::is_same_v<T, std::optional<int64_t>>, "no column read for this type");
+      return optional_integer(index);
+    }
+  }
+
+  template <class... Ts, std::size_t... I>
+  Result<std::tuple<Ts...>> read_columns(std::index_sequence<I...>) const {
+    std::tuple<Result<Ts>...> reads{column<Ts>(static_cast<int>(I))...};
+    std::optional<Error> error;
+    ((error = error ? error : std::get<I>(reads) ? std::nullopt : std::optional<Error>(std::get<I>(reads).error())),
+     ...);
+    if (error) return fail(std::move(*error));
+    return std::tuple<Ts...>{std::move(*std::get<I>(reads))...};
+  }
   Error error() const;
   Error conversion_error(int column) const;
 
@@ -125,15 +158,6 @@ class Connection {
 
   sqlite3* db_;
 };
-
-// The error of the first failed column read, if any: for reading a row
-// column by column and failing on the first value that does not convert.
-template <class... Ts>
-std::optional<Error> first_error(const Result<Ts>&... reads) {
-  std::optional<Error> error;
-  ((error = error ? error : reads ? std::nullopt : std::optional<Error>(reads.error())), ...);
-  return error;
-}
 
 // A write transaction taken with BEGIN IMMEDIATE, so that the write lock is
 // waited for (under the busy timeout) up front rather than failing midway.

@@ -34,6 +34,23 @@ TEST(SqliteColumns, ReadsAreStrict) {
   EXPECT_EQ(stmt->text(0).error().message(), "Invalid column type Null at index: 0, name: NULL");
 }
 
+TEST(SqliteColumns, ARowReadsAsItsTypesOrFailsAtTheFirstColumnThatDoesNot) {
+  auto conn = memory_db();
+  auto good = conn.prepare("SELECT 'a', 7, 1, NULL");
+  ASSERT_TRUE(good);
+  ASSERT_EQ(good->step(), true);
+  auto row = good->columns<std::string, int64_t, int32_t, std::optional<int64_t>>();
+  ASSERT_TRUE(row) << row.error().message();
+  EXPECT_EQ(*row, std::make_tuple(std::string("a"), int64_t{7}, int32_t{1}, std::optional<int64_t>()));
+
+  auto bad = conn.prepare("SELECT 'a', 'b' AS second, NULL AS third");
+  ASSERT_TRUE(bad);
+  ASSERT_EQ(bad->step(), true);
+  auto failed = bad->columns<std::string, int64_t, std::string>();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "Invalid column type Text at index: 1, name: second");
+}
+
 TEST(SqliteStatements, PositionalParametersAndErrors) {
   auto conn = memory_db();
   ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (k TEXT PRIMARY KEY, v INTEGER)"));

@@ -12,4 +12,6 @@ Result<int64_t> unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 
+int64_t sync_mark_now() { return unix_now().value_or(0); }
+
 }  // namespace tavio

@@ -6,6 +6,7 @@
 
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "indexer/indexer.h"
 #include "indexer/write_batch.h"
 #include "text/quote.h"
@@ -13,10 +14,6 @@
 namespace tavio {
 
 namespace fs = std::filesystem;
-
-namespace {
-constexpr std::string_view kTarget = "tavio_client::indexer";
-}  // namespace
 
 // A folder by device and inode: a link back to a folder being walked is a
 // cycle, and the walk must not follow it.
@@ -31,7 +28,7 @@ struct Indexer::DirId {
 // on disk, where a dot-name, a folder or what a link leads to still keeps
 // its row.
 Result<std::vector<FileRecord>> Indexer::full_scan() {
-  log::info(kTarget, "Starting full scan of {}", to_valid_utf8(root_.native()));
+  log::info(kIndexerLog, "Starting full scan of {}", to_valid_utf8(root_.native()));
   std::vector<FileRecord> rows = TRY(all_files());
   KnownRows known;
   known.reserve(rows.size());
@@ -52,8 +49,8 @@ Result<std::vector<FileRecord>> Indexer::full_scan() {
   // looked for on disk like any other unmet row.
   const int64_t removed = TRY(remove_stale(unmet));
   TRY(std::move(scanned));
-  if (removed > 0) log::info(kTarget, "Cleaned up {} stale database entries", removed);
-  log::info(kTarget, "Full scan complete: {} files indexed", records.size());
+  if (removed > 0) log::info(kIndexerLog, "Cleaned up {} stale database entries", removed);
+  log::info(kIndexerLog, "Full scan complete: {} files indexed", records.size());
   return records;
 }
 
@@ -96,7 +93,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
     const fs::path path = folder / entry->d_name;
     if (S_ISDIR(st.st_mode)) {
       if (std::ranges::find(ancestors, DirId{st.st_dev, st.st_ino}) != ancestors.end()) {
-        log::debug(kTarget, "Skipping link back to an enclosing folder: {}", to_valid_utf8(path.native()));
+        log::debug(kIndexerLog, "Skipping link back to an enclosing folder: {}", to_valid_utf8(path.native()));
         continue;
       }
       result = scan_tree(path, records, ancestors, batch, known);

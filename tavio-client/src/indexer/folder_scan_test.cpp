@@ -4,6 +4,7 @@
 #include <future>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "index_test_support.h"
 #include "indexer/indexer.h"
@@ -17,8 +18,6 @@ using testing::exec;
 using testing::raw_connection;
 using testing::set_mtime;
 using testing::TempDir;
-
-constexpr std::string_view kTarget = "tavio_client::indexer";
 
 Indexer open_indexer(const std::filesystem::path& db, const std::filesystem::path& root) {
   auto indexer = Indexer::open(db, root);
@@ -61,7 +60,7 @@ TEST(FullScan, IndexesEveryFileDepthFirstAndSkipsDotNames) {
     return std::ranges::find(*records, key, &FileRecord::relative_path) - records->begin();
   };
   EXPECT_EQ(std::abs(position("blog/2024/deep.txt") - position("blog/post.md")), 1);
-  EXPECT_EQ(capture.messages(Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(Level::Info, kIndexerLog),
             (std::vector<std::string>{"Starting full scan of " + root.path().string(),
                                       "Full scan complete: 3 files indexed"}));
 }
@@ -73,7 +72,7 @@ TEST(FullScan, EmptyFolderGivesAnEmptyList) {
   auto records = indexer.full_scan();
   ASSERT_TRUE(records);
   EXPECT_TRUE(records->empty());
-  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Full scan complete: 0 files indexed"));
+  EXPECT_TRUE(capture.contains(Level::Info, kIndexerLog, "Full scan complete: 0 files indexed"));
 }
 
 TEST(FullScan, LinkCyclesEndTheWalk) {
@@ -111,8 +110,8 @@ TEST(FullScan, CapitalisedFilesKeepTheirRowsAcrossScans) {
   ASSERT_TRUE(again);
   ASSERT_EQ(again->size(), 1u);
   EXPECT_TRUE((*again)[0].synced);
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "File docs/readme.md unchanged (mtime match)"));
-  EXPECT_FALSE(capture.contains(Level::Debug, kTarget, "Removing stale entry: docs/readme.md"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "File docs/readme.md unchanged (mtime match)"));
+  EXPECT_FALSE(capture.contains(Level::Debug, kIndexerLog, "Removing stale entry: docs/readme.md"));
 }
 
 TEST(FullScan, AnotherBoundFolderDropsRowsItLacks) {
@@ -132,7 +131,7 @@ TEST(FullScan, AnotherBoundFolderDropsRowsItLacks) {
   ASSERT_TRUE(records);
   EXPECT_EQ(stored_keys(indexer), (std::vector<std::string>{"only-second.md", "shared.md"}));
   EXPECT_TRUE(indexer.file_record("shared.md").value()->synced);
-  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Cleaned up 1 stale database entries"));
+  EXPECT_TRUE(capture.contains(Level::Info, kIndexerLog, "Cleaned up 1 stale database entries"));
 }
 
 // Rows of files the walk does not meet are looked for on disk: what still
@@ -153,8 +152,8 @@ TEST(FullScan, RowsTheWalkSkipsAreKeptWhileTheirKeyNamesSomething) {
   ASSERT_TRUE(records) << records.error().chain();
   EXPECT_EQ(keys_of(*records), (std::vector<std::string>{"blog/post.md", "page.md"}));
   EXPECT_EQ(stored_keys(indexer), (std::vector<std::string>{".env", "blog", "blog/post.md", "page.md"}));
-  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Cleaned up 3 stale database entries"));
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "Removing stale entry: blog/gone.md"));
+  EXPECT_TRUE(capture.contains(Level::Info, kIndexerLog, "Cleaned up 3 stale database entries"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Removing stale entry: blog/gone.md"));
 }
 
 TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {

@@ -32,6 +32,13 @@ class Indexer {
 
   const std::filesystem::path& root() const { return root_; }
 
+  // The marks after a push to the service (`*_if*`, `mark_structure_pushed`)
+  // take effect only while the row still holds what was sent, so a change
+  // stored meanwhile (by this or another connection) is not taken for one
+  // that is on the server.
+
+  // Table `files` (files.cpp, folder_scan.cpp).
+
   // SHA-256 of the file's content, read in 8,192-byte blocks.
   static Result<std::string> hash_file(const std::filesystem::path& path);
 
@@ -49,6 +56,14 @@ class Indexer {
   // Synced rows, newest first, rows without a sync time last.
   Result<std::vector<FileRecord>> recently_synced_files();
   Result<void> mark_synced(std::string_view key);
+  // The files are marked in one transaction, in order; the number of rows
+  // that had their hash and are now synced. A failed mark keeps the marks
+  // before it and tries none after it.
+  struct SentFile {
+    std::string_view key;
+    std::string_view sha256;
+  };
+  Result<std::size_t> mark_synced_if_hash(std::span<const SentFile> files);
   Result<void> remove_file(std::string_view key);
 
   // Removes the rows whose key names nothing under the root; the count.
@@ -61,7 +76,8 @@ class Indexer {
   // cleanup_stale, then scan_dir of the root; every file indexed, in order.
   Result<std::vector<FileRecord>> full_scan();
 
-  // Cached pages. Lists are ordered by path, byte-wise.
+  // Table `html_pages` (html_pages.cpp): cached pages. Lists are ordered by
+  // path, byte-wise.
   Result<std::optional<HtmlPageRecord>> html_page(std::string_view namespace_, std::string_view path);
   Result<std::vector<HtmlPageRecord>> html_pages(std::string_view namespace_);
   Result<std::vector<HtmlPageRecord>> dirty_html_pages(std::string_view namespace_);
@@ -80,10 +96,13 @@ class Indexer {
   // Clears the dirty mark while the row is still the dirty one `read` saw
   // (same write time and length); a row rewritten since keeps its mark.
   Result<void> clear_html_page_dirty_if_unchanged(std::string_view namespace_, const HtmlPageSummary& read);
+  // Clears the page's dirty mark while its content is still `content`.
+  Result<void> clear_html_page_dirty_if(std::string_view ns, std::string_view path, std::string_view content);
   // A page that is not cached is no error.
   Result<void> set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty);
 
-  // Cached sources, by path as the caller gives it.
+  // Table `source_cache` (source_cache.cpp): cached sources, by path as the
+  // caller gives it.
   Result<std::optional<SourceCacheEntry>> source_cache_entry(std::string_view path);
   Result<void> upsert_source_cache(std::string_view path, std::string_view content, std::string_view sha256_hash);
   // Writes the rows in order, in short transactions; on a failure the rows
@@ -93,11 +112,12 @@ class Indexer {
   Result<std::unordered_map<std::string, std::string>> source_cache_hashes();
   Result<void> delete_source_cache(std::string_view path);
 
-  // The one stored chunk manifest.
+  // Table `chunk_manifest` (chunk_manifest.cpp): the one stored manifest.
   Result<std::optional<ChunkManifest>> chunk_manifest();
   Result<void> save_chunk_manifest(const ChunkManifest& manifest);
 
-  // The one stored project-structure document.
+  // Table `project_structure` (project_structure.cpp): the one stored
+  // document.
   Result<std::optional<StoredProjectStructure>> project_structure();
   // A local change: unsynced, the version one above the stored one (1 for
   // the first); returns that version.
@@ -106,20 +126,6 @@ class Indexer {
   Result<void> save_server_structure(const ProjectStructure& structure, int64_t server_version);
   // A pushed document: synced at the server's version, local version kept.
   Result<void> mark_structure_synced(int64_t server_version);
-
-  // Marks after a push to the service, taking effect only while the row
-  // still holds what was sent, so a change stored meanwhile (by this or
-  // another connection) is not taken for one that is on the server.
-  // The files are marked in one transaction, in order; the number of rows
-  // that had their hash and are now synced. A failed mark keeps the marks
-  // before it and tries none after it.
-  struct SentFile {
-    std::string_view key;
-    std::string_view sha256;
-  };
-  Result<std::size_t> mark_synced_if_hash(std::span<const SentFile> files);
-  // Clears the page's dirty mark while its content is still `content`.
-  Result<void> clear_html_page_dirty_if(std::string_view ns, std::string_view path, std::string_view content);
   // Records the server's version; the row becomes synced only while its
   // local version is still `pushed_version`.
   Result<void> mark_structure_pushed(int64_t pushed_version, int64_t server_version);

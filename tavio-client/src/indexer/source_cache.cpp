@@ -8,12 +8,9 @@ Result<std::optional<SourceCacheEntry>> Indexer::source_cache_entry(std::string_
   return conn_.query_optional(
       "SELECT path, content, sha256_hash, updated_at FROM source_cache WHERE path = ?",
       [](const db::Statement& row) -> Result<SourceCacheEntry> {
-        auto entry_path = row.text(0);
-        auto content = row.text(1);
-        auto hash = row.text(2);
-        auto updated_at = row.integer(3);
-        if (auto error = db::first_error(entry_path, content, hash, updated_at)) return fail(*error);
-        return SourceCacheEntry{*entry_path, *content, *hash, *updated_at};
+        auto [entry_path, content, hash, updated_at] =
+            TRY(row.columns<std::string, std::string, std::string, int64_t>());
+        return SourceCacheEntry{std::move(entry_path), std::move(content), std::move(hash), updated_at};
       },
       path);
 }
@@ -44,10 +41,8 @@ Result<std::unordered_map<std::string, std::string>> Indexer::source_cache_hashe
   std::unordered_map<std::string, std::string> hashes;
   for (;;) {
     if (!TRY(stmt.step())) return hashes;
-    auto path = stmt.text(0);
-    auto hash = stmt.text(1);
-    if (auto error = db::first_error(path, hash)) return fail(std::move(*error));
-    hashes.emplace(std::move(*path), std::move(*hash));
+    auto [path, hash] = TRY(stmt.columns<std::string, std::string>());
+    hashes.emplace(std::move(path), std::move(hash));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
@@ -14,8 +15,6 @@ using log::Level;
 using testing::exec;
 using testing::raw_connection;
 using testing::TempDir;
-
-constexpr std::string_view kTarget = "tavio_client::indexer";
 
 class StoredDocumentsTest : public ::testing::Test {
  protected:
@@ -98,9 +97,9 @@ TEST_F(StoredDocumentsTest, VersionTransitions) {
   EXPECT_TRUE(row.synced);
   EXPECT_EQ(row.server_version, 9);
 
-  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Updated project structure from server (version 7)"));
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "Updated project structure (version 8)"));
-  EXPECT_TRUE(capture.contains(Level::Info, kTarget, "Marked project structure as synced (server version 9)"));
+  EXPECT_TRUE(capture.contains(Level::Info, kIndexerLog, "Updated project structure from server (version 7)"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Updated project structure (version 8)"));
+  EXPECT_TRUE(capture.contains(Level::Info, kIndexerLog, "Marked project structure as synced (server version 9)"));
 }
 
 TEST_F(StoredDocumentsTest, MarkSyncedWithoutARowCreatesNone) {

@@ -10,12 +10,12 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "text/quote.h"
 
 namespace tavio {
 namespace {
 
-constexpr std::string_view kTarget = "tavio_client::schema";
 constexpr std::string_view kLegacyPromptFile = "_page.txt";
 
 // White space in the Unicode sense removed at both ends of valid UTF-8.
@@ -92,7 +92,7 @@ class ContextWalk {
     node.path = std::string(node_path);
     if (structure_ != nullptr) {
       node.prompt = structure_->folder_instructions(node_path);
-      if (node.prompt) log::debug(kTarget, "Using structure instructions for {}: {}", node_path, *node.prompt);
+      if (node.prompt) log::debug(kSchemaLog, "Using structure instructions for {}: {}", node_path, *node.prompt);
     }
 
     std::error_code ec;
@@ -104,7 +104,7 @@ class ContextWalk {
 
       std::string child_path = node_path == "/" ? "/" + name : fmt::format("{}/{}", node_path, name);
       if (ignore_ != nullptr && is_ignored(*ignore_, child_path)) {
-        log::debug(kTarget, "Ignoring {} (matched ignore pattern)", child_path);
+        log::debug(kSchemaLog, "Ignoring {} (matched ignore pattern)", child_path);
         continue;
       }
 
@@ -122,7 +122,7 @@ class ContextWalk {
           auto text = TRY(read_prompt_file(entry.path()));
           std::string_view trimmed = trim_white_space(text);
           if (!trimmed.empty()) node.prompt = std::string(trimmed);
-          log::debug(kTarget, "Found legacy _page.txt at {}: {}", node.path, node.prompt.value_or("(none)"));
+          log::debug(kSchemaLog, "Found legacy _page.txt at {}: {}", node.path, node.prompt.value_or("(none)"));
         }
       }
     }
@@ -131,7 +131,7 @@ class ContextWalk {
     if (node.files.size() > kMaxListedFiles) {
       node.file_count = node.files.size();
       node.files.resize(kMaxListedFiles);
-      log::debug(kTarget, "Truncated file list at {} to {} files (total: {})", node.path, kMaxListedFiles,
+      log::debug(kSchemaLog, "Truncated file list at {} to {} files (total: {})", node.path, kMaxListedFiles,
                  *node.file_count);
     }
     return node;
@@ -146,7 +146,7 @@ class ContextWalk {
 
 Result<BuildRequest> build_project_context(const std::filesystem::path& root, std::string_view user_id,
                                            const ProjectStructure* structure) {
-  log::info(kTarget, "Building project context for {}", root.string());
+  log::info(kSchemaLog, "Building project context for {}", root.string());
   std::optional<IgnoreSet> ignore;
   if (structure != nullptr) {
     auto set = TRY(build_ignore_set(structure->ignorePatterns, structure->files));

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "temp_dir.h"
 
 namespace tavio {
@@ -13,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-constexpr std::string_view kTarget = "tavio_client::schema";
 
 ProjectContextNode node(std::string path, std::vector<std::string> files, std::optional<std::string> prompt = {},
                         std::vector<ProjectContextNode> children = {}) {
@@ -70,10 +69,10 @@ TEST(ProjectContext, DefaultContextTakesPromptsFromPageFiles) {
                        {node("/docs", {"guide.md"}, std::nullopt, {deep}), node("/linked", {"c.md"})});
   EXPECT_EQ(sorted(through_json(request->root)), sorted(expected));
 
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Building project context for " + dir.path().string()));
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "Found legacy _page.txt at /docs: (none)"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSchemaLog, "Building project context for " + dir.path().string()));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kSchemaLog, "Found legacy _page.txt at /docs: (none)"));
   EXPECT_TRUE(
-      capture.contains(log::Level::Debug, kTarget, "Found legacy _page.txt at /: Site prompt\n with two lines"));
+      capture.contains(log::Level::Debug, kSchemaLog, "Found legacy _page.txt at /: Site prompt\n with two lines"));
   for (const auto& event : capture.events()) {
     EXPECT_EQ(event.message.find("/."), std::string::npos) << event.message;
   }
@@ -113,10 +112,10 @@ TEST(ProjectContext, DocumentRulesAndInstructions) {
 
   for (const char* path :
        {"/docs/a.md", "/docs/post.draft.md", "/notes/n.md", "/notes/sub", "/_page.txt", "/private"}) {
-    EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, fmt::format("Ignoring {} (matched ignore pattern)", path)))
+    EXPECT_TRUE(capture.contains(log::Level::Debug, kSchemaLog, fmt::format("Ignoring {} (matched ignore pattern)", path)))
         << path;
   }
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "Using structure instructions for /docs: Guides for users"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kSchemaLog, "Using structure instructions for /docs: Guides for users"));
 }
 
 TEST(ProjectContext, LinksBackToAnOpenFolderAreNotEntered) {
@@ -186,14 +185,14 @@ TEST(ProjectContext, FileListIsCutAfterOneHundred) {
     if (count == 100) {
       EXPECT_EQ(many.file_count, std::nullopt);
       EXPECT_EQ(text.find("file_count"), std::string::npos) << text;
-      for (const auto& message : capture.messages(log::Level::Debug, kTarget)) {
+      for (const auto& message : capture.messages(log::Level::Debug, kSchemaLog)) {
         EXPECT_FALSE(message.starts_with("Truncated")) << message;
       }
     } else {
       EXPECT_EQ(many.file_count, 101u);
       EXPECT_TRUE(text.ends_with(R"(,"children":{},"file_count":101})")) << text;
       EXPECT_TRUE(
-          capture.contains(log::Level::Debug, kTarget, "Truncated file list at /many to 100 files (total: 101)"));
+          capture.contains(log::Level::Debug, kSchemaLog, "Truncated file list at /many to 100 files (total: 101)"));
     }
   }
 }

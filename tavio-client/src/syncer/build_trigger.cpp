@@ -2,13 +2,13 @@
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "schema/project_context.h"
 #include "syncer/syncer.h"
 
 namespace tavio {
 namespace {
 
-constexpr const char* kTarget = "tavio_client::syncer";
 constexpr std::chrono::seconds kQuietPeriod{30};
 // A deferred change is back-dated past the quiet period so it is due at once.
 constexpr std::chrono::seconds kDeferredBackdate{31};
@@ -21,7 +21,7 @@ void Syncer::record_change() {
     last_change_ = now_();
     architect_pending_ = true;
   }
-  log::debug(kTarget, "Change recorded, architect trigger pending");
+  log::debug(kSyncerLog, "Change recorded, architect trigger pending");
 }
 
 // Whole seconds since the last change, at least the quiet period; a clock
@@ -41,7 +41,7 @@ Result<std::optional<std::string>> Syncer::maybe_trigger_architect() {
     if (upload_state_.has_active()) {
       const std::size_t pending = upload_state_.pending.load();
       const std::size_t in_flight = upload_state_.in_flight.load();
-      log::info(kTarget, "Deferring architect trigger: {} pending uploads, {} in-flight", pending, in_flight);
+      log::info(kSyncerLog, "Deferring architect trigger: {} pending uploads, {} in-flight", pending, in_flight);
       architect_deferred_ = true;
       last_change_ = now_();
       return std::nullopt;
@@ -52,7 +52,7 @@ Result<std::optional<std::string>> Syncer::maybe_trigger_architect() {
     architect_pending_ = false;
     architect_deferred_ = false;
   }
-  log::info(kTarget, "Triggering architect (debounce period elapsed, no active uploads)");
+  log::info(kSyncerLog, "Triggering architect (debounce period elapsed, no active uploads)");
 
   auto user_id = TRY(api_->ensure_user_id());
   auto stored = TRY(with_index([](Indexer& index) { return index.project_structure(); }));
@@ -71,15 +71,15 @@ void Syncer::trigger_deferred_architect() {
     architect_pending_ = true;
     last_change_ = now_() - kDeferredBackdate;
   }
-  log::info(kTarget, "Uploads complete - triggering deferred architect build");
+  log::info(kSyncerLog, "Uploads complete - triggering deferred architect build");
 
   auto job = maybe_trigger_architect();
   if (!job) {
-    log::error(kTarget, "Failed to trigger deferred architect: {}", job.error().message());
+    log::error(kSyncerLog, "Failed to trigger deferred architect: {}", job.error().message());
   } else if (*job) {
-    log::info(kTarget, "Deferred architect job triggered: {}", **job);
+    log::info(kSyncerLog, "Deferred architect job triggered: {}", **job);
   } else {
-    log::warn(kTarget, "Deferred architect trigger returned None unexpectedly");
+    log::warn(kSyncerLog, "Deferred architect trigger returned None unexpectedly");
   }
 }
 

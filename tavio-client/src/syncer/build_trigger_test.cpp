@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 class BuildTriggerTest : public SyncTest {
  protected:
@@ -46,7 +45,7 @@ TEST_F(BuildTriggerTest, RequestsOneBuildThirtyQuietSecondsAfterTheLastChange) {
   ASSERT_TRUE(*due);
   EXPECT_FALSE((*due)->empty());
   EXPECT_TRUE(
-      capture.contains(log::Level::Info, kTarget, "Triggering architect (debounce period elapsed, no active uploads)"));
+      capture.contains(log::Level::Info, kSyncerLog, "Triggering architect (debounce period elapsed, no active uploads)"));
   ASSERT_EQ(service_.build_requests().size(), 1u);
   EXPECT_NE(service_.build_requests()[0].find(user_id_), std::string::npos);
 
@@ -79,10 +78,10 @@ TEST_F(BuildTriggerTest, DefersWhileUploadsRunAndBuildsRightAfterThem) {
   ASSERT_TRUE(deferred);
   EXPECT_FALSE(*deferred);
   EXPECT_TRUE(
-      capture.contains(log::Level::Info, kTarget, "Deferring architect trigger: 0 pending uploads, 1 in-flight"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Uploads complete - triggering deferred architect build"));
+      capture.contains(log::Level::Info, kSyncerLog, "Deferring architect trigger: 0 pending uploads, 1 in-flight"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Uploads complete - triggering deferred architect build"));
   ASSERT_EQ(service_.build_requests().size(), 1u);
-  auto messages = capture.messages(log::Level::Info, kTarget);
+  auto messages = capture.messages(log::Level::Info, kSyncerLog);
   EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
                           [](const std::string& m) { return m.starts_with("Deferred architect job triggered: "); }));
 }

@@ -1,12 +1,12 @@
 #include "api/client.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "syncer/syncer.h"
 
 namespace tavio {
 namespace {
 
-constexpr const char* kTarget = "tavio_client::syncer";
 constexpr const char* kPages = "pages";
 constexpr const char* kSite = "site";
 
@@ -31,9 +31,9 @@ Result<void> Syncer::sync_cached_pages() {
       if (!pushed) {
         if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
         if (site) {
-          log::warn(kTarget, "Failed to sync site page {}: {}", page.path, pushed.error().message());
+          log::warn(kSyncerLog, "Failed to sync site page {}: {}", page.path, pushed.error().message());
         } else {
-          log::warn(kTarget, "Failed to sync HTML page {}: {}", page.path, pushed.error().message());
+          log::warn(kSyncerLog, "Failed to sync HTML page {}: {}", page.path, pushed.error().message());
         }
         continue;
       }

@@ -5,12 +5,11 @@
 
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 class CachedPagesTest : public SyncTest {
  protected:
@@ -63,7 +62,7 @@ TEST_F(CachedPagesTest, AFullSyncWithNothingToUploadStillPushesPages) {
   auto synced = syncer->sync_all();
   ASSERT_TRUE(synced) << synced.error().chain();
   EXPECT_EQ(*synced, 0u);
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "No files to sync"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kSyncerLog, "No files to sync"));
   EXPECT_FALSE(is_dirty("pages", "a.html"));
   EXPECT_FALSE(syncer->upload_state().has_active());
 }
@@ -76,7 +75,7 @@ TEST_F(CachedPagesTest, AnOrdinaryFailureKeepsThatPageDirtyAndGoesOn) {
 
   ASSERT_TRUE(make_syncer()->sync_cached_pages());
 
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
                                "Failed to sync HTML page a.html: Request failed: 500 Internal Server Error - no"));
   EXPECT_TRUE(is_dirty("pages", "a.html"));
   EXPECT_FALSE(is_dirty("pages", "b.html"));

@@ -1,13 +1,12 @@
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "text/keys.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 // The path below `root`, compared whole component by whole component; none
 // when it does not lie under it.
@@ -63,15 +62,15 @@ Result<void> Syncer::handle_folder_deleted(std::string_view relative) {
   if (keys.empty()) {
     if (!gone_from_disk(resolver, key)) return {};
     if (auto removed = delete_remote(key); !removed) {
-      log::warn(kTarget, "Failed to delete from server: {}", removed.error().message());
+      log::warn(kSyncerLog, "Failed to delete from server: {}", removed.error().message());
     }
     return with_index([&](Indexer& index) { return index.remove_file(key); });
   }
 
-  log::info(kTarget, "Folder deleted: {} - removing {} files", key, keys.size());
+  log::info(kSyncerLog, "Folder deleted: {} - removing {} files", key, keys.size());
   for (const std::string& file : keys) {
     if (auto removed = delete_remote(file); !removed) {
-      log::warn(kTarget, "Failed to delete {} from server: {}", file, removed.error().message());
+      log::warn(kSyncerLog, "Failed to delete {} from server: {}", file, removed.error().message());
     }
   }
   return with_index([&](Indexer& index) -> Result<void> {

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 TEST_F(SyncTest, IndexChangedFileTellsNewFromKnown) {
   auto syncer = make_syncer();
@@ -53,7 +52,7 @@ TEST_F(SyncTest, FolderDeletionTakesTheFilesBelowItByPrefix) {
   auto deleted = deleted_paths();
   std::sort(deleted.begin(), deleted.end());
   EXPECT_EQ(deleted, (std::vector<std::string>{R"({"path":"/docs/a.md"})", R"({"path":"/docs/b/c.md"})"}));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Folder deleted: docs - removing 2 files"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Folder deleted: docs - removing 2 files"));
   auto index = open_index();
   EXPECT_FALSE(*index.file_record("docs/a.md"));
   EXPECT_FALSE(*index.file_record("docs/b/c.md"));
@@ -69,7 +68,7 @@ TEST_F(SyncTest, SingleFileDeletionRemovesTheRowEvenWhenTheServerRefuses) {
   ASSERT_TRUE(make_syncer()->handle_folder_deleted("Notes/Today.MD"));
 
   EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/notes/today.md"})"}));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
                                "Failed to delete from server: Request failed: 500 Internal Server Error - later"));
   EXPECT_FALSE(*open_index().file_record("notes/today.md"));
 }
@@ -134,7 +133,7 @@ TEST_F(SyncTest, SeedingCachesEveryReadableTextSource) {
   EXPECT_EQ((*index.source_cache_entry("readme.txt"))->content, "readme");
   EXPECT_FALSE(*index.source_cache_entry("page.markdown"));
   EXPECT_FALSE(*index.source_cache_entry("bad.md"));
-  auto warnings = capture.messages(log::Level::Warn, kTarget);
+  auto warnings = capture.messages(log::Level::Warn, kSyncerLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Failed to read bad.md for cache seed: ")) << warnings[0];
 }

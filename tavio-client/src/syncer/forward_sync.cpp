@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "indexer/key_path.h"
 #include "markdown/markdown.h"
@@ -16,7 +17,6 @@
 namespace tavio {
 namespace {
 
-constexpr const char* kTarget = "tavio_client::syncer";
 constexpr const char* kNamespaces[] = {"pages", "site"};
 
 // Bounds of the work one source or page may cause; no real site comes near
@@ -58,7 +58,7 @@ std::size_t render_limit(std::string_view markdown) {
 void drop_oversized_pages(std::vector<HtmlPageRecord>& pages) {
   std::erase_if(pages, [](const HtmlPageRecord& page) {
     if (page.content.size() <= kPageLimit) return false;
-    log::warn(kTarget, "Cached page {} is larger than {} MiB; it is not rewritten", page.path, kPageLimit / kMiB);
+    log::warn(kSyncerLog, "Cached page {} is larger than {} MiB; it is not rewritten", page.path, kPageLimit / kMiB);
     return true;
   });
 }
@@ -91,11 +91,11 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
   } else {
     auto fetched = api_->get_chunk_manifest();
     if (!fetched) {
-      log::warn(kTarget, "Chunk manifest unavailable: {}", fetched.error().message());
+      log::warn(kSyncerLog, "Chunk manifest unavailable: {}", fetched.error().message());
       for (const Source& source : sources) {
         auto relative = relative_to(source.path, root_);
         auto cached = cache_source_file(relative->generic_string());
-        if (!cached) log::warn(kTarget, "Failed to cache source file {}: {}", source.key, cached.error().message());
+        if (!cached) log::warn(kSyncerLog, "Failed to cache source file {}: {}", source.key, cached.error().message());
       }
       return {};
     }
@@ -110,7 +110,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
   }));
   for (auto& [ns, list] : pages) drop_oversized_pages(list);
   if (pages["pages"].empty() && pages["site"].empty()) {
-    log::debug(kTarget, "No cached HTML pages available for forward sync");
+    log::debug(kSyncerLog, "No cached HTML pages available for forward sync");
   }
 
   // Per namespace, the content each rewritten page had when it was read.
@@ -119,7 +119,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
   for (const Source& source : sources) {
     auto text = read_source(source.path);
     if (!text) {
-      log::warn(kTarget, "Failed to read {}: {}", source.key, text.error().message());
+      log::warn(kSyncerLog, "Failed to read {}: {}", source.key, text.error().message());
       continue;
     }
     auto cached = TRY(with_index([&](Indexer& index) { return index.source_cache_entry(source.key); }));
@@ -148,7 +148,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
       sections[id] = std::move(*html);
     }
     if (!renders) {
-      log::warn(kTarget, "Skipped {}: its HTML would be more than {} times its size", source.key, kRenderGrowth);
+      log::warn(kSyncerLog, "Skipped {}: its HTML would be more than {} times its size", source.key, kRenderGrowth);
       continue;
     }
     for (auto& [id, chunk] : moved) manifest.chunks[id] = std::move(chunk);
@@ -173,7 +173,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
         auto read = rewritten[ns].find(page.path);
         if (read == rewritten[ns].end()) continue;
         auto written = TRY(index.replace_html_page_if(ns, page.path, read->second, page.content));
-        if (!written) log::debug(kTarget, "Cached page {} was saved meanwhile; its save is kept", page.path);
+        if (!written) log::debug(kSyncerLog, "Cached page {} was saved meanwhile; its save is kept", page.path);
       }
     }
     for (const PendingCacheRow& row : pending) {

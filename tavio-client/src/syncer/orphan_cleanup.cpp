@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "text/keys.h"
@@ -9,8 +10,6 @@
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 // Only a folder that is there can prove a file absent. An empty one cannot
 // either: it is what an unmounted drive or a cleared sync folder looks like,
@@ -30,17 +29,17 @@ bool folder_can_prove_absence(const std::filesystem::path& root) {
 // right before each delete. Any other failure to look deletes nothing. Each
 // folder is listed once per check, however many remote files it holds.
 Result<std::size_t> Syncer::cleanup_orphans() {
-  log::info(kTarget, "Checking for orphaned remote files...");
+  log::info(kSyncerLog, "Checking for orphaned remote files...");
   auto remote = TRY(api_->get_manifest());
   if (remote.empty()) {
-    log::debug(kTarget, "No remote files to check");
+    log::debug(kSyncerLog, "No remote files to check");
     return 0;
   }
-  log::debug(kTarget, "Remote has {} files, checking against local folder", remote.size());
+  log::debug(kSyncerLog, "Remote has {} files, checking against local folder", remote.size());
 
   auto folder_missing = [&] {
     if (folder_can_prove_absence(root_)) return false;
-    log::warn(kTarget, "Bound folder {} is missing or empty; no remote file is deleted", quote_text(root_.native()));
+    log::warn(kSyncerLog, "Bound folder {} is missing or empty; no remote file is deleted", quote_text(root_.native()));
     return true;
   };
   std::size_t deleted = 0;
@@ -50,25 +49,25 @@ Result<std::size_t> Syncer::cleanup_orphans() {
     const api::ManifestEntry& entry = remote[i];
     auto local = resolver.resolve(normalize_path_key(entry.path));
     if (!local) {
-      log::warn(kTarget, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
+      log::warn(kSyncerLog, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
       continue;
     }
     if (*local) continue;
     if (folder_missing()) break;
 
-    log::info(kTarget, "Deleting orphaned remote file: {}", entry.path);
+    log::info(kSyncerLog, "Deleting orphaned remote file: {}", entry.path);
     if (auto removed = api_->delete_file(remote_path(entry.path)); !removed) {
-      log::warn(kTarget, "Failed to delete {}: {}", entry.path, removed.error().message());
+      log::warn(kSyncerLog, "Failed to delete {}: {}", entry.path, removed.error().message());
       continue;
     }
     ++deleted;
-    log::debug(kTarget, "Deleted: {}", entry.path);
+    log::debug(kSyncerLog, "Deleted: {}", entry.path);
   }
 
   if (deleted > 0) {
-    log::info(kTarget, "Deleted {} orphaned remote file(s)", deleted);
+    log::info(kSyncerLog, "Deleted {} orphaned remote file(s)", deleted);
   } else {
-    log::debug(kTarget, "No orphaned remote files found");
+    log::debug(kSyncerLog, "No orphaned remote files found");
   }
   return deleted;
 }

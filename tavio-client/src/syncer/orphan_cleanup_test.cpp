@@ -5,12 +5,11 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 class OrphanCleanupTest : public SyncTest {
  protected:
@@ -40,8 +39,8 @@ TEST_F(OrphanCleanupTest, DeletesOnlyWhatIsProvenAbsentOverEveryManifestPage) {
   EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/gone.txt"})", R"({"path":"/sub/x.txt"})"}));
   EXPECT_TRUE(service_.file("/docs/intro.md"));
   EXPECT_TRUE(service_.file("/notes"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Deleting orphaned remote file: /gone.txt"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Deleted 2 orphaned remote file(s)"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Deleting orphaned remote file: /gone.txt"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Deleted 2 orphaned remote file(s)"));
 }
 
 TEST_F(OrphanCleanupTest, AFailedPageDeletesNothing) {
@@ -108,7 +107,7 @@ TEST_F(OrphanCleanupTest, AFailedDeleteIsLoggedAndTheNextOrphanFollows) {
   auto deleted = make_syncer()->cleanup_orphans();
   ASSERT_TRUE(deleted);
   EXPECT_EQ(*deleted, 1u);
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
                                "Failed to delete /gone.txt: Request failed: 500 Internal Server Error - busy"));
   EXPECT_FALSE(service_.file("/sub/x.txt"));
 }

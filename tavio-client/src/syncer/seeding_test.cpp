@@ -5,14 +5,13 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "sync_test_fixture.h"
 #include "text/keys.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 struct CachedRow {
   std::string content;
@@ -81,7 +80,7 @@ TEST_F(SeedingTest, ReseedingWritesOnlyWhatChanged) {
     EXPECT_EQ(after[key].hash, sha256_hex(content));
     EXPECT_GT(after[key].updated_at, 1);
   }
-  EXPECT_TRUE(capture.messages(log::Level::Warn, kTarget).empty());
+  EXPECT_TRUE(capture.messages(log::Level::Warn, kSyncerLog).empty());
 }
 
 // More sources than one write holds: every one is cached, in groups.

@@ -1,6 +1,7 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "indexer/key_path.h"
 #include "syncer/syncer.h"
@@ -8,8 +9,6 @@
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 // Bounds of the texts read before they are written.
 constexpr std::size_t kSeedGroupRows = 256;
@@ -72,7 +71,7 @@ Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
 
     auto text = read_source(resolver, file.relative_path);
     if (!text) {
-      log::warn(kTarget, "Failed to read {} for cache seed: {}", file.relative_path, text.error().message());
+      log::warn(kSyncerLog, "Failed to read {} for cache seed: {}", file.relative_path, text.error().message());
       continue;
     }
     pending_bytes += text->size();

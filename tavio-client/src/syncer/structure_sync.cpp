@@ -3,16 +3,11 @@
 #include "api/client.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "syncer/structure_decision.h"
 #include "syncer/syncer.h"
 
 namespace tavio {
-namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
-
-}  // namespace
-
 // Reconciles the project structure with the server's copy. A dirty row is
 // pushed only while the server has not moved past the version the row was
 // last in step with; otherwise the server's copy replaces it.
@@ -25,7 +20,7 @@ Result<void> Syncer::sync_structure() {
   auto server = api_->get_project_structure();
   if (!server) {
     if (is_fatal_auth_error(server.error())) return fail(std::move(server).error());
-    log::warn(kTarget, "Failed to fetch project structure from server: {}", server.error().message());
+    log::warn(kSyncerLog, "Failed to fetch project structure from server: {}", server.error().message());
     return {};
   }
 
@@ -42,13 +37,13 @@ Result<void> Syncer::sync_structure() {
   switch (decision.step) {
     case StructureStep::NeitherHasOne:
       // Unlike the structure-sync command, the sync creates no document.
-      log::debug(kTarget, "No project structure on server or locally");
+      log::debug(kSyncerLog, "No project structure on server or locally");
       return {};
     case StructureStep::InStep:
       return {};
     case StructureStep::Pull:
       TRY(with_index([&](Indexer& index) { return index.save_server_structure(server->structure, v); }));
-      log::info(kTarget, "Pulled structure from server (version {})", v);
+      log::info(kSyncerLog, "Pulled structure from server (version {})", v);
       return {};
     case StructureStep::Push:
       break;
@@ -60,27 +55,27 @@ Result<void> Syncer::sync_structure() {
     auto pushed = api_->update_project_structure(local->structure, 0);
     if (!pushed) {
       if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
-      log::warn(kTarget, "Failed to push structure to server: {}", pushed.error().message());
+      log::warn(kSyncerLog, "Failed to push structure to server: {}", pushed.error().message());
       return {};
     }
     TRY(mark_pushed(pushed->version));
-    log::info(kTarget, "Pushed local structure to server (version {})", pushed->version);
+    log::info(kSyncerLog, "Pushed local structure to server (version {})", pushed->version);
     return {};
   }
 
   auto pushed = api_->update_project_structure(local->structure, decision.base_version);
   if (pushed) {
     TRY(mark_pushed(pushed->version));
-    log::info(kTarget, "Pushed local structure changes to server (version {})", pushed->version);
+    log::info(kSyncerLog, "Pushed local structure changes to server (version {})", pushed->version);
     return {};
   }
   if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
   if (!api::is_version_conflict(pushed.error())) {
-    log::warn(kTarget, "Failed to push structure changes: {}", pushed.error().message());
+    log::warn(kSyncerLog, "Failed to push structure changes: {}", pushed.error().message());
     return {};
   }
 
-  log::warn(kTarget, "Structure conflict detected, pulling server version");
+  log::warn(kSyncerLog, "Structure conflict detected, pulling server version");
   auto fresh = TRY(api_->get_project_structure());
   return with_index([&](Indexer& index) { return index.save_server_structure(fresh.structure, fresh.version); });
 }

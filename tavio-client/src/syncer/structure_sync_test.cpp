@@ -5,13 +5,12 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "json/record.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 std::string document(std::string_view marker) {
   return R"({"version":1,"globalInstructions":")" + std::string(marker) +
@@ -140,12 +139,12 @@ TEST_F(StructureSyncTest, ConflictAndFailureAreLogged) {
   service_.script("PUT", "/api/sync/project-structure", {.reply = testing::Reply{.status = 503, .body = "later"}});
   log::Capture capture;
   ASSERT_TRUE(make_syncer()->sync_structure());
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
                                "Failed to push structure changes: Request failed: 503 Service Unavailable - later"));
 
   service_.script("PUT", "/api/sync/project-structure", {.reply = testing::Reply{.status = 409, .body = "{}"}});
   ASSERT_TRUE(make_syncer()->sync_structure());
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget, "Structure conflict detected, pulling server version"));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog, "Structure conflict detected, pulling server version"));
 }
 
 // Whatever the step would store, a refused write ends it with that error.
@@ -237,9 +236,9 @@ TEST_F(StructureSyncTest, AnEndedSessionStopsTheStepButNotTheFullSync) {
   auto synced = make_syncer()->sync_all();
   ASSERT_TRUE(synced) << synced.error().chain();
   EXPECT_EQ(*synced, 0u);
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget,
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
                                "Failed to sync project structure: Session expired. Please run `tavio login` again."));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Checking for orphaned remote files..."));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Checking for orphaned remote files..."));
 }
 
 }  // namespace

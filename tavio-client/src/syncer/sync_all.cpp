@@ -1,13 +1,13 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "syncer/syncer.h"
 #include "syncer/upload_batches.h"
 
 namespace tavio {
 namespace {
 
-constexpr const char* kTarget = "tavio_client::syncer";
 constexpr std::size_t kGroupSize = 4;
 
 double mebibytes(std::span<const FileRecord> batch) {
@@ -20,10 +20,10 @@ double mebibytes(std::span<const FileRecord> batch) {
 
 Result<std::size_t> Syncer::sync_all() {
   if (auto structure = sync_structure(); !structure) {
-    log::warn(kTarget, "Failed to sync project structure: {}", structure.error().message());
+    log::warn(kSyncerLog, "Failed to sync project structure: {}", structure.error().message());
   }
   if (auto orphans = cleanup_orphans(); !orphans) {
-    log::warn(kTarget, "Failed to clean up orphaned remote files: {}", orphans.error().message());
+    log::warn(kSyncerLog, "Failed to clean up orphaned remote files: {}", orphans.error().message());
   }
 
   auto unsynced = TRY(with_index([](Indexer& index) { return index.unsynced_files(); }));
@@ -31,14 +31,14 @@ Result<std::size_t> Syncer::sync_all() {
 
   std::size_t synced = 0;
   if (files.empty()) {
-    log::debug(kTarget, "No files to sync");
+    log::debug(kSyncerLog, "No files to sync");
   } else {
     auto uploaded = TRY(upload_unsynced(files));
     synced = uploaded;
   }
 
   if (auto pages = sync_cached_pages(); !pages) {
-    log::warn(kTarget, "Failed to sync cached HTML pages: {}", pages.error().message());
+    log::warn(kSyncerLog, "Failed to sync cached HTML pages: {}", pages.error().message());
   }
   trigger_deferred_architect();
   return synced;
@@ -49,19 +49,19 @@ Result<std::size_t> Syncer::sync_all() {
 // up. The marks of a group go to disk together.
 Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
   const std::size_t n = files.size();
-  log::info(kTarget, "Syncing {} files", n);
+  log::info(kSyncerLog, "Syncing {} files", n);
   upload_state_.pending += n;
-  log::debug(kTarget, "Upload state: {} pending, {} in-flight", upload_state_.pending.load(),
+  log::debug(kSyncerLog, "Upload state: {} pending, {} in-flight", upload_state_.pending.load(),
              upload_state_.in_flight.load());
 
   auto batches = make_upload_batches(files);
-  log::info(kTarget, "Split {} files into {} batch(es) based on size/count limits", n, batches.size());
+  log::info(kSyncerLog, "Split {} files into {} batch(es) based on size/count limits", n, batches.size());
 
   std::size_t synced = 0;
   std::size_t handed_over = 0;  // files moved from pending to in flight so far
   for (std::size_t b = 0; b < batches.size(); ++b) {
     std::span<const FileRecord> batch = batches[b];
-    log::info(kTarget, "Processing batch {}/{}: {} files, {:.2f} MB", b + 1, batches.size(), batch.size(),
+    log::info(kSyncerLog, "Processing batch {}/{}: {} files, {:.2f} MB", b + 1, batches.size(), batch.size(),
               mebibytes(batch));
 
     for (std::size_t start = 0; start < batch.size(); start += kGroupSize) {
@@ -78,7 +78,7 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
         if (outcomes[i]) {
           sent.push_back({file.relative_path, file.sha256_hash});
         } else {
-          log::error(kTarget, "Failed to sync {}: {}", file.relative_path, outcomes[i].error().message());
+          log::error(kSyncerLog, "Failed to sync {}: {}", file.relative_path, outcomes[i].error().message());
         }
       }
       if (sent.empty()) continue;
@@ -92,7 +92,7 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
     }
   }
 
-  log::info(kTarget, "Synced {}/{} files", synced, n);
+  log::info(kSyncerLog, "Synced {}/{} files", synced, n);
   return synced;
 }
 

@@ -3,18 +3,13 @@
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "syncer/upload_batches.h"
 #include "text/keys.h"
 
 namespace tavio {
-namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
-
-}  // namespace
-
 std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files) {
   std::vector<api::BatchOperation> operations;
   std::vector<std::string> ids;
@@ -28,20 +23,20 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
   auto response = api_->batch(std::move(operations));
   if (!response) {
     const std::string& message = response.error().message();
-    log::error(kTarget, "Batch request failed: {}", message);
+    log::error(kSyncerLog, "Batch request failed: {}", message);
     for (std::size_t i = 0; i < files.size(); ++i) outcomes.push_back(fail(batch_request_error(message)));
     return outcomes;
   }
 
   const api::BatchStats& stats = response->stats;
-  log::info(kTarget, "Batch response: {} uploaded, {} unchanged, {} errors", stats.uploaded, stats.unchanged,
+  log::info(kSyncerLog, "Batch response: {} uploaded, {} unchanged, {} errors", stats.uploaded, stats.unchanged,
             stats.errors);
 
   std::unordered_map<std::string, api::BatchResult> results;
   for (api::BatchResult& result : response->results) {
     std::string id = result.id;
     if (auto [it, inserted] = results.try_emplace(id, std::move(result)); !inserted) {
-      log::warn(kTarget, "Duplicate batch result id: {}", id);
+      log::warn(kSyncerLog, "Duplicate batch result id: {}", id);
       it->second = std::move(result);
     }
   }
@@ -52,7 +47,7 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
     auto found = results.find(ids[i]);
     if (found == results.end()) {
       std::string text = fmt::format("Missing batch result for op id {} ({})", ids[i], key);
-      log::error(kTarget, "{}", text);
+      log::error(kSyncerLog, "{}", text);
       outcomes.push_back(fail(std::move(text)));
       continue;
     }
@@ -61,34 +56,34 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
 
     if (result.status == "uploaded") {
       if (!result.upload_url) {
-        log::error(kTarget, "Server returned 'uploaded' status but no upload_url for: {}", key);
+        log::error(kSyncerLog, "Server returned 'uploaded' status but no upload_url for: {}", key);
         outcomes.push_back(fail("Missing upload_url"));
       } else if (!result.hash) {
-        log::error(kTarget, "Server returned 'uploaded' status but no hash for: {}", key);
+        log::error(kSyncerLog, "Server returned 'uploaded' status but no hash for: {}", key);
         outcomes.push_back(fail("Missing hash"));
       } else {
         Result<void> uploaded = upload_one(resolver, files[i], *result.upload_url, *result.hash);
         if (uploaded) {
-          log::debug(kTarget, "Uploaded: {}", key);
+          log::debug(kSyncerLog, "Uploaded: {}", key);
         } else {
-          log::error(kTarget, "Failed to upload {}: {}", key, uploaded.error().message());
+          log::error(kSyncerLog, "Failed to upload {}: {}", key, uploaded.error().message());
         }
         outcomes.push_back(std::move(uploaded));
       }
     } else if (result.status == "unchanged") {
-      log::debug(kTarget, "File unchanged on server: {}", key);
+      log::debug(kSyncerLog, "File unchanged on server: {}", key);
       outcomes.emplace_back();
     } else if (result.status == "error") {
       std::string text = result.error.value_or("Unknown error");
-      log::error(kTarget, "Server error for {}: {}", key, text);
+      log::error(kSyncerLog, "Server error for {}: {}", key, text);
       outcomes.push_back(fail(fmt::format("Server error: {}", text)));
     } else {
-      log::error(kTarget, "Unexpected status '{}' for: {}", result.status, key);
+      log::error(kSyncerLog, "Unexpected status '{}' for: {}", result.status, key);
       outcomes.push_back(fail(fmt::format("Unexpected status: {}", result.status)));
     }
   }
 
-  if (!results.empty()) log::warn(kTarget, "Batch response included {} unexpected result(s)", results.size());
+  if (!results.empty()) log::warn(kSyncerLog, "Batch response included {} unexpected result(s)", results.size());
   return outcomes;
 }
 

@@ -6,13 +6,12 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
-
-constexpr const char* kTarget = "tavio_client::syncer";
 
 std::vector<std::pair<std::string, std::string>> numbered_files(int count) {
   std::vector<std::pair<std::string, std::string>> files;
@@ -33,8 +32,8 @@ TEST_F(SyncTest, UploadsInGroupsOfFourWithinBatchesOfAHundredFiles) {
   expected.push_back(1);
   EXPECT_EQ(batch_sizes(), expected);
   EXPECT_TRUE(
-      capture.contains(log::Level::Info, kTarget, "Split 101 files into 2 batch(es) based on size/count limits"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Processing batch 2/2: 1 files, 0.00 MB"));
+      capture.contains(log::Level::Info, kSyncerLog, "Split 101 files into 2 batch(es) based on size/count limits"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Processing batch 2/2: 1 files, 0.00 MB"));
   EXPECT_EQ(service_.files().size(), 101u);
   EXPECT_EQ(service_.file("/f1007.txt")->content, "content 7");
   EXPECT_TRUE(open_index().unsynced_files()->empty());
@@ -56,7 +55,7 @@ TEST_F(SyncTest, BatchesCloseBeforeNinetyMebibytes) {
   ASSERT_TRUE(make_syncer()->sync_all());
 
   EXPECT_EQ(batch_sizes(), (std::vector<size_t>{2, 1}));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Processing batch 1/2: 2 files, 62.00 MB"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Processing batch 1/2: 2 files, 62.00 MB"));
 }
 
 TEST_F(SyncTest, UploadSendsTheServicesHashWithoutToken) {
@@ -97,9 +96,9 @@ TEST_F(SyncTest, FailedUploadsLeaveFilesUnsyncedAndTheRunSucceeds) {
   ASSERT_TRUE(synced);
   EXPECT_EQ(*synced, 0u);
   EXPECT_TRUE(
-      capture.contains(log::Level::Error, kTarget,
+      capture.contains(log::Level::Error, kSyncerLog,
                        "Failed to sync a.txt: Batch request failed: Request failed: 500 Internal Server Error - down"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Synced 0/2 files"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Synced 0/2 files"));
   EXPECT_FALSE(is_synced("a.txt"));
   EXPECT_FALSE(is_synced("b.txt"));
 }
@@ -156,7 +155,7 @@ TEST_F(SyncTest, FileChangedUnderTheUploadFailsAndIsSentNextTime) {
     EXPECT_FALSE(is_synced(key));
     EXPECT_FALSE(service_.file("/" + key));
     EXPECT_TRUE(capture.contains(
-        log::Level::Error, kTarget,
+        log::Level::Error, kSyncerLog,
         "Failed to sync " + key + ": File " + (root() / name).string() + " changed while it was uploaded"));
 
     index_files({});
@@ -235,10 +234,10 @@ TEST_F(SyncTest, UploadBatchTurnsEveryResultIntoOneOutcome) {
   EXPECT_EQ(outcome_text(outcomes[3]), "Missing upload_url");
   EXPECT_EQ(outcome_text(outcomes[4]), "File upload failed: 403 Forbidden - denied");
   EXPECT_EQ(outcome_text(outcomes[5]), "Missing batch result for op id 5 (" + (*listed)[5].relative_path + ")");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Batch response: 2 uploaded, 1 unchanged, 1 errors"));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget, "Duplicate batch result id: 0"));
-  EXPECT_TRUE(capture.contains(log::Level::Warn, kTarget, "Batch response included 1 unexpected result(s)"));
-  for (const auto& message : capture.messages(log::Level::Error, kTarget)) {
+  EXPECT_TRUE(capture.contains(log::Level::Info, kSyncerLog, "Batch response: 2 uploaded, 1 unchanged, 1 errors"));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog, "Duplicate batch result id: 0"));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog, "Batch response included 1 unexpected result(s)"));
+  for (const auto& message : capture.messages(log::Level::Error, kSyncerLog)) {
     EXPECT_EQ(message.find("/upload/denied"), std::string::npos) << message;  // the address authorises
   }
 }

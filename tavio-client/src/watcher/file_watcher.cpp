@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/log_targets.h"
+#include "base/os_error.h"
 #include "watcher/debouncer.h"
 
 namespace tavio {
@@ -16,14 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = Debouncer::Clock;
 
-constexpr std::string_view kTarget = "tavio_client::watcher";
-
 // Paths that fall due within this window of the earliest go out in one batch.
 constexpr std::chrono::milliseconds kBatchWindow{20};
-
-Error os_error(std::string_view what, int code) {
-  return Error(fmt::format("{}: {}", what, std::error_code(code, std::generic_category()).message()));
-}
 
 int poll_timeout_ms(std::optional<Clock::time_point> due, Clock::time_point now) {
   if (!due) return -1;
@@ -36,7 +32,7 @@ int poll_timeout_ms(std::optional<Clock::time_point> due, Clock::time_point now)
 
 void handle_debounced_events(BatchChannel& sender, Result<std::vector<fs::path>> delivery) {
   if (!delivery) {
-    log::warn(kTarget, "Watch error: {}", delivery.error().chain());
+    log::warn(kWatcherLog, "Watch error: {}", delivery.error().chain());
     return;
   }
   std::vector<WatchEvent> batch;
@@ -44,7 +40,7 @@ void handle_debounced_events(BatchChannel& sender, Result<std::vector<fs::path>>
     if (auto event = classify_watch_path(std::move(path))) batch.push_back(std::move(*event));
   }
   if (batch.empty()) return;
-  log::debug(kTarget, "Sending {} watch events", batch.size());
+  log::debug(kWatcherLog, "Sending {} watch events", batch.size());
   sender.send(std::move(batch));
 }
 
@@ -53,7 +49,7 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::start(const fs::path& folder) 
   if (!wake.valid()) return fail(os_error("Cannot create the watcher's stop signal", errno));
   auto tree = TRY(InotifyTree::open(folder));
   std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(tree), std::move(wake)));
-  log::info(kTarget, "File watcher started on {}", folder.string());
+  log::info(kWatcherLog, "File watcher started on {}", folder.string());
   return watcher;
 }
 

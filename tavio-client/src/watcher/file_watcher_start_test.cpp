@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "temp_dir.h"
 
 namespace tavio {
@@ -19,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
-
-constexpr std::string_view kTarget = "tavio_client::watcher";
 
 // Runs `body` in a child process inside a new user namespace whose inotify
 // watch limit is `limit`, so the limit can be reached without touching the
@@ -72,7 +71,7 @@ TEST(FileWatcherStart, LogsTheFolder) {
   log::Capture capture;
   auto started = FileWatcher::start(dir.path());
   ASSERT_TRUE(started.has_value());
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "File watcher started on " + dir.path().string()));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kWatcherLog, "File watcher started on " + dir.path().string()));
 }
 
 TEST(FileWatcherStart, WatchLimitFailsNamingTheLimitAndWatchesNothing) {
@@ -101,7 +100,7 @@ TEST(FileWatcherStart, WatchLimitReachedByANewFolderIsAWatchError) {
     for (int i = 0; i < 10; ++i) fs::create_directories(dir / ("folder" + std::to_string(i)));
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
-      auto warnings = capture.messages(log::Level::Warn, kTarget);
+      auto warnings = capture.messages(log::Level::Warn, kWatcherLog);
       if (!warnings.empty()) return warnings.front();
       std::this_thread::sleep_for(5ms);
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "temp_dir.h"
 
 namespace tavio {
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 using Events = std::vector<WatchEvent>;
-
-constexpr std::string_view kTarget = "tavio_client::watcher";
 
 size_t count(const Events& events, const WatchEvent& wanted) { return std::ranges::count(events, wanted); }
 WatchEvent changed(fs::path path) { return {WatchEventKind::Changed, std::move(path)}; }
@@ -178,7 +177,7 @@ TEST(HandleDebouncedEvents, SendsTheClassifiedPathsAndDropsHiddenOnes) {
   handle_debounced_events(channel, std::vector<fs::path>{dir / ".hidden", page, dir / "gone.md"});
 
   EXPECT_EQ(channel.try_receive(), (Events{changed(page), removed(dir / "gone.md")}));
-  EXPECT_TRUE(capture.contains(log::Level::Debug, kTarget, "Sending 2 watch events"));
+  EXPECT_TRUE(capture.contains(log::Level::Debug, kWatcherLog, "Sending 2 watch events"));
 }
 
 TEST(HandleDebouncedEvents, AllHiddenSendsAndLogsNothing) {
@@ -199,7 +198,7 @@ TEST(HandleDebouncedEvents, ErrorIsLoggedAndNothingSent) {
   handle_debounced_events(channel, fail("queue overflowed"));
 
   EXPECT_EQ(channel.try_receive(), std::nullopt);
-  EXPECT_EQ(capture.messages(log::Level::Warn, kTarget), std::vector<std::string>{"Watch error: queue overflowed"});
+  EXPECT_EQ(capture.messages(log::Level::Warn, kWatcherLog), std::vector<std::string>{"Watch error: queue overflowed"});
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/os_error.h"
+
 namespace tavio {
 namespace {
 
@@ -22,11 +24,6 @@ constexpr uint32_t kWatchedEvents = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_CLOSE
 constexpr const char* kWatchLimitFile = "/proc/sys/fs/inotify/max_user_watches";
 // Inside a user namespace (a container) a lower limit of its own may apply.
 constexpr const char* kNamespaceWatchLimitFile = "/proc/sys/user/max_inotify_watches";
-
-Error os_error(const std::string& what, int code) {
-  std::error_code ec(code, std::generic_category());
-  return Error::with_payload(fmt::format("{}: {}", what, ec.message()), ec);
-}
 
 // The lowest of the limits that apply.
 std::string watch_limit() {

@@ -5,11 +5,10 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 
 namespace tavio {
 namespace {
-
-constexpr std::string_view kTarget = "tavio_client::watcher";
 
 bool is_hidden(const std::filesystem::path& path) {
   for (const auto& component : path) {
@@ -25,7 +24,7 @@ std::optional<WatchEvent> classify_watch_path(std::filesystem::path path) {
 
   std::error_code ec;
   if (path.filename() == "_page.txt" || std::filesystem::is_directory(path, ec)) {
-    log::debug(kTarget, "Structural change detected: {}", path.string());
+    log::debug(kWatcherLog, "Structural change detected: {}", path.string());
     return WatchEvent{WatchEventKind::Structural, std::move(path)};
   }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "temp_dir.h"
 
 namespace tavio {
@@ -12,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-constexpr std::string_view kTarget = "tavio_client::watcher";
 
 TEST(ClassifyWatchPath, KindsFromTheFileSystem) {
   TempDir dir;
@@ -74,7 +73,7 @@ TEST(ClassifyWatchPath, LogsStructuralChangesOnly) {
   classify_watch_path(dir / "folder");
   classify_watch_path(dir / "_page.txt");
 
-  EXPECT_EQ(capture.messages(log::Level::Debug, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Debug, kWatcherLog),
             (std::vector<std::string>{"Structural change detected: " + (dir / "folder").string(),
                                       "Structural change detected: " + (dir / "_page.txt").string()}));
 }

@@ -5,6 +5,7 @@
 #include "api/client.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
 #include "text/keys.h"
@@ -13,8 +14,6 @@
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 struct LoweredMessage {
   std::string text;
@@ -56,32 +55,32 @@ AppError sign_up_error(const Error& failure) {
 }
 
 std::expected<UserInfo, AppError> login(AppState& state, const std::string& email, const std::string& password) {
-  log::info(kTarget, "Login attempt for: {}", email);
+  log::info(kCommandsLog, "Login attempt for: {}", email);
   auto tokens = state.api_client->login(email, password);
   if (!tokens) {
-    log::error(kTarget, "Login failed: {}", tokens.error().chain());
+    log::error(kCommandsLog, "Login failed: {}", tokens.error().chain());
     return std::unexpected(sign_in_error(tokens.error()));
   }
-  log::info(kTarget, "Login successful for: {}", email);
+  log::info(kCommandsLog, "Login successful for: {}", email);
   return UserInfo{email, tokens->user_id};
 }
 
 std::expected<UserInfo, AppError> signup(AppState& state, const std::string& email, const std::string& password) {
-  log::info(kTarget, "Signup attempt for: {}", email);
+  log::info(kCommandsLog, "Signup attempt for: {}", email);
   auto tokens = state.api_client->signup(email, password);
   if (!tokens) {
-    log::error(kTarget, "Signup failed: {}", tokens.error().chain());
+    log::error(kCommandsLog, "Signup failed: {}", tokens.error().chain());
     return std::unexpected(sign_up_error(tokens.error()));
   }
-  log::info(kTarget, "Signup successful for: {}", email);
+  log::info(kCommandsLog, "Signup successful for: {}", email);
   return UserInfo{email, tokens->user_id};
 }
 
 std::expected<void, AppError> logout(AppState& state) {
-  log::info(kTarget, "Logging out");
+  log::info(kCommandsLog, "Logging out");
   send_watch_shutdown(state);
   TRY_MAP(state.api_client->logout(), AppError::as(AppError::Kind::Internal));
-  log::info(kTarget, "Logged out successfully");
+  log::info(kCommandsLog, "Logged out successfully");
   return {};
 }
 

@@ -6,14 +6,13 @@
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "schema/project_context.h"
 #include "text/quote.h"
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 // Signed in and a folder bound: the folder as it is now.
 std::expected<std::filesystem::path, AppError> signed_in_folder(AppState& state) {
@@ -53,32 +52,32 @@ constexpr Deletion kDeletions[] = {
 
 std::expected<api::PublishResponse, AppError> publish_site(AppState& state) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Publishing latest build");
+  log::info(kCommandsLog, "Publishing latest build");
   auto published = TRY_MAP(state.api_client->publish(), AppError::as(AppError::Kind::Server));
-  log::info(kTarget, "Publish completed: {} files (deleted {})", published.files_published, published.files_deleted);
+  log::info(kCommandsLog, "Publish completed: {} files (deleted {})", published.files_published, published.files_deleted);
   return published;
 }
 
 std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& state) {
   auto folder = TRY(signed_in_folder(state));
-  log::info(kTarget, "Triggering build for folder: {}", quote_text(folder.native()));
+  log::info(kCommandsLog, "Triggering build for folder: {}", quote_text(folder.native()));
   auto job_id = TRY(request_folder_build(state, folder));
-  log::info(kTarget, "Build triggered, job_id: {}", job_id);
+  log::info(kCommandsLog, "Build triggered, job_id: {}", job_id);
   return api::ArchitectTriggerResponse{std::move(job_id)};
 }
 
 std::expected<ForceRebuildResult, AppError> force_rebuild(AppState& state) {
   auto folder = TRY(signed_in_folder(state));
-  log::info(kTarget, "Force rebuild: Starting for folder {}", quote_text(folder.native()));
+  log::info(kCommandsLog, "Force rebuild: Starting for folder {}", quote_text(folder.native()));
   ForceRebuildResult result;
   for (const Deletion& deletion : kDeletions) {
     const std::uint64_t deleted = TRY_MAP((*state.api_client.*deletion.run)(),
                                           AppError::as(AppError::Kind::Server, fmt::format("Failed to delete {}", deletion.what)));
     result.*deletion.count = deleted;
-    log::info(kTarget, "Force rebuild: Deleted {} {}", deleted, deletion.deleted);
+    log::info(kCommandsLog, "Force rebuild: Deleted {} {}", deleted, deletion.deleted);
   }
   auto job_id = TRY(request_folder_build(state, folder));
-  log::info(kTarget, "Force rebuild: Build triggered, job_id: {}", job_id);
+  log::info(kCommandsLog, "Force rebuild: Build triggered, job_id: {}", job_id);
   result.job_id = std::move(job_id);
   return result;
 }

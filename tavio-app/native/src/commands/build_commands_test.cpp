@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "indexer/indexer.h"
 #include "schema/project_context.h"
 #include "site_test_support.h"
@@ -18,9 +19,6 @@
 
 namespace tavio::app::testing {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
-constexpr const char* kClient = "tavio_client::api::client";
 
 std::vector<std::string> info_lines(const log::Capture& capture) {
   std::vector<std::string> lines;
@@ -57,10 +55,10 @@ TEST(PublishSite, AnswersTheServicesRecordInKeyOrderWithoutAFolder) {
   EXPECT_EQ(h.call("publish_site"),
             ok(R"({"published_at":"2026-01-01T00:00:00Z","files_published":7,"files_deleted":-2,"build_id":null,"built_at":null})"));
   EXPECT_EQ(info_lines(capture), (std::vector<std::string>{
-                                     std::string(kTarget) + " Publishing latest build",
-                                     std::string(kClient) + " Publishing latest build",
-                                     std::string(kClient) + " Publish completed: 7 files (deleted -2)",
-                                     std::string(kTarget) + " Publish completed: 7 files (deleted -2)",
+                                     std::string(kCommandsLog) + " Publishing latest build",
+                                     std::string(kApiLog) + " Publishing latest build",
+                                     std::string(kApiLog) + " Publish completed: 7 files (deleted -2)",
+                                     std::string(kCommandsLog) + " Publish completed: 7 files (deleted -2)",
                                  }));
   EXPECT_EQ(h.requests(), std::vector<std::string>{"POST /api/sync/publish"});
 }
@@ -85,7 +83,7 @@ TEST(PublishSite, FailuresAreServerErrorsWithTheClientsText) {
     h.service().script("POST", "/api/sync/publish", answer(c.status, c.body));
     log::Capture capture;
     EXPECT_EQ(h.call("publish_site"), rejected(c.reply)) << c.body;
-    EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{"Publishing latest build"});
+    EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Publishing latest build"});
   }
 }
 
@@ -157,7 +155,7 @@ TEST(TriggerBuild, DescribesTheFolderOnDiskWithoutTheStoredStructure) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(keys_of(*parsed), std::vector<std::string>{"job_id"});
   const std::string job_id = parsed->find("job_id")->as_string();
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Triggering build for folder: " + quote_text(f.path().native()),
                                       "Build triggered, job_id: " + job_id}));
   EXPECT_EQ(h.requests(), std::vector<std::string>{"POST /api/sync/build"});
@@ -223,7 +221,7 @@ TEST(TriggerBuild, FailuresOfEachStep) {
       EXPECT_TRUE(reply.json.starts_with("\"" + c.reply)) << c.name << ": " << reply.json;
     }
     EXPECT_EQ(h.requests(), c.requests) << c.name;
-    EXPECT_EQ(capture.messages(log::Level::Info, kTarget).size(), 1u) << c.name;  // the start line only
+    EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog).size(), 1u) << c.name;  // the start line only
   }
 }
 
@@ -267,7 +265,7 @@ TEST(ForceRebuild, DeletesInOrderThenBuildsAndAnswersTheCounts) {
   EXPECT_EQ(h.requests(), (std::vector<std::string>{"POST /api/sync/delete-components", "POST /api/sync/delete-craft-pages",
                                                     "POST /api/sync/delete-site-pages", "POST /api/sync/delete-baseline",
                                                     "GET /api/status", "POST /api/sync/build"}));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Force rebuild: Starting for folder " + quote_text(h.folder().path().native()),
                                       "Force rebuild: Deleted 2 components", "Force rebuild: Deleted 1 craft pages",
                                       "Force rebuild: Deleted 3 site pages", "Force rebuild: Deleted 5 baseline files",

@@ -1,45 +1,40 @@
 #include "commands/component_commands.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/reply.h"
 
 namespace tavio::app {
-namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
-
-}  // namespace
-
 std::expected<std::vector<RemoteFileInfo>, AppError> get_components(AppState& state) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Fetching components list");
+  log::info(kCommandsLog, "Fetching components list");
   auto listed = TRY_MAP(client.list_components(), AppError::as(AppError::Kind::Server));
   std::vector<RemoteFileInfo> components;
   components.reserve(listed.size());
   for (api::ComponentEntry& entry : listed) {
     components.push_back(RemoteFileInfo{std::move(entry.path), entry.size, entry.modifiedAt});
   }
-  log::info(kTarget, "Fetched {} components", components.size());
+  log::info(kCommandsLog, "Fetched {} components", components.size());
   return components;
 }
 
 std::expected<std::string, AppError> get_component(AppState& state, const std::string& path) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Fetching component: {}", path);
+  log::info(kCommandsLog, "Fetching component: {}", path);
   auto content = TRY_MAP(client.get_component(path), AppError::as(AppError::Kind::Server));
-  log::info(kTarget, "Fetched component: {} ({} bytes)", path, content.size());
+  log::info(kCommandsLog, "Fetched component: {} ({} bytes)", path, content.size());
   return content;
 }
 
 std::expected<std::string, AppError> get_craft_config(AppState& state) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Fetching component index");
+  log::info(kCommandsLog, "Fetching component index");
   auto content = TRY_MAP(client.get_craft_config(), AppError::as(AppError::Kind::Server));
-  log::info(kTarget, "Fetched component index ({} bytes)", content.size());
+  log::info(kCommandsLog, "Fetched component index ({} bytes)", content.size());
   return content;
 }
 

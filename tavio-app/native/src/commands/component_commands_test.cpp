@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "content_test_support.h"
 
 namespace tavio::app::testing {
@@ -10,8 +11,6 @@ namespace {
 
 using tavio::testing::Script;
 using FakeReply = tavio::testing::Reply;
-
-constexpr std::string_view kTarget = "app_lib::commands";
 
 void list_answers(ContentHarness& h, const std::string& body) {
   h.service().script("GET", "/api/sync/components", Script{.reply = FakeReply{.body = body}});
@@ -25,7 +24,7 @@ TEST(GetComponentsTest, PassesTheEntriesOnInTheServiceOrder) {
   EXPECT_EQ(h.call("get_components"),
             ok(R"([{"path":"/z.jsx","size":-3,"modified_at":9},{"path":"/a.jsx","size":2,"modified_at":null},)"
                R"({"path":"/m.jsx","size":0,"modified_at":null}])"));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Fetching components list", "Fetched 3 components"}));
 }
 
@@ -33,7 +32,7 @@ TEST(GetComponentsTest, AnEmptyListIsAnEmptyArray) {
   ContentHarness h;
   log::Capture capture;
   EXPECT_EQ(h.call("get_components"), ok("[]"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Fetched 0 components"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kCommandsLog, "Fetched 0 components"));
   EXPECT_TRUE(capture.contains(log::Level::Info, "tavio_client::api::client", "Fetched 0 components"));
 }
 
@@ -67,7 +66,7 @@ TEST(GetComponentTest, AnswersTheTextAndLogsItsLengthInBytes) {
   EXPECT_EQ(h.call("get_component", R"({"path":"/ui/my card.jsx"})"), ok("\"a\xC3\xA9" "b\""));
   EXPECT_EQ(h.service().journal("GET", "/api/sync/component").at(0).target,
             "/api/sync/component?path=%2Fui%2Fmy%20card.jsx");
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Fetching component: /ui/my card.jsx",
                                       "Fetched component: /ui/my card.jsx (4 bytes)"}));
 }
@@ -85,7 +84,7 @@ TEST(GetCraftConfigTest, AnswersTheDocumentUnchanged) {
   h.service().set_craft_config(R"({"components":["Hero"]})");
   log::Capture capture;
   EXPECT_EQ(h.call("get_craft_config"), ok(R"("{\"components\":[\"Hero\"]}")"));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Fetching component index", "Fetched component index (23 bytes)"}));
 }
 

@@ -1,6 +1,7 @@
 #include "commands/debug_log_commands.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/mutex.h"
 #include "config/config.h"
 #include "core/app_state.h"
@@ -18,7 +19,7 @@ std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show) {
   Config config = TRY_MAP(Config::load(), AppError::as(AppError::Kind::Internal, "Failed to load config"));
   config.show_debug_logs = show;
   TRY_MAP(config.save(), AppError::as(AppError::Kind::Internal, "Failed to save config"));
-  log::info("app_lib::commands", "Debug logs setting updated to: {}", show);
+  log::info(kCommandsLog, "Debug logs setting updated to: {}", show);
   return {};
 }
 

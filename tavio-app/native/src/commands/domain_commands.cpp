@@ -3,19 +3,14 @@
 #include "api/client.h"
 #include "app_info.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
 
 namespace tavio::app {
-namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
-
-}  // namespace
-
 std::expected<api::SubdomainClaimResponse, AppError> claim_subdomain(AppState& state, const std::string& subdomain) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Claiming subdomain: {}", subdomain);
+  log::info(kCommandsLog, "Claiming subdomain: {}", subdomain);
   auto claimed = TRY_MAP(state.api_client->claim_subdomain(subdomain), AppError::as(AppError::Kind::Server));
   return claimed;
 }
@@ -25,7 +20,7 @@ std::optional<std::string> get_subdomain(AppState& state) {
   if (!state.api_client->is_authenticated()) return std::nullopt;
   auto fetched = state.api_client->get_subdomain();
   if (!fetched) {
-    log::warn(kTarget, "Failed to fetch subdomain from server: {}", fetched.error().message());
+    log::warn(kCommandsLog, "Failed to fetch subdomain from server: {}", fetched.error().message());
     return std::nullopt;
   }
   return std::move(*fetched);
@@ -33,7 +28,7 @@ std::optional<std::string> get_subdomain(AppState& state) {
 
 std::expected<api::CustomDomainInfo, AppError> claim_custom_domain(AppState& state, const std::string& domain) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Claiming custom domain: {}", domain);
+  log::info(kCommandsLog, "Claiming custom domain: {}", domain);
   auto claimed = TRY_MAP(state.api_client->claim_custom_domain(domain), AppError::as(AppError::Kind::Server));
   return claimed;
 }
@@ -46,7 +41,7 @@ std::optional<api::CustomDomainInfo> get_custom_domain(AppState& state) {
     return api::CustomDomainInfo{std::move(fetched->domain), std::move(fetched->status), std::move(fetched->url),
                                  std::move(fetched->cname_target)};
   }
-  log::warn(kTarget, "Failed to fetch custom domain from server: {}", fetched.error().message());
+  log::warn(kCommandsLog, "Failed to fetch custom domain from server: {}", fetched.error().message());
   if (!stored) return std::nullopt;
   return api::CustomDomainInfo{std::move(stored), std::nullopt, std::nullopt, std::string(kDefaultCnameTarget)};
 }

@@ -9,13 +9,12 @@
 
 #include "app_info.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "site_test_support.h"
 
 namespace tavio::app::testing {
 namespace {
 
-constexpr const char* kTarget = "app_lib::commands";
-constexpr const char* kClient = "tavio_client::api::client";
 const std::vector<std::string> kCredentialKeys = {"email", "tokens", "subdomain", "custom_domain", "user_id"};
 
 // The file holds every key in its order, `key` with `value`, and every other
@@ -78,8 +77,8 @@ TEST(SubdomainClaim, StoresTheGrantedNameAndAnswersItInKeyOrder) {
   EXPECT_EQ(reply, ok(R"({"subdomain":"my-site","url":"https://my-site.sites.tavio.test"})"));
   expect_only_changed(before, h.credentials_on_disk(), "subdomain", "my-site");
   EXPECT_EQ(h.state().api_client->stored_subdomain(), "my-site");
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{"Claiming subdomain: my-site"});
-  EXPECT_TRUE(capture.contains(log::Level::Info, kClient, "Claimed subdomain: my-site -> https://my-site.sites.tavio.test"));
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Claiming subdomain: my-site"});
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Claimed subdomain: my-site -> https://my-site.sites.tavio.test"));
 }
 
 TEST(SubdomainClaim, TheServicesNameWinsOverTheRequestedOne) {
@@ -90,8 +89,8 @@ TEST(SubdomainClaim, TheServicesNameWinsOverTheRequestedOne) {
   EXPECT_EQ(h.call("claim_subdomain", R"({"subdomain":"asked"})"),
             ok(R"({"subdomain":"granted","url":"https://granted.x"})"));
   EXPECT_EQ(h.credentials_on_disk().find("subdomain")->as_string(), "granted");
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{"Claiming subdomain: asked"});
-  EXPECT_TRUE(capture.contains(log::Level::Info, kClient, "Claimed subdomain: granted -> https://granted.x"));
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Claiming subdomain: asked"});
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Claimed subdomain: granted -> https://granted.x"));
 }
 
 // Quotes, slashes, query and non-ASCII characters travel inside the JSON
@@ -197,7 +196,7 @@ TEST(SubdomainLookup, AFetchedNameIsStoredAndThenAnsweredFromMemory) {
   log::Capture capture;
   EXPECT_EQ(h.call("get_subdomain"), ok(R"("mysite")"));
   expect_only_changed(before, h.credentials_on_disk(), "subdomain", "mysite");
-  EXPECT_TRUE(capture.contains(log::Level::Info, kClient, "Cached subdomain from server: mysite"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Cached subdomain from server: mysite"));
 
   EXPECT_EQ(h.call("get_subdomain"), ok(R"("mysite")"));
   EXPECT_EQ(h.service().journal("GET", "/api/sync/subdomain").size(), 1u);
@@ -218,7 +217,7 @@ TEST(SubdomainLookup, AFailedLookupIsLoggedAndAnswersNull) {
   h.service().script("GET", "/api/sync/subdomain", answer(500, "down"));
   log::Capture capture;
   EXPECT_EQ(h.call("get_subdomain"), ok("null"));
-  EXPECT_EQ(capture.messages(log::Level::Warn, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog),
             std::vector<std::string>{"Failed to fetch subdomain from server: Request failed: 500 Internal Server Error - down"});
 }
 
@@ -228,7 +227,7 @@ TEST(SubdomainLookup, AFetchedNameThatCannotBeSavedIsStillAnswered) {
   h.block_credentials_file();
   log::Capture capture;
   EXPECT_EQ(h.call("get_subdomain"), ok(R"("mysite")"));
-  auto warnings = capture.messages(log::Level::Warn, kClient);
+  auto warnings = capture.messages(log::Level::Warn, kApiLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Failed to save subdomain to credentials: ")) << warnings[0];
   EXPECT_EQ(h.call("get_subdomain"), ok(R"("mysite")"));
@@ -245,9 +244,9 @@ TEST(CustomDomainClaim, StoresTheServicesDomainAndAnswersInKeyOrder) {
   EXPECT_EQ(h.call("claim_custom_domain", R"({"domain":"Shop.Example "})"),
             ok(R"({"domain":"shop.example","status":"pending","url":"https://shop.example","cname_target":"edge.test"})"));
   expect_only_changed(before, h.credentials_on_disk(), "custom_domain", "shop.example");
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{"Claiming custom domain: Shop.Example "});
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Claiming custom domain: Shop.Example "});
   EXPECT_TRUE(
-      capture.contains(log::Level::Info, kClient, R"(Claimed custom domain: shop.example -> Some("https://shop.example"))"));
+      capture.contains(log::Level::Info, kApiLog, R"(Claimed custom domain: shop.example -> Some("https://shop.example"))"));
 }
 
 TEST(CustomDomainClaim, AnAnswerWithoutDomainRewritesTheFileAndKeepsTheStoredDomain) {
@@ -260,7 +259,7 @@ TEST(CustomDomainClaim, AnAnswerWithoutDomainRewritesTheFileAndKeepsTheStoredDom
   EXPECT_EQ(h.call("claim_custom_domain", R"({"domain":"new.example"})"),
             ok(R"({"domain":null,"status":null,"url":null,"cname_target":"edge.test"})"));
   EXPECT_EQ(h.credentials_text(), saved);
-  EXPECT_EQ(capture.messages(log::Level::Info, kClient), std::vector<std::string>{"Claiming custom domain: new.example"});
+  EXPECT_EQ(capture.messages(log::Level::Info, kApiLog), std::vector<std::string>{"Claiming custom domain: new.example"});
 }
 
 TEST(CustomDomainClaim, AnUnwritableCredentialsFileFailsTheClaimAndTheFallbackNamesTheNewDomain) {
@@ -310,7 +309,7 @@ TEST(CustomDomainLookup, AnswersByWhatTheServiceSaysAndWhatIsStored) {
     const json::Value* on_disk = credentials.find("custom_domain");
     EXPECT_EQ(*on_disk, c.stored_after ? json::Value(*c.stored_after) : json::Value()) << c.name;
     bool failed = c.reply == fallback || c.reply == "null";
-    EXPECT_EQ(capture.messages(log::Level::Warn, kTarget).size(), failed ? 1u : 0u) << c.name;
+    EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog).size(), failed ? 1u : 0u) << c.name;
   }
 }
 
@@ -320,7 +319,7 @@ TEST(CustomDomainLookup, AnUnreachableServiceFallsBackToTheStoredDomain) {
   EXPECT_EQ(h.call("get_custom_domain"),
             ok(std::string(R"({"domain":"kept.example","status":null,"url":null,"cname_target":")") +
                kDefaultCnameTarget + R"("})"));
-  auto warnings = capture.messages(log::Level::Warn, kTarget);
+  auto warnings = capture.messages(log::Level::Warn, kCommandsLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Failed to fetch custom domain from server: ")) << warnings[0];
 }
@@ -333,7 +332,7 @@ TEST(CustomDomainLookup, TheSameDomainAgainIsStoredAgain) {
   log::Capture capture;
   ASSERT_TRUE(h.call("get_custom_domain").ok);
   EXPECT_EQ(h.credentials_text(), saved);
-  EXPECT_TRUE(capture.contains(log::Level::Info, kClient, "Cached custom domain from server: shop.example"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Cached custom domain from server: shop.example"));
 }
 
 }  // namespace

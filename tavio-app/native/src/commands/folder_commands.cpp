@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
 #include "shell/shell.h"
@@ -11,8 +12,6 @@
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 std::string display(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
 
@@ -37,26 +36,26 @@ constexpr const char* kNulInPath = "Path contains a NUL character";
 }  // namespace
 
 std::expected<void, AppError> select_folder(AppState& state, const std::string& path_text) {
-  log::info(kTarget, "[select_folder] Called with path: {}", path_text);
+  log::info(kCommandsLog, "[select_folder] Called with path: {}", path_text);
   if (holds_nul(path_text)) {
-    log::error(kTarget, "[select_folder] {}", kNulInPath);
+    log::error(kCommandsLog, "[select_folder] {}", kNulInPath);
     return std::unexpected(AppError::internal(kNulInPath));
   }
   std::filesystem::path path(path_text);
-  log::info(kTarget, "[select_folder] Path value: {}", display(path));
+  log::info(kCommandsLog, "[select_folder] Path value: {}", display(path));
   if (!path_exists(path)) {
-    log::error(kTarget, "[select_folder] Folder does not exist: {}", display(path));
+    log::error(kCommandsLog, "[select_folder] Folder does not exist: {}", display(path));
     return std::unexpected(AppError::internal("Folder does not exist"));
   }
-  log::info(kTarget, "[select_folder] Folder exists: true");
+  log::info(kCommandsLog, "[select_folder] Folder exists: true");
   if (!names_directory(path)) {
-    log::error(kTarget, "[select_folder] Path is not a directory: {}", display(path));
+    log::error(kCommandsLog, "[select_folder] Path is not a directory: {}", display(path));
     return std::unexpected(AppError::internal("Path is not a directory"));
   }
-  log::info(kTarget, "[select_folder] Is directory: true");
+  log::info(kCommandsLog, "[select_folder] Is directory: true");
   state.current_folder->set(path);
-  log::info(kTarget, "[select_folder] Folder path stored in state: {}", display(path));
-  log::info(kTarget, "[select_folder] Command completed successfully");
+  log::info(kCommandsLog, "[select_folder] Folder path stored in state: {}", display(path));
+  log::info(kCommandsLog, "[select_folder] Command completed successfully");
   return {};
 }
 

@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "command_test_support.h"
 
 namespace tavio::app::testing {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 std::string json_text(std::string_view text) {
   json::Writer w;
@@ -33,7 +32,7 @@ TEST(SelectFolderTest, BindsAnExistingFolderAsGiven) {
   log::Capture capture;
   EXPECT_EQ(harness.call("select_folder", R"({"path":)" + json_text(given) + "}"), ok("null"));
   EXPECT_EQ(harness.call("get_current_folder"), ok(json_text(given)));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"[select_folder] Called with path: " + given, "[select_folder] Path value: " + given,
                                       "[select_folder] Folder exists: true", "[select_folder] Is directory: true",
                                       "[select_folder] Folder path stored in state: " + given,
@@ -60,7 +59,7 @@ TEST(SelectFolderTest, AFileOrAMissingPathLeavesTheBoundFolderAsItWas) {
   for (const Case& c : cases) {
     log::Capture capture;
     EXPECT_EQ(harness.call("select_folder", R"({"path":)" + json_text(c.path) + "}"), rejected(c.reply)) << c.path;
-    EXPECT_EQ(capture.messages(log::Level::Error, kTarget), std::vector<std::string>{c.error_line});
+    EXPECT_EQ(capture.messages(log::Level::Error, kCommandsLog), std::vector<std::string>{c.error_line});
     EXPECT_EQ(harness.state().current_folder->get(), site.path());
   }
 }
@@ -75,7 +74,7 @@ TEST(FolderPathTest, APathWithANulIsRefusedByBothCommands) {
   log::Capture capture;
   EXPECT_EQ(harness.call("select_folder", R"({"path":)" + path + "}"),
             rejected("Internal error: Path contains a NUL character"));
-  EXPECT_EQ(capture.messages(log::Level::Error, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Error, kCommandsLog),
             std::vector<std::string>{"[select_folder] Path contains a NUL character"});
   EXPECT_EQ(harness.state().current_folder->get(), site.path());
   EXPECT_EQ(harness.call("reveal_folder", R"({"path":)" + path + "}"),

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/bound_folder.h"
 #include "commands/local_source_commands.h"
 #include "commands/source_splice.h"
@@ -11,8 +12,6 @@
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 using Kind = LocalFileError::Kind;
 using Updates = std::vector<const api::LocalSourceUpdate*>;
@@ -53,7 +52,7 @@ void apply_to_file(const BoundFolder& folder, std::string_view path, const Updat
     result.errors.push_back(write_error_line(path, written.error()));
     return;
   }
-  log::info(kTarget, "Updated local file: {}", path);
+  log::info(kCommandsLog, "Updated local file: {}", path);
   result.files_updated.emplace_back(path);
 }
 
@@ -65,13 +64,13 @@ std::expected<ReverseMapApplyResult, AppError> apply_local_reverse_map(
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
   const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder),
                                     [](const LocalFileError& error) { return AppError::internal(error.text()); });
-  log::info(kTarget, "Applying {} local reverse map updates", updates.size());
+  log::info(kCommandsLog, "Applying {} local reverse map updates", updates.size());
 
   std::optional<ChunkManifest> manifest;
   if (auto fetched = state.api_client->get_chunk_manifest(); fetched) {
     manifest = std::move(*fetched);
   } else {
-    log::warn(kTarget, "Failed to fetch chunk manifest for local reverse map: {}", fetched.error().message());
+    log::warn(kCommandsLog, "Failed to fetch chunk manifest for local reverse map: {}", fetched.error().message());
   }
 
   ReverseMapApplyResult result;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "content_test_support.h"
 #include "local_files_test_support.h"
 
@@ -11,8 +12,6 @@ namespace tavio::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kTarget = "app_lib::commands";
 
 std::string manifest_with(const std::string& chunks) {
   return R"({"version":1,"buildId":"b1","builtAt":"2024-01-01","chunks":{)" + chunks + "}}";
@@ -82,7 +81,7 @@ TEST_P(SpliceTest, AppliesTheUpdatesToTheFile) {
   EXPECT_EQ(reply, ok(std::string(R"({"success":)") + (errors == "[]" ? "true" : "false") +
                       R"(,"filesUpdated":["doc.md"],"errors":)" + errors + "}"));
   EXPECT_EQ(read_text_file(tree.site() / "doc.md", kSourceFileLimit).value(), c.edited);
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Updated local file: doc.md"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kCommandsLog, "Updated local file: doc.md"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Splices, SpliceTest, ::testing::ValuesIn(kSpliceCases),
@@ -101,7 +100,7 @@ TEST_F(LocalReverseMapTest, AnEmptyListStillFetchesTheManifest) {
   EXPECT_EQ(h.call("apply_local_reverse_map", R"({"updates":[]})"),
             ok(R"({"success":true,"filesUpdated":[],"errors":[]})"));
   EXPECT_EQ(h.service().journal("GET", "/api/sync/chunk-manifest").size(), 1u);
-  EXPECT_TRUE(capture.contains(log::Level::Info, kTarget, "Applying 0 local reverse map updates"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kCommandsLog, "Applying 0 local reverse map updates"));
 }
 
 TEST_F(LocalReverseMapTest, FilesThatCannotBeReachedEachGetOneLineAndTheOthersAreUpdated) {
@@ -128,7 +127,7 @@ TEST_F(LocalReverseMapTest, SignedOutEveryUpdateIsSearched) {
   EXPECT_EQ(signed_out.call("apply_local_reverse_map",
                             R"({"updates":[{"path":"a.md","elementId":"e1","newContent":"# Z","originalContent":"# A"}]})"),
             ok(R"({"success":true,"filesUpdated":["a.md"],"errors":[]})"));
-  EXPECT_EQ(capture.messages(log::Level::Warn, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog),
             std::vector<std::string>{"Failed to fetch chunk manifest for local reverse map: Not authenticated"});
   EXPECT_EQ(read_text_file(tree.site() / "a.md", kSourceFileLimit).value(), "# Z");
 }

@@ -1,14 +1,13 @@
 #include "commands/local_source_commands.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/bound_folder.h"
 #include "core/app_state.h"
 #include "core/reply.h"
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 AppError internal(const LocalFileError& error) { return AppError::internal(error.text()); }
 
@@ -19,7 +18,7 @@ std::expected<std::string, AppError> read_local_source_file(AppState& state, con
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
   const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder), internal);
   const ConfinedFile file = TRY_MAP(bound.resolve(path), internal);
-  log::info(kTarget, "Reading local source file: {}", path);
+  log::info(kCommandsLog, "Reading local source file: {}", path);
   return TRY_MAP(bound.read(file), internal);
 }
 
@@ -29,7 +28,7 @@ std::expected<void, AppError> write_local_source_file(AppState& state, const std
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
   const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder), internal);
   const WriteTarget target = TRY_MAP(bound.prepare_write(path), internal);
-  log::info(kTarget, "Writing local source file: {} ({} bytes)", path, content.size());
+  log::info(kCommandsLog, "Writing local source file: {} ({} bytes)", path, content.size());
   TRY_MAP(BoundFolder::replace(target, content), internal);
   return {};
 }

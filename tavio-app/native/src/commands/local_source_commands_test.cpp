@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/bound_folder.h"
 #include "content_test_support.h"
 #include "local_files_test_support.h"
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "app_lib::commands";
 constexpr const char* kTraversal = "Internal error: Path traversal not allowed";
 constexpr const char* kMissing = "Internal error: File not found: No such file or directory (os error 2)";
 constexpr const char* kIsFolder = "Internal error: Failed to read file: Is a directory (os error 21)";
@@ -146,7 +146,7 @@ TEST_F(LocalSourceTest, AReplacedFileKeepsItsModeAndLeavesNoTemporaryFile) {
   for (const auto& entry : fs::directory_iterator(tree.site())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
   }
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Writing local source file: a.md (5 bytes)", "Reading local source file: a.md"}));
 }
 

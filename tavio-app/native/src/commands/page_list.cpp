@@ -2,14 +2,13 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/page_commands.h"
 #include "commands/page_index.h"
 #include "core/app_state.h"
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 RemoteFileInfo cached_entry(const HtmlPageSummary& row) {
   return RemoteFileInfo{row.path, row.content_length, row.updated_at};
@@ -24,7 +23,7 @@ bool overtaken(const HtmlPageSummary& row, const api::CraftPageEntry& listed) {
 std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& state) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Fetching HTML pages list");
+  log::info(kCommandsLog, "Fetching HTML pages list");
   Indexer index = TRY(open_page_index(state));
   const std::vector<HtmlPageSummary> rows = TRY_MAP(index.html_page_summaries("pages"),
                                                     AppError::as(AppError::Kind::Internal, "Failed to read HTML cache"));
@@ -32,7 +31,7 @@ std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& st
   auto listed = client.list_html_pages();
   std::vector<RemoteFileInfo> reply;
   if (!listed) {
-    log::warn(kTarget, "Failed to fetch HTML pages list from server: {}", listed.error().message());
+    log::warn(kCommandsLog, "Failed to fetch HTML pages list from server: {}", listed.error().message());
     if (rows.empty()) return std::unexpected(AppError::from(AppError::Kind::Server, listed.error()));
     for (const HtmlPageSummary& row : rows) reply.push_back(cached_entry(row));
     return reply;
@@ -47,13 +46,13 @@ std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& st
     auto row = cached.find(entry.path);
     if (row == cached.end() || !overtaken(*row->second, entry)) continue;
     if (auto cleared = index.clear_html_page_dirty_if_unchanged("pages", *row->second); !cleared) {
-      log::warn(kTarget, "Failed to clear stale HTML cache flag for {}: {}", entry.path, cleared.error().message());
+      log::warn(kCommandsLog, "Failed to clear stale HTML cache flag for {}: {}", entry.path, cleared.error().message());
     }
   }
   for (const HtmlPageSummary& row : rows) {
     if (row.dirty && listed_paths.insert(row.path).second) reply.push_back(cached_entry(row));
   }
-  log::info(kTarget, "Fetched {} HTML page files", reply.size());
+  log::info(kCommandsLog, "Fetched {} HTML page files", reply.size());
   return reply;
 }
 

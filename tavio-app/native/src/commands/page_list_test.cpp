@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "content_test_support.h"
 
 namespace tavio::app::testing {
@@ -14,7 +15,6 @@ using tavio::testing::Hold;
 using tavio::testing::Script;
 using FakeReply = tavio::testing::Reply;
 
-constexpr std::string_view kTarget = "app_lib::commands";
 constexpr std::string_view kRoute = "/api/sync/html-pages";
 
 struct Row {
@@ -95,7 +95,7 @@ TEST_P(PageListMergeTest, ListsTheServiceThenItsUnlistedEdits) {
   EXPECT_EQ(dirty, c.dirty_after);
   EXPECT_EQ(h.cached("site", "/s"), (HtmlPageRecord{"site", "/s", "x", 1, true}));
   auto entries = json::Value::parse(reply.json).value().as_array().size();
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Fetching HTML pages list", "Fetched " + std::to_string(entries) + " HTML page files"}));
 }
 
@@ -117,10 +117,10 @@ TEST(PageListTest, WhenTheServiceFailsEveryCachedRowAnswersInPathOrder) {
   EXPECT_EQ(h.call("get_html_pages"),
             ok(R"([{"path":"/a","size":1,"modified_at":10},{"path":"/b","size":2,"modified_at":20},)"
                R"({"path":"/c","size":1,"modified_at":30}])"));
-  EXPECT_EQ(capture.messages(log::Level::Warn, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog),
             std::vector<std::string>{"Failed to fetch HTML pages list from server: error sending request for url "
                                      "(http://127.0.0.1:1/api/sync/html-pages)"});
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{"Fetching HTML pages list"});
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Fetching HTML pages list"});
   EXPECT_TRUE(h.cached("pages", "/a")->dirty);
 }
 

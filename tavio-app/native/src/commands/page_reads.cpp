@@ -1,12 +1,11 @@
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/page_commands.h"
 #include "commands/page_index.h"
 #include "core/app_state.h"
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 struct PageKind {
   std::string_view ns;
@@ -21,12 +20,12 @@ constexpr PageKind kSitePage{"site", "site page", "site cache", &api::ApiClient:
 std::expected<std::string, AppError> read_page(AppState& state, const PageKind& kind, const std::string& path) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Fetching {}: {}", kind.page, path);
+  log::info(kCommandsLog, "Fetching {}: {}", kind.page, path);
   Indexer index = TRY(open_page_index(state));
 
   std::optional<std::string> clean_copy;
   if (auto cached = index.html_page(kind.ns, path); !cached) {
-    log::warn(kTarget, "Failed to read {} for {}: {}", kind.cache, path, cached.error().message());
+    log::warn(kCommandsLog, "Failed to read {} for {}: {}", kind.cache, path, cached.error().message());
   } else if (*cached && (*cached)->dirty) {
     return std::move((*cached)->content);
   } else if (*cached) {
@@ -36,13 +35,13 @@ std::expected<std::string, AppError> read_page(AppState& state, const PageKind& 
   auto fetched = (client.*kind.fetch)(path);
   if (!fetched) {
     if (!clean_copy) return std::unexpected(AppError::from(AppError::Kind::Server, fetched.error()));
-    log::warn(kTarget, "Falling back to cached {} {}: {}", kind.page, path, fetched.error().message());
+    log::warn(kCommandsLog, "Falling back to cached {} {}: {}", kind.page, path, fetched.error().message());
     return std::move(*clean_copy);
   }
   if (auto stored = index.store_fetched_html_page(kind.ns, path, *fetched); !stored) {
-    log::warn(kTarget, "Failed to cache {} {}: {}", kind.page, path, stored.error().message());
+    log::warn(kCommandsLog, "Failed to cache {} {}: {}", kind.page, path, stored.error().message());
   }
-  log::info(kTarget, "Fetched {}: {} ({} bytes)", kind.page, path, fetched->size());
+  log::info(kCommandsLog, "Fetched {}: {} ({} bytes)", kind.page, path, fetched->size());
   return std::move(*fetched);
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "content_test_support.h"
 
 namespace tavio::app::testing {
@@ -16,7 +17,6 @@ using tavio::testing::Hold;
 using tavio::testing::Script;
 using FakeReply = tavio::testing::Reply;
 
-constexpr std::string_view kTarget = "app_lib::commands";
 constexpr std::string_view kPath = "/docs/index.html";
 constexpr std::string_view kServed = "<p>served</p>";
 
@@ -94,8 +94,8 @@ TEST_P(PageReadMatrixTest, AnswersTheServiceTheCachedCopyOrTheFailure) {
     EXPECT_EQ(reply, ok(R"("<p>cached</p>")"));
     EXPECT_TRUE(h.service().journal("GET", kind.route).empty());
     EXPECT_EQ(h.cached(kind.ns, kPath), before);
-    EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{fetching});
-    EXPECT_TRUE(capture.messages(log::Level::Warn, kTarget).empty());
+    EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{fetching});
+    EXPECT_TRUE(capture.messages(log::Level::Warn, kCommandsLog).empty());
     return;
   }
   if (failure.empty()) {
@@ -105,7 +105,7 @@ TEST_P(PageReadMatrixTest, AnswersTheServiceTheCachedCopyOrTheFailure) {
     EXPECT_EQ(row->content, kServed);
     EXPECT_FALSE(row->dirty);
     EXPECT_GT(row->updated_at, 5);
-    EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+    EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
               (std::vector<std::string>{fetching, std::string("Fetched ") + kind.noun + ": " + std::string(kPath) +
                                                       " (13 bytes)"}));
     auto sent = h.service().journal("GET", kind.route);
@@ -116,14 +116,14 @@ TEST_P(PageReadMatrixTest, AnswersTheServiceTheCachedCopyOrTheFailure) {
   EXPECT_EQ(h.cached(kind.ns, kPath), before);
   if (cached == Cached::Clean) {
     EXPECT_EQ(reply, ok(R"("<p>cached</p>")"));
-    EXPECT_EQ(capture.messages(log::Level::Warn, kTarget),
+    EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog),
               std::vector<std::string>{std::string("Falling back to cached ") + kind.noun + " " + std::string(kPath) +
                                        ": " + failure});
   } else {
     EXPECT_EQ(reply, rejected("Server error: " + failure));
-    EXPECT_TRUE(capture.messages(log::Level::Warn, kTarget).empty());
+    EXPECT_TRUE(capture.messages(log::Level::Warn, kCommandsLog).empty());
   }
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget), std::vector<std::string>{fetching});
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{fetching});
 }
 
 std::string matrix_name(const ::testing::TestParamInfo<PageReadMatrixTest::ParamType>& info) {
@@ -176,7 +176,7 @@ TEST_P(PageReadTest, ACachedRowThatCannotBeReadIsPassedOverAndReplaced) {
   run_sql(h.state().db_path, "INSERT INTO html_pages VALUES (?1, ?2, 'x', 'later', 0)", kind.ns, kPath);
   log::Capture capture;
   EXPECT_EQ(h.call(kind.command, R"({"path":"/docs/index.html"})"), ok(R"("<p>served</p>")"));
-  auto warnings = capture.messages(log::Level::Warn, kTarget);
+  auto warnings = capture.messages(log::Level::Warn, kCommandsLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with(std::string("Failed to read ") + (kind.ns == std::string("site") ? "site" : "HTML") +
                                       " cache for /docs/index.html: "))

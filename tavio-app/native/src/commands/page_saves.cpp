@@ -1,31 +1,26 @@
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/page_commands.h"
 #include "commands/page_index.h"
 #include "core/app_state.h"
 
 namespace tavio::app {
-namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
-
-}  // namespace
-
 std::expected<void, AppError> save_html_page(AppState& state, const std::string& path, const std::string& html) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Saving HTML page: {} ({} bytes)", path, html.size());
+  log::info(kCommandsLog, "Saving HTML page: {} ({} bytes)", path, html.size());
   TRY_MAP(client.save_html_page(path, html), AppError::as(AppError::Kind::Server));
   Indexer index = TRY(open_page_index(state));
   if (auto cached = index.upsert_html_page("pages", path, html, false); !cached) {
-    log::warn(kTarget, "Failed to cache HTML page {}: {}", path, cached.error().message());
+    log::warn(kCommandsLog, "Failed to cache HTML page {}: {}", path, cached.error().message());
   }
-  log::info(kTarget, "Saved HTML page: {}", path);
+  log::info(kCommandsLog, "Saved HTML page: {}", path);
   return {};
 }
 
 std::expected<void, AppError> cache_site_page(AppState& state, const std::string& path, const std::string& html) {
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Caching site page: {} ({} bytes)", path, html.size());
+  log::info(kCommandsLog, "Caching site page: {} ({} bytes)", path, html.size());
   Indexer index = TRY(open_page_index(state));
   // The editor reports the save as done on success, so a lost edit must fail.
   TRY_MAP(index.upsert_html_page("site", path, html, true),

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "content_test_support.h"
 
 namespace tavio::app::testing {
@@ -11,7 +12,6 @@ namespace {
 using tavio::testing::Script;
 using FakeReply = tavio::testing::Reply;
 
-constexpr std::string_view kTarget = "app_lib::commands";
 // Three characters, five bytes.
 constexpr std::string_view kSaveArgs = R"({"path":"/p.html","html":"\u00e9\u00e8!"})";
 constexpr std::string_view kHtml = "\xC3\xA9\xC3\xA8!";
@@ -32,7 +32,7 @@ TEST(SaveHtmlPageTest, SavesOnTheServiceThenCachesThePageClean) {
   auto row = h.cached("pages", "/p.html");
   EXPECT_EQ(row->content, kHtml);
   EXPECT_FALSE(row->dirty);
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Saving HTML page: /p.html (5 bytes)", "Saved HTML page: /p.html"}));
 }
 
@@ -59,9 +59,9 @@ TEST(SaveHtmlPageTest, ACacheWriteThatFailsIsLoggedAndTheSaveStillSucceeds) {
   refuse_cache_writes(h);
   log::Capture capture;
   EXPECT_EQ(h.call("save_html_page", kSaveArgs), ok("null"));
-  EXPECT_EQ(capture.messages(log::Level::Warn, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog),
             std::vector<std::string>{"Failed to cache HTML page /p.html: cache is read-only"});
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget).back(), "Saved HTML page: /p.html");
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog).back(), "Saved HTML page: /p.html");
 }
 
 TEST(CacheSitePageTest, StoresTheEditDirtyOverACleanCopyAndSendsNothing) {
@@ -75,7 +75,7 @@ TEST(CacheSitePageTest, StoresTheEditDirtyOverACleanCopyAndSendsNothing) {
   EXPECT_TRUE(row->dirty);
   EXPECT_EQ(h.cached("pages", "/p.html"), std::nullopt);
   EXPECT_TRUE(h.service().journal().empty());
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Caching site page: /p.html (5 bytes)", "Caching site page: /p.html (5 bytes)"}));
 }
 

@@ -1,23 +1,18 @@
 #include "commands/source_commands.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/reply.h"
 
 namespace tavio::app {
-namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
-
-}  // namespace
-
 std::expected<void, AppError> write_source_file(AppState& state, const std::string& path, const std::string& content,
                                                 std::optional<std::string> expected_hash) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Writing source file: {}", path);
+  log::info(kCommandsLog, "Writing source file: {}", path);
   TRY_MAP(client.write_source(path, content, std::move(expected_hash)), AppError::as(AppError::Kind::Server));
-  log::info(kTarget, "Wrote source file: {}", path);
+  log::info(kCommandsLog, "Wrote source file: {}", path);
   return {};
 }
 
@@ -25,9 +20,9 @@ std::expected<api::ReverseMapResponse, AppError> reverse_map_html(AppState& stat
                                                                   const std::string& html) {
   const api::ApiClient& client = *state.api_client;
   if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  log::info(kTarget, "Reverse mapping HTML: {}", output_path);
+  log::info(kCommandsLog, "Reverse mapping HTML: {}", output_path);
   auto mapped = TRY_MAP(client.reverse_map(output_path, html), AppError::as(AppError::Kind::Server));
-  log::info(kTarget, "Reverse mapped {} source updates", mapped.sourceUpdates.size());
+  log::info(kCommandsLog, "Reverse mapped {} source updates", mapped.sourceUpdates.size());
   return mapped;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "content_test_support.h"
 
 namespace tavio::app::testing {
@@ -10,8 +11,6 @@ namespace {
 
 using tavio::testing::Script;
 using FakeReply = tavio::testing::Reply;
-
-constexpr std::string_view kTarget = "app_lib::commands";
 
 struct HashCase {
   const char* name;
@@ -37,7 +36,7 @@ TEST_P(WriteSourceHashTest, SendsTheHashOnlyWhenOneIsGiven) {
   auto sent = h.service().journal("POST", "/api/sync/write-source");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, GetParam().body);
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Writing source file: ../a.md", "Wrote source file: ../a.md"}));
 }
 
@@ -81,7 +80,7 @@ TEST_P(WriteSourceAnswerTest, RepliesNullOrTheServerError) {
   Reply reply = h.call("write_source_file", R"({"path":"a.md","content":"x"})");
   EXPECT_EQ(reply.json, c.reply);
   EXPECT_EQ(reply.ok, std::string(c.reply) == "null");
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget).size(), reply.ok ? 2u : 1u);
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog).size(), reply.ok ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, WriteSourceAnswerTest, ::testing::ValuesIn(kWriteAnswers),
@@ -100,7 +99,7 @@ TEST(ReverseMapHtmlTest, PassesOnOnlyTheKnownKeysInTheirOrder) {
                R"("unmappedChanges":[{"selector":"#c1","suggestedAction":"edit","html":"<b>"}]})"));
   EXPECT_EQ(h.service().journal("POST", "/api/sync/reverse-map").at(0).body,
             R"({"outputPath":"/docs/a.html","html":"<p>x</p>"})");
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Reverse mapping HTML: /docs/a.html", "Reverse mapped 2 source updates"}));
 }
 

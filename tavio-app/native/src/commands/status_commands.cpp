@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
 #include "indexer/indexer.h"
@@ -54,7 +55,7 @@ std::expected<std::vector<LocalManifestEntry>, AppError> get_manifest(AppState& 
                        AppError::as(AppError::Kind::Internal, "Failed to open index"));
   auto rows = TRY_MAP(index.recently_synced_files(), AppError::as(AppError::Kind::Internal, "Failed to read index"));
   std::vector<LocalManifestEntry> entries = to_local_manifest_entries(std::move(rows));
-  log::info("app_lib::commands", "Loaded {} synced files from local index", entries.size());
+  log::info(kCommandsLog, "Loaded {} synced files from local index", entries.size());
   return entries;
 }
 

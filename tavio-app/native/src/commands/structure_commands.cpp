@@ -1,6 +1,9 @@
 #include "commands/structure_commands.h"
 
+#include <fmt/format.h>
+
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/mutex.h"
 #include "core/app_state.h"
 #include "core/reply_types.h"
@@ -8,8 +11,6 @@
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 auto open_failed() { return AppError::as(AppError::Kind::Internal, "Failed to open indexer"); }
 auto read_failed() { return AppError::as(AppError::Kind::Internal, "Failed to get structure"); }
@@ -27,9 +28,9 @@ std::expected<ProjectStructure, AppError> get_project_structure(AppState& state)
   ProjectStructure structure;
   for (const char* pattern : {".DS_Store", "*.draft.md", "_page.txt"}) structure.ensure_ignore_pattern(pattern);
   if (auto saved = index.save_local_structure(structure); saved) {
-    log::info(kTarget, "Auto-generated default project structure");
+    log::info(kCommandsLog, "Auto-generated default project structure");
   } else {
-    log::warn(kTarget, "Failed to save auto-generated structure: {}", saved.error().message());
+    log::warn(kCommandsLog, "Failed to save auto-generated structure: {}", saved.error().message());
   }
   return structure;
 }
@@ -47,52 +48,57 @@ std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
                  AppError::as(AppError::Kind::Internal, "Failed to save structure"));
 }
 
-std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, const std::string& instructions) {
-  auto version = edit_project_structure(state, [&](ProjectStructure& s) {
-    s.globalInstructions = instructions.empty() ? std::nullopt : std::optional<std::string>(instructions);
-  });
-  if (version) log::info(kTarget, "Set global instructions (version {})", *version);
+namespace {
+
+// One edit, logged as "{what} (version {})" once it is stored.
+std::expected<std::int64_t, AppError> logged_edit(AppState& state, const std::function<void(ProjectStructure&)>& change,
+                                                  std::string_view what) {
+  auto version = edit_project_structure(state, change);
+  if (version) log::info(kCommandsLog, "{} (version {})", what, *version);
   return version;
+}
+
+}  // namespace
+
+std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, const std::string& instructions) {
+  return logged_edit(
+      state,
+      [&](ProjectStructure& s) {
+        s.globalInstructions = instructions.empty() ? std::nullopt : std::optional<std::string>(instructions);
+      },
+      "Set global instructions");
 }
 
 std::expected<std::int64_t, AppError> set_folder_instructions(AppState& state, const std::string& path,
                                                               const std::string& instructions) {
-  auto version =
-      edit_project_structure(state, [&](ProjectStructure& s) { s.set_folder_instructions(path, instructions); });
-  if (version) log::info(kTarget, "Set folder instructions for {} (version {})", path, *version);
-  return version;
+  return logged_edit(state, [&](ProjectStructure& s) { s.set_folder_instructions(path, instructions); },
+                     fmt::format("Set folder instructions for {}", path));
 }
 
 std::expected<std::int64_t, AppError> set_file_instructions(AppState& state, const std::string& path,
                                                             const std::string& instructions) {
-  auto version =
-      edit_project_structure(state, [&](ProjectStructure& s) { s.set_file_instructions(path, instructions); });
-  if (version) log::info(kTarget, "Set file instructions for {} (version {})", path, *version);
-  return version;
+  return logged_edit(state, [&](ProjectStructure& s) { s.set_file_instructions(path, instructions); },
+                     fmt::format("Set file instructions for {}", path));
 }
 
 std::expected<std::int64_t, AppError> ignore_file(AppState& state, const std::string& path) {
-  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.set_file_ignored(path, true); });
-  if (version) log::info(kTarget, "Marked {} as ignored (version {})", path, *version);
-  return version;
+  return logged_edit(state, [&](ProjectStructure& s) { s.set_file_ignored(path, true); },
+                     fmt::format("Marked {} as ignored", path));
 }
 
 std::expected<std::int64_t, AppError> unignore_file(AppState& state, const std::string& path) {
-  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.set_file_ignored(path, false); });
-  if (version) log::info(kTarget, "Removed ignore flag from {} (version {})", path, *version);
-  return version;
+  return logged_edit(state, [&](ProjectStructure& s) { s.set_file_ignored(path, false); },
+                     fmt::format("Removed ignore flag from {}", path));
 }
 
 std::expected<std::int64_t, AppError> add_ignore_pattern(AppState& state, const std::string& pattern) {
-  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.add_ignore_pattern(pattern); });
-  if (version) log::info(kTarget, "Added ignore pattern: {} (version {})", pattern, *version);
-  return version;
+  return logged_edit(state, [&](ProjectStructure& s) { s.add_ignore_pattern(pattern); },
+                     fmt::format("Added ignore pattern: {}", pattern));
 }
 
 std::expected<std::int64_t, AppError> remove_ignore_pattern(AppState& state, const std::string& pattern) {
-  auto version = edit_project_structure(state, [&](ProjectStructure& s) { s.remove_ignore_pattern(pattern); });
-  if (version) log::info(kTarget, "Removed ignore pattern: {} (version {})", pattern, *version);
-  return version;
+  return logged_edit(state, [&](ProjectStructure& s) { s.remove_ignore_pattern(pattern); },
+                     fmt::format("Removed ignore pattern: {}", pattern));
 }
 
 namespace {

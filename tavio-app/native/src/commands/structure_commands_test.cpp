@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "command_test_support.h"
 #include "indexer/indexer.h"
 
 namespace tavio::app::testing {
 namespace {
 
-constexpr const char* kTarget = "app_lib::commands";
 constexpr const char* kThreeDefaults =
     R"({"version":1,"globalInstructions":null,"folders":{},"files":{},"ignorePatterns":[".DS_Store","*.draft.md","_page.txt"]})";
 
@@ -43,14 +43,14 @@ TEST_F(StructureCommandsTest, WithoutAFolderNothingIsOpened) {
 TEST_F(StructureCommandsTest, ReadingAnEmptyTableStoresTheThreePatternDefaultOnce) {
   log::Capture capture;
   EXPECT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             std::vector<std::string>{"Auto-generated default project structure"});
   StoredProjectStructure row = stored();
   EXPECT_EQ(row.version, 1);
   EXPECT_FALSE(row.synced);
 
   EXPECT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget).size(), 1u);
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog).size(), 1u);
 }
 
 TEST_F(StructureCommandsTest, AFirstEditStartsFromTheDefaultWithoutPatterns) {
@@ -66,7 +66,7 @@ TEST_F(StructureCommandsTest, EveryEditRaisesTheCounterAndMarksTheRowUnsynced) {
   // Removing a pattern that is not there still saves.
   EXPECT_EQ(harness.call("remove_ignore_pattern", R"({"pattern":"absent"})"), ok("3"));
   EXPECT_EQ(harness.call("ignore_file", R"({"path":"notes/a.md"})"), ok("4"));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Set global instructions (version 2)", "Removed ignore pattern: absent (version 3)",
                                       "Marked notes/a.md as ignored (version 4)"}));
   StoredProjectStructure row = stored();
@@ -128,14 +128,14 @@ TEST_F(StructureCommandsTest, AFailedSaveStillAnswersTheDefaultButFailsAnEdit) {
           "CREATE TRIGGER refuse BEFORE INSERT ON project_structure BEGIN SELECT RAISE(FAIL, 'disk full'); END");
   log::Capture capture;
   EXPECT_EQ(harness.call("get_project_structure"), ok(kThreeDefaults));
-  std::vector<std::string> warnings = capture.messages(log::Level::Warn, kTarget);
+  std::vector<std::string> warnings = capture.messages(log::Level::Warn, kCommandsLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Failed to save auto-generated structure: ")) << warnings[0];
 
   Reply edit = harness.call("add_ignore_pattern", R"({"pattern":"*.tmp"})");
   EXPECT_FALSE(edit.ok);
   EXPECT_TRUE(edit.json.starts_with(R"("Internal error: Failed to save structure: )")) << edit.json;
-  EXPECT_TRUE(capture.messages(log::Level::Info, kTarget).empty());
+  EXPECT_TRUE(capture.messages(log::Level::Info, kCommandsLog).empty());
 }
 
 TEST_F(StructureCommandsTest, AnUnreadableRowFailsReadsAndEditsAlike) {

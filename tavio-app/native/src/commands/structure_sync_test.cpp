@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/structure_commands.h"
 #include "commands/sync_commands.h"
 #include "core/reply.h"
@@ -14,7 +15,6 @@ namespace {
 using testing::HarnessOptions;
 using testing::WatchHarness;
 
-constexpr std::string_view kTarget = "app_lib::commands";
 constexpr std::string_view kRoute = "/api/sync/project-structure";
 
 ProjectStructure with_instructions(std::string text) {
@@ -108,7 +108,7 @@ TEST_P(StructureSyncCases, ReconcilesBothCopies) {
   EXPECT_EQ((*row)->synced, c.row.synced);
   EXPECT_EQ((*row)->server_version, c.row.server_version);
 
-  const auto lines = log.messages(c.level, kTarget);
+  const auto lines = log.messages(c.level, kCommandsLog);
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.line); }))
       << c.line;
 }

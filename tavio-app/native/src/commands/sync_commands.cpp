@@ -6,6 +6,7 @@
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/mutex.h"
 #include "base/unix_time.h"
 #include "core/reply.h"
@@ -35,12 +36,12 @@ std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient&
   ProjectStructure structure = first_structure();
   auto pushed = api.update_project_structure(structure, 0);
   if (!pushed) {
-    log::warn(kCommandsTarget, "Failed to push default structure: {}", pushed.error().message());
+    log::warn(kCommandsLog, "Failed to push default structure: {}", pushed.error().message());
     TRY_MAP(index.save_local_structure(structure), internal("Failed to save structure"));
     return structure;
   }
   TRY_MAP(index.save_server_structure(pushed->structure, pushed->version), internal("Failed to save structure"));
-  log::info(kCommandsTarget, "Created and synced default structure (version {})", pushed->version);
+  log::info(kCommandsLog, "Created and synced default structure (version {})", pushed->version);
   return std::move(pushed->structure);
 }
 
@@ -50,14 +51,14 @@ std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, 
   auto pushed = api.update_project_structure(local.structure, base_version);
   if (pushed) {
     TRY_MAP(index.mark_structure_synced(pushed->version), internal("Failed to mark synced"));
-    log::info(kCommandsTarget, "Pushed structure changes to server (version {})", pushed->version);
+    log::info(kCommandsLog, "Pushed structure changes to server (version {})", pushed->version);
     return std::move(pushed->structure);
   }
   // Any other failure keeps the edits unsynced for the next sync, and says so.
   if (!api::is_version_conflict(pushed.error())) {
     return std::unexpected(AppError::from(AppError::Kind::Server, pushed.error(), "Failed to push structure"));
   }
-  log::warn(kCommandsTarget, "Structure sync conflict, pulling server version: {}", pushed.error().message());
+  log::warn(kCommandsLog, "Structure sync conflict, pulling server version: {}", pushed.error().message());
   auto current = TRY_MAP(api.get_project_structure(), server("Failed to re-fetch"));
   TRY_MAP(index.save_server_structure(current.structure, current.version), internal("Failed to save"));
   return std::move(current.structure);
@@ -87,7 +88,7 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
       return create_structure(api, index);
     case StructureStep::Pull:
       TRY_MAP(index.save_server_structure(remote.structure, remote.version), internal("Failed to save structure"));
-      log::info(kCommandsTarget, "Pulled structure from server (version {})", remote.version);
+      log::info(kCommandsLog, "Pulled structure from server (version {})", remote.version);
       return std::move(remote.structure);
     case StructureStep::Push:
       // Unlike the full sync, a refusal other than a conflict fails the command.
@@ -99,40 +100,40 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
 }
 
 std::expected<void, AppError> trigger_sync(AppState& state) {
-  log::info(kCommandsTarget, "trigger_sync called");
+  log::info(kCommandsLog, "trigger_sync called");
   if (!state.api_client->is_authenticated()) {
-    log::warn(kCommandsTarget, "trigger_sync: Not authenticated");
+    log::warn(kCommandsLog, "trigger_sync: Not authenticated");
     return std::unexpected(AppError::not_authenticated());
   }
   auto folder = state.current_folder->get();
   if (!folder) {
-    log::warn(kCommandsTarget, "trigger_sync: No folder selected");
+    log::warn(kCommandsLog, "trigger_sync: No folder selected");
     return std::unexpected(AppError::no_folder_selected());
   }
-  log::info(kCommandsTarget, "Triggering sync for: {}", quote_text(folder->string()));
+  log::info(kCommandsLog, "Triggering sync for: {}", quote_text(folder->string()));
 
   // Not read first: a sync that is already running is neither awaited nor refused.
   state.is_syncing->set(true);
   auto indexer = Indexer::open(state.db_path, *folder);
   if (!indexer) {
-    log::error(kCommandsTarget, "Failed to create indexer: {}", indexer.error().message());
+    log::error(kCommandsLog, "Failed to create indexer: {}", indexer.error().message());
     state.is_syncing->set(false);
     return std::unexpected(AppError::from(AppError::Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
   }
   Syncer syncer(state.api_client, std::move(*indexer), *folder, Syncer::Clock::now, state.structure_lock);
 
-  log::info(kCommandsTarget, "Scanning folder...");
+  log::info(kCommandsLog, "Scanning folder...");
   if (auto seeded = syncer.seed_source_cache(); !seeded) {
-    log::warn(kCommandsTarget, "Scan error: {}", seeded.error().message());
+    log::warn(kCommandsLog, "Scan error: {}", seeded.error().message());
   }
-  log::info(kCommandsTarget, "Syncing files...");
+  log::info(kCommandsLog, "Syncing files...");
   auto synced = syncer.sync_all();
   if (!synced) {
-    log::error(kCommandsTarget, "Sync failed: {}", synced.error().message());
+    log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
     state.is_syncing->set(false);
     return std::unexpected(AppError::from(AppError::Kind::SyncFailed, synced.error()));
   }
-  log::info(kCommandsTarget, "Sync completed: {} files synced", *synced);
+  log::info(kCommandsLog, "Sync completed: {} files synced", *synced);
   // Before the flag, so a status read that sees the flag down sees the time.
   state.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
   state.is_syncing->set(false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "commands/sync_commands.h"
 #include "core/reply.h"
 #include "text/quote.h"
@@ -11,8 +12,6 @@ namespace {
 
 using testing::HarnessOptions;
 using testing::WatchHarness;
-
-constexpr std::string_view kTarget = "app_lib::commands";
 
 TEST(TriggerSync, FailureTexts) {
   struct Case {
@@ -42,7 +41,7 @@ TEST(TriggerSync, FailureTexts) {
     EXPECT_TRUE(text.starts_with(c.reply_prefix)) << text;
     EXPECT_FALSE(h.state().is_syncing->get());
     EXPECT_FALSE(h.state().last_sync->get());
-    EXPECT_EQ(log.contains(log::Level::Info, kTarget, "Triggering sync for: " + quote_text(h.folder().path().string())),
+    EXPECT_EQ(log.contains(log::Level::Info, kCommandsLog, "Triggering sync for: " + quote_text(h.folder().path().string())),
               c.flag_raised);
   }
 }
@@ -58,7 +57,7 @@ TEST(TriggerSync, NothingToUploadStillRecordsTheSync) {
   WatchHarness h;
   log::Capture log;
   ASSERT_TRUE(trigger_sync(h.state()));
-  EXPECT_TRUE(log.contains(log::Level::Info, kTarget, "Sync completed: 0 files synced"));
+  EXPECT_TRUE(log.contains(log::Level::Info, kCommandsLog, "Sync completed: 0 files synced"));
   EXPECT_TRUE(h.state().last_sync->get());
   EXPECT_FALSE(h.state().is_syncing->get());
 }
@@ -76,7 +75,7 @@ TEST(TriggerSync, UploadsTheFolderAndShowsTheSyncMeanwhile) {
   log::Capture log;
   EXPECT_TRUE(trigger_sync(h.state()));
   release.join();
-  EXPECT_TRUE(log.contains(log::Level::Info, kTarget, "Sync completed: 1 files synced"));
+  EXPECT_TRUE(log.contains(log::Level::Info, kCommandsLog, "Sync completed: 1 files synced"));
   EXPECT_EQ(h.service().file("/posts/a.md")->content, "# A");
   EXPECT_FALSE(h.state().is_syncing->get());
 }

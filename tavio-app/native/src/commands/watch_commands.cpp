@@ -1,6 +1,7 @@
 #include "commands/watch_commands.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/reply.h"
 #include "core/reply_types.h"
 #include "core/resolve.h"
@@ -8,16 +9,10 @@
 #include "watch/watch_start.h"
 
 namespace tavio::app {
-namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
-
-}  // namespace
-
 void stop_watch(AppState& state) {
-  log::info(kTarget, "Stopping watcher");
+  log::info(kCommandsLog, "Stopping watcher");
   send_watch_shutdown(state);
-  log::info(kTarget, "Watcher stopped");
+  log::info(kCommandsLog, "Watcher stopped");
 }
 
 void add_watch_commands(CommandTable& table) {

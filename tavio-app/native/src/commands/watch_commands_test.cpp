@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "command_test_support.h"
 #include "watch/stop_channel.h"
 
 namespace tavio::app::testing {
 namespace {
-
-constexpr const char* kTarget = "app_lib::commands";
 
 TEST(StopWatchTest, StopsTheRunningWatchOnceAndClearsTheFlag) {
   CommandHarness harness;
@@ -23,7 +22,7 @@ TEST(StopWatchTest, StopsTheRunningWatchOnceAndClearsTheFlag) {
   EXPECT_FALSE(harness.state().is_watching->get());
   EXPECT_EQ(*harness.state().watch_slot->lock(), nullptr);
   EXPECT_EQ(harness.call("stop_watch"), ok("null"));
-  EXPECT_EQ(capture.messages(log::Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Stopping watcher", "Sending shutdown signal to watch loop", "Watcher stopped",
                                       "Stopping watcher", "Watcher stopped"}));
 }

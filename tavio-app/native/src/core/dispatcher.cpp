@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/app_error.h"
 #include "core/reply.h"
 
@@ -17,10 +18,10 @@ Reply run_guarded(CommandFn run, const CommandCall& call, const std::string& nam
   try {
     return run(call);
   } catch (const std::exception& e) {
-    log::error("app_lib::commands", "Command {} threw: {}", name, e.what());
+    log::error(kCommandsLog, "Command {} threw: {}", name, e.what());
     return reject(AppError::internal(e.what()));
   } catch (...) {
-    log::error("app_lib::commands", "Command {} threw an unknown exception", name);
+    log::error(kCommandsLog, "Command {} threw an unknown exception", name);
     return reject(AppError::internal("unknown exception"));
   }
 }

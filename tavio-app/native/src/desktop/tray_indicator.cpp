@@ -6,11 +6,10 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 
 namespace tavio::app::desktop {
 namespace {
-
-constexpr const char* kTarget = "app_lib::shell";
 
 Result<> write_icon(const Image& icon, const std::filesystem::path& file) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
@@ -65,7 +64,7 @@ Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TraySpec spec, Shel
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->build_menu()));
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   if (!status_notifier_host_running()) {
-    log::warn(kTarget, "No status-notifier host is running: the tray icon is not shown");
+    log::warn(kShellLog, "No status-notifier host is running: the tray icon is not shown");
   }
   return tray;
 }

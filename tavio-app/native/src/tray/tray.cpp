@@ -1,13 +1,12 @@
 #include "tray/tray.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "text/quote.h"
 #include "tray/tray_icon.h"
 
 namespace tavio::app {
 namespace {
-
-constexpr const char* kTarget = "app_lib::tray";
 
 void send(Shell& shell, const char* event) {
   // The page simply does not react when this fails.
@@ -44,12 +43,12 @@ Result<> create_tray(Shell& shell) {
   spec.on_menu = handle_tray_menu_event;
   spec.on_icon = handle_tray_icon_event;
   TRY(shell.create_tray(std::move(spec)));
-  log::info(kTarget, "System tray icon created successfully");
+  log::info(kTrayLog, "System tray icon created successfully");
   return {};
 }
 
 void handle_tray_menu_event(Shell& shell, const std::string& item_id) {
-  log::info(kTarget, "Tray menu event: {}", quote_text(item_id));
+  log::info(kTrayLog, "Tray menu event: {}", quote_text(item_id));
   if (item_id == "show") {
     show_main_window(shell);
   } else if (item_id == "settings") {
@@ -62,10 +61,10 @@ void handle_tray_menu_event(Shell& shell, const std::string& item_id) {
   } else if (item_id == "reveal_folder") {
     send(shell, kEventRevealFolder);
   } else if (item_id == "quit") {
-    log::info(kTarget, "Quit requested from tray");
+    log::info(kTrayLog, "Quit requested from tray");
     shell.exit(0);
   } else {
-    log::info(kTarget, "Unhandled menu item: MenuId({})", quote_text(item_id));
+    log::info(kTrayLog, "Unhandled menu item: MenuId({})", quote_text(item_id));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "watch/build_poller.h"
 
 #include "base/log.h"
+#include "base/log_targets.h"
 
 namespace tavio::app {
 
@@ -8,7 +9,7 @@ void run_architect_poller(StopReceiver stop, std::shared_ptr<Syncer> syncer, std
                           const WatchTexts& texts) {
   while (!stop.wait_for(interval)) {
     if (auto checked = syncer->maybe_trigger_architect(); !checked) {
-      log::error(kCommandsTarget, "{}Architect trigger error: {}", texts.prefix, checked.error().message());
+      log::error(kCommandsLog, "{}Architect trigger error: {}", texts.prefix, checked.error().message());
     }
   }
 }

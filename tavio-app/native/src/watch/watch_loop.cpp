@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/unix_time.h"
 #include "text/quote.h"
 #include "watch/watch_slot.h"
@@ -19,10 +20,10 @@ struct BatchWork {
 
 void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
   const WatchTexts& t = *loop.texts;
-  log::debug(kCommandsTarget, "{}File changed: {}", t.prefix, event.path.string());
+  log::debug(kCommandsLog, "{}File changed: {}", t.prefix, event.path.string());
   auto indexed = loop.syncer->index_changed_file(event.path);
   if (!indexed) {
-    log::error(kCommandsTarget, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
+    log::error(kCommandsLog, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
                indexed.error().message());
     return;
   }
@@ -35,34 +36,34 @@ void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& w
   auto relative = relative_event_path(loop.folder, event.path);
   if (!relative) return;
   if (auto cached = loop.syncer->cache_source_file(*relative); !cached) {
-    log::warn(kCommandsTarget, "{}Failed to cache source file {}: {}", t.prefix, *relative,
+    log::warn(kCommandsLog, "{}Failed to cache source file {}: {}", t.prefix, *relative,
               cached.error().message());
   }
 }
 
 void handle_removed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
   const WatchTexts& t = *loop.texts;
-  log::debug(kCommandsTarget, "{}File deleted: {}", t.prefix, event.path.string());
+  log::debug(kCommandsLog, "{}File deleted: {}", t.prefix, event.path.string());
   work.changed = true;
   auto relative = relative_event_path(loop.folder, event.path);
   if (!relative) return;
   if (auto removed = loop.syncer->handle_folder_deleted(*relative); !removed) {
-    log::error(kCommandsTarget, "{}Error removing file {}: {}", t.prefix, event.path.string(),
+    log::error(kCommandsLog, "{}Error removing file {}: {}", t.prefix, event.path.string(),
                removed.error().message());
   }
   // Also after a failed server-side removal: the local file is gone.
   if (auto uncached = loop.syncer->uncache_source_file(*relative); !uncached) {
-    log::warn(kCommandsTarget, "{}Failed to remove source cache for {}: {}", t.prefix, *relative,
+    log::warn(kCommandsLog, "{}Failed to remove source cache for {}: {}", t.prefix, *relative,
               uncached.error().message());
   }
 }
 
 void handle_structural(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
   const WatchTexts& t = *loop.texts;
-  log::debug(kCommandsTarget, "{}Structural change: {}", t.prefix, event.path.string());
+  log::debug(kCommandsLog, "{}Structural change: {}", t.prefix, event.path.string());
   work.changed = true;
   if (auto indexed = loop.syncer->index_changed_file(event.path); !indexed) {
-    log::error(kCommandsTarget, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
+    log::error(kCommandsLog, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
                indexed.error().message());
   }
 }
@@ -86,15 +87,15 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch) 
 
   if (!work.forward.empty()) {
     if (auto forwarded = loop.syncer->forward_sync(work.forward); !forwarded) {
-      log::error(kCommandsTarget, "{}Forward sync error: {}", t.prefix, forwarded.error().message());
+      log::error(kCommandsLog, "{}Forward sync error: {}", t.prefix, forwarded.error().message());
     }
   }
   loop.is_syncing->set(true);
   if (auto synced = loop.syncer->sync_all()) {
-    if (*synced > 0) log::info(kCommandsTarget, fmt::runtime(t.synced_count), *synced);
+    if (*synced > 0) log::info(kCommandsLog, fmt::runtime(t.synced_count), *synced);
     loop.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
   } else {
-    log::error(kCommandsTarget, "{}Sync error: {}", t.prefix, synced.error().message());
+    log::error(kCommandsLog, "{}Sync error: {}", t.prefix, synced.error().message());
   }
   loop.is_syncing->set(false);
   if (work.changed) loop.syncer->record_change();
@@ -117,7 +118,7 @@ std::optional<std::string> relative_event_path(const std::filesystem::path& fold
 
 void run_watch_loop(WatchLoop loop) {
   const WatchTexts& t = *loop.texts;
-  log::info(kCommandsTarget, "{}Watch loop started", t.prefix);
+  log::info(kCommandsLog, "{}Watch loop started", t.prefix);
   // A batch wakes the wait at once rather than at the end of the pass; a
   // stop that is there as well is taken first.
   loop.watcher->notify_on_events(loop.stop.waker());
@@ -125,9 +126,9 @@ void run_watch_loop(WatchLoop loop) {
   while (!loop.stop.wait_for(loop.pass, batch_waiting)) {
     if (auto batch = loop.watcher->try_next_events()) process_batch(loop, *batch);
   }
-  log::info(kCommandsTarget, "{}", t.loop_stopped);
+  log::info(kCommandsLog, "{}", t.loop_stopped);
   clear_watching_unless_replaced(*loop.watch_slot, *loop.is_watching, loop.stop);
-  if (t.logs_loop_end) log::info(kCommandsTarget, "Watch loop ended");
+  if (t.logs_loop_end) log::info(kCommandsLog, "Watch loop ended");
 }
 
 }  // namespace tavio::app

@@ -5,6 +5,7 @@
 
 #include "api/client.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/unix_time.h"
 #include "indexer/indexer.h"
 #include "syncer/syncer.h"
@@ -36,16 +37,16 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
   auto syncer =
       std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock, handles.structure_lock);
 
-  log::info(kCommandsTarget, "{}", texts.scanning);
+  log::info(kCommandsLog, "{}", texts.scanning);
   if (auto seeded = syncer->seed_source_cache(); !seeded) {
-    log::warn(kCommandsTarget, fmt::runtime(texts.scan_error), seeded.error().message());
+    log::warn(kCommandsLog, fmt::runtime(texts.scan_error), seeded.error().message());
   }
-  log::info(kCommandsTarget, "{}", texts.syncing);
+  log::info(kCommandsLog, "{}", texts.syncing);
   if (auto synced = syncer->sync_all()) {
-    log::info(kCommandsTarget, fmt::runtime(texts.sync_done), *synced);
+    log::info(kCommandsLog, fmt::runtime(texts.sync_done), *synced);
     if (records_initial_sync) handles.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
   } else {
-    log::warn(kCommandsTarget, fmt::runtime(texts.sync_error), synced.error().message());
+    log::warn(kCommandsLog, fmt::runtime(texts.sync_error), synced.error().message());
   }
 
   auto watcher = FileWatcher::start(folder);
@@ -70,13 +71,13 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
 }  // namespace
 
 std::expected<void, AppError> start_watch(AppState& state, const WatchTiming& timing) {
-  log::info(kCommandsTarget, "start_watch called");
+  log::info(kCommandsLog, "start_watch called");
   if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
   auto folder = state.current_folder->get();
   if (!folder) return std::unexpected(AppError::no_folder_selected());
 
   send_watch_shutdown(state);
-  log::info(kCommandsTarget, "Starting watch on: {}", folder->string());
+  log::info(kCommandsLog, "Starting watch on: {}", folder->string());
   auto channel = StopChannel::create();
   put_in_watch_slot(*state.watch_slot, std::move(channel.sender));
 
@@ -88,40 +89,40 @@ std::expected<void, AppError> start_watch(AppState& state, const WatchTiming& ti
         AppError::internal((index ? "Failed to create indexer: " : "Failed to create watcher: ") +
                            launched.error().message));
   }
-  log::info(kCommandsTarget, "Watcher started successfully with architect polling");
+  log::info(kCommandsLog, "Watcher started successfully with architect polling");
   return {};
 }
 
 void auto_start_watch(const AutoStartHandles& handles, const WatchTiming& timing) {
   log::info("app_lib", "App setup: Attempting auto-start watch...");
-  log::info(kCommandsTarget, "Checking if watch should auto-start...");
+  log::info(kCommandsLog, "Checking if watch should auto-start...");
   if (!handles.api_client->is_authenticated()) {
-    log::info(kCommandsTarget, "Not authenticated, skipping auto-start");
+    log::info(kCommandsLog, "Not authenticated, skipping auto-start");
     return;
   }
   auto folder = handles.current_folder->get();
   if (!folder) {
-    log::info(kCommandsTarget, "No folder configured, skipping auto-start");
+    log::info(kCommandsLog, "No folder configured, skipping auto-start");
     return;
   }
   if (handles.is_watching->get()) {
-    log::info(kCommandsTarget, "Already watching, skipping auto-start");
+    log::info(kCommandsLog, "Already watching, skipping auto-start");
     return;
   }
 
-  log::info(kCommandsTarget, "Auto-starting watch...");
+  log::info(kCommandsLog, "Auto-starting watch...");
   auto channel = StopChannel::create();
   put_in_watch_slot(*handles.watch_slot, std::move(channel.sender));
   auto launched = launch_watch(handles, *folder, channel.receiver, timing, kAutoStartWatchTexts, true);
   if (!launched) {
     if (launched.error().step == LaunchFailure::Step::OpenIndex) {
-      log::error(kCommandsTarget, "Failed to create indexer for auto-start: {}", launched.error().message);
+      log::error(kCommandsLog, "Failed to create indexer for auto-start: {}", launched.error().message);
     } else {
-      log::error(kCommandsTarget, "Failed to create watcher for auto-start: {}", launched.error().message);
+      log::error(kCommandsLog, "Failed to create watcher for auto-start: {}", launched.error().message);
     }
     return;
   }
-  log::info(kCommandsTarget, "Auto-start: Watch started successfully");
+  log::info(kCommandsLog, "Auto-start: Watch started successfully");
 }
 
 }  // namespace tavio::app

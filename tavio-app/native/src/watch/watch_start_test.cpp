@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "core/reply.h"
 #include "watch_test_support.h"
 
@@ -17,10 +18,8 @@ using testing::HarnessOptions;
 using testing::TestClock;
 using testing::WatchHarness;
 
-constexpr std::string_view kTarget = "app_lib::commands";
-
 std::size_t count(const log::Capture& log, log::Level level, std::string_view message) {
-  auto messages = log.messages(level, kTarget);
+  auto messages = log.messages(level, kCommandsLog);
   return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), message));
 }
 
@@ -41,7 +40,7 @@ TEST(StartWatch, RefusesBeforeChangingAnything) {
     ASSERT_FALSE(started);
     EXPECT_EQ(reject(started.error()).json, c.reply);
     EXPECT_TRUE(h.state().is_watching->get());
-    EXPECT_EQ(log.messages(log::Level::Info, kTarget), std::vector<std::string>{"start_watch called"});
+    EXPECT_EQ(log.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"start_watch called"});
   }
 }
 
@@ -170,7 +169,7 @@ TEST(StartWatch, StopDuringASyncTakesEffectAfterIt) {
   // The sync in hand was finished before the loop took its stop.
   EXPECT_TRUE(h.service().file("/late.txt").has_value());
   EXPECT_FALSE(h.state().is_syncing->get());
-  auto messages = log.messages(log::Level::Info, kTarget);
+  auto messages = log.messages(log::Level::Info, kCommandsLog);
   auto synced = std::find(messages.begin(), messages.end(), "Auto-synced 1 files");
   auto stopped = std::find(messages.begin(), messages.end(), "Watch loop received shutdown signal");
   ASSERT_NE(synced, messages.end());

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/log_targets.h"
+
 namespace tavio::app {
 
 // The log lines of a watch that depend on who started it: the start_watch
@@ -42,7 +44,5 @@ inline constexpr WatchTexts kAutoStartWatchTexts{
     .loop_stopped = "Auto-start watch loop received shutdown signal",
     .logs_loop_end = false,
 };
-
-inline constexpr std::string_view kCommandsTarget = "app_lib::commands";
 
 }  // namespace tavio::app

@@ -11,9 +11,9 @@ using testing::exec;
 using testing::raw_connection;
 using testing::TempDir;
 
-class CacheTest : public ::testing::Test {
+class HtmlPagesTest : public ::testing::Test {
  protected:
-  CacheTest() : indexer_(std::move(Indexer::open(dir_ / "index.db", dir_.path()).value())) {}
+  HtmlPagesTest() : indexer_(std::move(Indexer::open(dir_ / "index.db", dir_.path()).value())) {}
 
   TempDir dir_;
   Indexer indexer_;
@@ -25,9 +25,9 @@ std::vector<std::string> paths_of(const std::vector<HtmlPageRecord>& pages) {
   return paths;
 }
 
-TEST_F(CacheTest, PageNeverCachedIsNone) { EXPECT_EQ(indexer_.html_page("pages", "/index.html").value(), std::nullopt); }
+TEST_F(HtmlPagesTest, PageNeverCachedIsNone) { EXPECT_EQ(indexer_.html_page("pages", "/index.html").value(), std::nullopt); }
 
-TEST_F(CacheTest, UpsertSetsContentAndDirtyFlag) {
+TEST_F(HtmlPagesTest, UpsertSetsContentAndDirtyFlag) {
   ASSERT_TRUE(indexer_.upsert_html_page("site", "/a.html", "<p>edit</p>", true));
   ASSERT_EQ(indexer_.dirty_html_pages("site").value().size(), 1u);
 
@@ -41,7 +41,7 @@ TEST_F(CacheTest, UpsertSetsContentAndDirtyFlag) {
   EXPECT_TRUE(indexer_.dirty_html_pages("site").value().empty());
 }
 
-TEST_F(CacheTest, ListsStayInTheirNamespaceInByteOrder) {
+TEST_F(HtmlPagesTest, ListsStayInTheirNamespaceInByteOrder) {
   for (const char* path : {"/b.html", "/B.html", "/a.html"}) ASSERT_TRUE(indexer_.upsert_html_page("pages", path, "x", true));
   ASSERT_TRUE(indexer_.upsert_html_page("site", "/a.html", "y", true));
   ASSERT_TRUE(indexer_.set_html_page_dirty("pages", "/b.html", false));
@@ -54,7 +54,7 @@ TEST_F(CacheTest, ListsStayInTheirNamespaceInByteOrder) {
   EXPECT_EQ(indexer_.html_page("pages", "/never-cached.html").value(), std::nullopt);
 }
 
-TEST_F(CacheTest, SummaryLengthCountsCharacters) {
+TEST_F(HtmlPagesTest, SummaryLengthCountsCharacters) {
   ASSERT_TRUE(indexer_.upsert_html_page("pages", "/u.html", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", false));
   auto summaries = indexer_.html_page_summaries("pages").value();
   ASSERT_EQ(summaries.size(), 1u);
@@ -63,7 +63,7 @@ TEST_F(CacheTest, SummaryLengthCountsCharacters) {
   EXPECT_FALSE(summaries[0].dirty);
 }
 
-TEST_F(CacheTest, AFetchedPageReplacesOnlyAnAbsentOrCleanRow) {
+TEST_F(HtmlPagesTest, AFetchedPageReplacesOnlyAnAbsentOrCleanRow) {
   ASSERT_TRUE(indexer_.store_fetched_html_page("site", "/new", "<p>served</p>"));
   ASSERT_TRUE(indexer_.upsert_html_page("site", "/clean", "<p>old</p>", false));
   ASSERT_TRUE(indexer_.store_fetched_html_page("site", "/clean", "<p>served</p>"));
@@ -82,7 +82,7 @@ TEST_F(CacheTest, AFetchedPageReplacesOnlyAnAbsentOrCleanRow) {
   EXPECT_FALSE(pages[2].dirty);
 }
 
-TEST_F(CacheTest, AStaleMarkIsClearedOnlyWhileTheRowIsAsRead) {
+TEST_F(HtmlPagesTest, AStaleMarkIsClearedOnlyWhileTheRowIsAsRead) {
   for (const char* path : {"/kept", "/longer", "/later", "/clean"}) {
     ASSERT_TRUE(indexer_.upsert_html_page("pages", path, "abc", std::string_view(path) != "/clean"));
   }
@@ -100,7 +100,7 @@ TEST_F(CacheTest, AStaleMarkIsClearedOnlyWhileTheRowIsAsRead) {
   EXPECT_EQ(indexer_.html_page("pages", "/clean").value()->updated_at, 100);
 }
 
-TEST_F(CacheTest, RowThatDoesNotConvertFailsTheWholeList) {
+TEST_F(HtmlPagesTest, RowThatDoesNotConvertFailsTheWholeList) {
   ASSERT_TRUE(indexer_.upsert_html_page("pages", "/a.html", "x", false));
   auto conn = raw_connection(dir_ / "index.db");
   exec(conn, "INSERT INTO html_pages VALUES ('pages', '/b.html', 'x', 'later', 0)");
@@ -108,19 +108,6 @@ TEST_F(CacheTest, RowThatDoesNotConvertFailsTheWholeList) {
   ASSERT_FALSE(pages);
   EXPECT_EQ(pages.error().message(), "Invalid column type Text at index: 3, name: updated_at");
   EXPECT_FALSE(indexer_.html_page_summaries("pages"));
-}
-
-TEST_F(CacheTest, SourceCacheRoundTrip) {
-  EXPECT_EQ(indexer_.source_cache_entry("docs/a.md").value(), std::nullopt);
-  ASSERT_TRUE(indexer_.upsert_source_cache("docs/a.md", "one", "h1"));
-  ASSERT_TRUE(indexer_.upsert_source_cache("docs/a.md", "two", "h2"));
-  auto entry = indexer_.source_cache_entry("docs/a.md").value();
-  ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->content, "two");
-  EXPECT_EQ(entry->sha256_hash, "h2");
-  ASSERT_TRUE(indexer_.delete_source_cache("docs/a.md"));
-  ASSERT_TRUE(indexer_.delete_source_cache("docs/a.md"));
-  EXPECT_EQ(indexer_.source_cache_entry("docs/a.md").value(), std::nullopt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "index_test_support.h"
 #include "indexer/indexer.h"
@@ -18,11 +19,9 @@ using testing::raw_connection;
 using testing::set_mtime;
 using testing::TempDir;
 
-constexpr std::string_view kTarget = "tavio_client::indexer";
-
-class FileIndexTest : public ::testing::Test {
+class FilesTest : public ::testing::Test {
  protected:
-  FileIndexTest() : indexer_(open()) {}
+  FilesTest() : indexer_(open()) {}
 
   Indexer open() {
     auto indexer = Indexer::open(db_dir_ / "index.db", root_.path());
@@ -42,7 +41,7 @@ class FileIndexTest : public ::testing::Test {
   Indexer indexer_;
 };
 
-TEST_F(FileIndexTest, HashReadsWholeFile) {
+TEST_F(FilesTest, HashReadsWholeFile) {
   std::string big(100'000, 'x');
   big += "tail";
   auto path = root_.write("big.bin", big);
@@ -50,7 +49,7 @@ TEST_F(FileIndexTest, HashReadsWholeFile) {
   EXPECT_EQ(Indexer::hash_file(root_ / "empty").error().message(), "No such file or directory (os error 2)");
 }
 
-TEST_F(FileIndexTest, NotARegularFileGivesNoneAndWritesNothing) {
+TEST_F(FilesTest, NotARegularFileGivesNoneAndWritesNothing) {
   std::filesystem::create_directories(root_ / "folder");
   ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
   TempDir outside;
@@ -63,7 +62,7 @@ TEST_F(FileIndexTest, NotARegularFileGivesNoneAndWritesNothing) {
   EXPECT_EQ(indexer_.count_files().value(), 0);
 }
 
-TEST_F(FileIndexTest, FileOutsideRootFails) {
+TEST_F(FilesTest, FileOutsideRootFails) {
   TempDir outside;
   auto path = outside.write("a.md", "x");
   auto record = indexer_.index_file(path);
@@ -72,7 +71,7 @@ TEST_F(FileIndexTest, FileOutsideRootFails) {
             "Path \"" + path.string() + "\" is not under root \"" + root_.path().string() + "\"");
 }
 
-TEST_F(FileIndexTest, ModificationTimeBefore1970Fails) {
+TEST_F(FilesTest, ModificationTimeBefore1970Fails) {
   auto path = root_.write("old.md", "x");
   set_mtime(path, -100);
   auto record = indexer_.index_file(path);
@@ -81,7 +80,7 @@ TEST_F(FileIndexTest, ModificationTimeBefore1970Fails) {
   EXPECT_EQ(indexer_.count_files().value(), 0);
 }
 
-TEST_F(FileIndexTest, KeysAreLowerCaseAndCaseTwinsShareARow) {
+TEST_F(FilesTest, KeysAreLowerCaseAndCaseTwinsShareARow) {
   auto upper = root_.write("Docs/Guide.MD", "one");
   auto lower = root_.write("docs/guide.md", "two");
   set_mtime(upper, 1'700'000'000);
@@ -96,7 +95,7 @@ TEST_F(FileIndexTest, KeysAreLowerCaseAndCaseTwinsShareARow) {
   EXPECT_EQ(indexer_.file_record("Docs/Guide.MD").value(), std::nullopt);
 }
 
-TEST_F(FileIndexTest, UnchangedMtimeKeepsTheStoredHash) {
+TEST_F(FilesTest, UnchangedMtimeKeepsTheStoredHash) {
   auto path = root_.write("a.md", "first");
   set_mtime(path, 1'700'000'000);
   FileRecord first = index(path);
@@ -109,11 +108,11 @@ TEST_F(FileIndexTest, UnchangedMtimeKeepsTheStoredHash) {
   FileRecord second = index(path);
   EXPECT_EQ(second.sha256_hash, first.sha256_hash);
   EXPECT_TRUE(second.synced);
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "File a.md unchanged (mtime match)"));
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "Indexed: a.md (size: 5, needs_sync: false)"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "File a.md unchanged (mtime match)"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Indexed: a.md (size: 5, needs_sync: false)"));
 }
 
-TEST_F(FileIndexTest, SameMtimeButNewSizeIsHashedAgain) {
+TEST_F(FilesTest, SameMtimeButNewSizeIsHashedAgain) {
   auto path = root_.write("a.md", "first");
   set_mtime(path, 1'700'000'000);
   index(path);
@@ -128,7 +127,7 @@ TEST_F(FileIndexTest, SameMtimeButNewSizeIsHashedAgain) {
   EXPECT_EQ(record.synced_at, std::nullopt);
 }
 
-TEST_F(FileIndexTest, SyncStateFollowsTheContent) {
+TEST_F(FilesTest, SyncStateFollowsTheContent) {
   auto path = root_.write("page.md", "same");
   set_mtime(path, 1'700'000'000);
   index(path);
@@ -151,10 +150,10 @@ TEST_F(FileIndexTest, SyncStateFollowsTheContent) {
   EXPECT_FALSE(changed.synced);
   EXPECT_EQ(changed.synced_at, std::nullopt);
   EXPECT_EQ(indexer_.file_record("page.md").value(), changed);
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "Indexed: page.md (size: 7, needs_sync: true)"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Indexed: page.md (size: 7, needs_sync: true)"));
 }
 
-TEST_F(FileIndexTest, UnreadableStoredRowCountsAsAbsent) {
+TEST_F(FilesTest, UnreadableStoredRowCountsAsAbsent) {
   auto path = root_.write("a.md", "content");
   set_mtime(path, 1'700'000'000);
   auto conn = raw_connection(db_dir_ / "index.db");
@@ -166,7 +165,7 @@ TEST_F(FileIndexTest, UnreadableStoredRowCountsAsAbsent) {
   EXPECT_EQ(record.synced_at, std::nullopt);
 }
 
-TEST_F(FileIndexTest, DatabaseErrorsAreNotTakenForAMissingRow) {
+TEST_F(FilesTest, DatabaseErrorsAreNotTakenForAMissingRow) {
   auto path = root_.write("a.md", "content");
   index(path);
   ASSERT_TRUE(indexer_.mark_synced("a.md"));
@@ -178,7 +177,7 @@ TEST_F(FileIndexTest, DatabaseErrorsAreNotTakenForAMissingRow) {
   EXPECT_EQ(record.error().message(), "no such column: size");
 }
 
-TEST_F(FileIndexTest, QueriesAndUpdates) {
+TEST_F(FilesTest, QueriesAndUpdates) {
   auto conn = raw_connection(db_dir_ / "index.db");
   exec(conn,
        "INSERT INTO files VALUES ('new.md', 1, 'h1', 1, 0, NULL), ('old.md', 1, 'h2', 2, 1, 100),"
@@ -199,7 +198,7 @@ TEST_F(FileIndexTest, QueriesAndUpdates) {
   ASSERT_TRUE(indexer_.mark_synced("nothing.md"));
   ASSERT_TRUE(indexer_.remove_file("old.md"));
   ASSERT_TRUE(indexer_.remove_file("nothing.md"));
-  EXPECT_EQ(capture.messages(Level::Info, kTarget),
+  EXPECT_EQ(capture.messages(Level::Info, kIndexerLog),
             (std::vector<std::string>{"Marked synced: new.md", "Marked synced: nothing.md",
                                       "Removed from index: old.md", "Removed from index: nothing.md"}));
   EXPECT_EQ(indexer_.count_files().value(), 3);
@@ -211,7 +210,7 @@ TEST_F(FileIndexTest, QueriesAndUpdates) {
   EXPECT_FALSE(indexer_.file_record("recent.md"));
 }
 
-TEST_F(FileIndexTest, CleanupStaleRemovesOnlyRowsWithNothingOnDisk) {
+TEST_F(FilesTest, CleanupStaleRemovesOnlyRowsWithNothingOnDisk) {
   auto kept = root_.write("Docs/ReadMe.md", "a");
   auto gone = root_.write("gone.md", "b");
   root_.write("becomes-folder/x.md", "c");
@@ -230,7 +229,7 @@ TEST_F(FileIndexTest, CleanupStaleRemovesOnlyRowsWithNothingOnDisk) {
   for (const auto& r : remaining.value()) keys.push_back(r.relative_path);
   std::ranges::sort(keys);
   EXPECT_EQ(keys, (std::vector<std::string>{"becomes-folder", "docs/readme.md"}));
-  EXPECT_TRUE(capture.contains(Level::Debug, kTarget, "Removing stale entry: gone.md"));
+  EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Removing stale entry: gone.md"));
 }
 
 }  // namespace

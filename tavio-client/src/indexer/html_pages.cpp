@@ -9,22 +9,14 @@ namespace {
 constexpr std::string_view kSelectPage = "SELECT namespace, path, content, updated_at, dirty FROM html_pages";
 
 Result<HtmlPageRecord> read_page(const db::Statement& row) {
-  auto namespace_ = row.text(0);
-  auto path = row.text(1);
-  auto content = row.text(2);
-  auto updated_at = row.integer(3);
-  auto dirty = row.int32(4);
-  if (auto error = db::first_error(namespace_, path, content, updated_at, dirty)) return fail(*error);
-  return HtmlPageRecord{*namespace_, *path, *content, *updated_at, *dirty != 0};
+  auto [namespace_, path, content, updated_at, dirty] =
+      TRY(row.columns<std::string, std::string, std::string, int64_t, int32_t>());
+  return HtmlPageRecord{std::move(namespace_), std::move(path), std::move(content), updated_at, dirty != 0};
 }
 
 Result<HtmlPageSummary> read_summary(const db::Statement& row) {
-  auto path = row.text(0);
-  auto length = row.integer(1);
-  auto updated_at = row.integer(2);
-  auto dirty = row.int32(3);
-  if (auto error = db::first_error(path, length, updated_at, dirty)) return fail(*error);
-  return HtmlPageSummary{*path, *length, *updated_at, *dirty != 0};
+  auto [path, length, updated_at, dirty] = TRY(row.columns<std::string, int64_t, int64_t, int32_t>());
+  return HtmlPageSummary{std::move(path), length, updated_at, dirty != 0};
 }
 
 int64_t flag(bool value) { return value ? 1 : 0; }
@@ -86,6 +78,13 @@ Result<void> Indexer::clear_html_page_dirty_if_unchanged(std::string_view namesp
       "UPDATE html_pages SET dirty = 0, updated_at = ? WHERE namespace = ? AND path = ? AND dirty <> 0 "
       "AND updated_at = ? AND length(content) = ?",
       now, namespace_, read.path, read.updated_at, read.content_length);
+}
+
+Result<void> Indexer::clear_html_page_dirty_if(std::string_view ns, std::string_view path, std::string_view content) {
+  const int64_t now = TRY(unix_now());
+  return conn_.execute(
+      "UPDATE html_pages SET dirty = 0, updated_at = ? WHERE namespace = ? AND path = ? AND content = ?", now, ns,
+      path, content);
 }
 
 Result<void> Indexer::set_html_page_dirty(std::string_view namespace_, std::string_view path, bool dirty) {

@@ -1,12 +1,11 @@
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "indexer/clock.h"
 #include "indexer/indexer.h"
 #include "json/record.h"
 
 namespace tavio {
 namespace {
-
-constexpr std::string_view kTarget = "tavio_client::indexer";
 
 // One above the stored version. No row, or a stored version that is not an
 // integer, starts the count afresh; a database error must not, or the count
@@ -23,22 +22,6 @@ Result<int64_t> next_local_version(db::Connection& conn) {
 
 }  // namespace
 
-Result<std::optional<ChunkManifest>> Indexer::chunk_manifest() {
-  auto text = TRY(conn_.query_optional("SELECT manifest_json FROM chunk_manifest WHERE id = 1",
-                                   [](const db::Statement& row) { return row.text(0); }));
-  if (!text) return std::nullopt;
-  auto manifest = TRY_CONTEXT(json::decode<ChunkManifest>(*text), "Failed to parse chunk manifest JSON");
-  return manifest;
-}
-
-Result<void> Indexer::save_chunk_manifest(const ChunkManifest& manifest) {
-  auto now = TRY(unix_now());
-  return conn_.execute(
-      "INSERT INTO chunk_manifest (id, manifest_json, updated_at) VALUES (1, ?, ?) "
-      "ON CONFLICT(id) DO UPDATE SET manifest_json = excluded.manifest_json, updated_at = excluded.updated_at",
-      json::encode(manifest), now);
-}
-
 Result<std::optional<StoredProjectStructure>> Indexer::project_structure() {
   struct Row {
     std::string structure_json;
@@ -49,12 +32,9 @@ Result<std::optional<StoredProjectStructure>> Indexer::project_structure() {
   auto row = TRY(conn_.query_optional(
       "SELECT structure_json, version, synced, server_version FROM project_structure WHERE id = 1",
       [](const db::Statement& s) -> Result<Row> {
-        auto json = s.text(0);
-        auto version = s.integer(1);
-        auto synced = s.int32(2);
-        auto server_version = s.optional_integer(3);
-        if (auto error = db::first_error(json, version, synced, server_version)) return fail(*error);
-        return Row{*json, *version, *synced != 0, *server_version};
+        auto [json, version, synced, server_version] =
+            TRY(s.columns<std::string, int64_t, int32_t, std::optional<int64_t>>());
+        return Row{std::move(json), version, synced != 0, server_version};
       }));
   if (!row) return std::nullopt;
   auto structure =
@@ -73,7 +53,7 @@ Result<int64_t> Indexer::save_local_structure(const ProjectStructure& structure)
       "VALUES (1, ?, ?, ?, 0, NULL) ON CONFLICT(id) DO UPDATE SET structure_json = excluded.structure_json, "
       "version = excluded.version, updated_at = excluded.updated_at, synced = 0",
       json, version, now));
-  log::debug(kTarget, "Updated project structure (version {})", version);
+  log::debug(kIndexerLog, "Updated project structure (version {})", version);
   return version;
 }
 
@@ -85,7 +65,7 @@ Result<void> Indexer::save_server_structure(const ProjectStructure& structure, i
       "version = excluded.version, updated_at = excluded.updated_at, synced = 1, "
       "server_version = excluded.server_version",
       json::encode(structure), server_version, now, server_version));
-  log::info(kTarget, "Updated project structure from server (version {})", server_version);
+  log::info(kIndexerLog, "Updated project structure from server (version {})", server_version);
   return {};
 }
 
@@ -93,7 +73,17 @@ Result<void> Indexer::mark_structure_synced(int64_t server_version) {
   auto now = TRY(unix_now());
   TRY(conn_.execute("UPDATE project_structure SET synced = 1, server_version = ?, updated_at = ? WHERE id = 1",
                               server_version, now));
-  log::info(kTarget, "Marked project structure as synced (server version {})", server_version);
+  log::info(kIndexerLog, "Marked project structure as synced (server version {})", server_version);
+  return {};
+}
+
+Result<void> Indexer::mark_structure_pushed(int64_t pushed_version, int64_t server_version) {
+  const int64_t now = TRY(unix_now());
+  auto synced = TRY(conn_.query_optional(
+      "UPDATE project_structure SET server_version = ?, updated_at = ?, "
+      "synced = CASE WHEN version = ? THEN 1 ELSE synced END WHERE id = 1 RETURNING synced",
+      [](const db::Statement& row) { return row.integer(0); }, server_version, now, pushed_version));
+  if (synced == 1) log::info(kIndexerLog, "Marked project structure as synced (server version {})", server_version);
   return {};
 }
 

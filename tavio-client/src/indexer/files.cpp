@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,8 +7,8 @@
 
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
-#include "base/unix_time.h"
 #include "indexer/clock.h"
 #include "indexer/indexer.h"
 #include "indexer/key_path.h"
@@ -20,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "tavio_client::indexer";
-
 constexpr const char* kSelectRecord =
     "SELECT relative_path, mtime, sha256_hash, size, synced, synced_at FROM files";
 
@@ -32,14 +31,9 @@ constexpr int64_t kLargeFile = 4 << 20;
 std::string display(const fs::path& path) { return to_valid_utf8(path.native()); }
 
 Result<FileRecord> read_file_record(const db::Statement& row) {
-  auto path = row.text(0);
-  auto mtime = row.integer(1);
-  auto hash = row.text(2);
-  auto size = row.integer(3);
-  auto synced = row.int32(4);
-  auto synced_at = row.optional_integer(5);
-  if (auto error = db::first_error(path, mtime, hash, size, synced, synced_at)) return fail(*error);
-  return FileRecord{*path, *mtime, *hash, *size, *synced != 0, *synced_at};
+  auto [path, mtime, hash, size, synced, synced_at] =
+      TRY(row.columns<std::string, int64_t, std::string, int64_t, int32_t, std::optional<int64_t>>());
+  return FileRecord{std::move(path), mtime, std::move(hash), size, synced != 0, synced_at};
 }
 
 // The path below `root`, compared component by component; none when the
@@ -76,13 +70,10 @@ Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std:
   TRY(stmt.bind(1, key));
   auto row = TRY(stmt.step());
   if (!row) return std::nullopt;
-  auto mtime = stmt.integer(0);
-  auto hash = stmt.text(1);
-  auto size = stmt.integer(2);
-  auto synced = stmt.int32(3);
-  auto synced_at = stmt.optional_integer(4);
-  if (db::first_error(mtime, hash, size, synced, synced_at)) return std::nullopt;
-  return StoredState{*mtime, *hash, *size, *synced != 0, *synced_at};
+  auto columns = stmt.columns<int64_t, std::string, int64_t, int32_t, std::optional<int64_t>>();
+  if (!columns) return std::nullopt;
+  auto& [mtime, hash, size, synced, synced_at] = *columns;
+  return StoredState{mtime, std::move(hash), size, synced != 0, synced_at};
 }
 
 }  // namespace
@@ -136,8 +127,8 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   // Anything else is looked up again, as a file indexed on its own is.
   if (known != nullptr) {
     if (auto row = known->extract(key); row && row.mapped().mtime == mtime && row.mapped().size == size) {
-      log::debug(kTarget, "File {} unchanged (mtime match)", key);
-      log::debug(kTarget, "Indexed: {} (size: {}, needs_sync: {})", key, size, !row.mapped().synced);
+      log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
+      log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, size, !row.mapped().synced);
       return std::move(row.mapped());
     }
   }
@@ -148,7 +139,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   // A size change within the same second still means new content.
   bool unchanged = stored && stored->mtime == mtime && stored->size == size;
   if (unchanged) {
-    log::debug(kTarget, "File {} unchanged (mtime match)", key);
+    log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
     hash = stored->sha256_hash;
   } else {
     if (batch != nullptr && size >= kLargeFile) {
@@ -170,7 +161,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
     TRY(write_file_record(record, batch));
   }
 
-  log::debug(kTarget, "Indexed: {} (size: {}, needs_sync: {})", key, size, !record.synced);
+  log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, size, !record.synced);
   return record;
 }
 
@@ -207,18 +198,36 @@ Result<std::vector<FileRecord>> Indexer::recently_synced_files() {
 }
 
 Result<void> Indexer::mark_synced(std::string_view key) {
-  auto now = static_cast<int64_t>(unix_seconds_now());
+  const int64_t now = sync_mark_now();
   if (auto updated = conn_.execute("UPDATE files SET synced = 1, synced_at = ? WHERE relative_path = ?", now, key);
       !updated) {
     return updated;
   }
-  log::info(kTarget, "Marked synced: {}", key);
+  log::info(kIndexerLog, "Marked synced: {}", key);
   return {};
+}
+
+// One transaction for the group; a mark is logged only once it is on disk.
+Result<std::size_t> Indexer::mark_synced_if_hash(std::span<const SentFile> files) {
+  const int64_t now = sync_mark_now();
+  auto tx = TRY(db::Transaction::begin(conn_));
+  std::vector<std::string_view> marked;
+  Result<void> stopped;
+  for (const SentFile& file : files) {
+    stopped = conn_.execute("UPDATE files SET synced = 1, synced_at = ? WHERE relative_path = ? AND sha256_hash = ?",
+                            now, file.key, file.sha256);
+    if (!stopped) break;
+    if (sqlite3_changes(conn_.handle()) > 0) marked.push_back(file.key);
+  }
+  TRY(tx.commit());
+  for (std::string_view key : marked) log::info(kIndexerLog, "Marked synced: {}", key);
+  TRY(std::move(stopped));
+  return marked.size();
 }
 
 Result<void> Indexer::remove_file(std::string_view key) {
   TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", key));
-  log::info(kTarget, "Removed from index: {}", key);
+  log::info(kIndexerLog, "Removed from index: {}", key);
   return {};
 }
 
@@ -239,7 +248,7 @@ Result<int64_t> Indexer::remove_stale(std::span<const std::string> keys) {
     auto found = resolver.resolve(key);
     if (found && *found) continue;
 
-    log::debug(kTarget, "Removing stale entry: {}", key);
+    log::debug(kIndexerLog, "Removing stale entry: {}", key);
     TRY(batch.before_write());
     TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", key));
     TRY(batch.after_write());
