@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "base/mutex.h"
 #include "json/writer.h"
 #include "shell/headless_shell.h"
 #include "test_bridge.h"
@@ -24,14 +25,14 @@ Reply rejected(std::string_view text) {
 class ScriptedUpdater : public Updater {
  public:
   struct Log {
-    std::mutex mutex;
-    std::vector<std::string> steps;
+    Mutex mutex;
+    std::vector<std::string> steps GUARDED_BY(mutex);
     void add(std::string step) {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       steps.push_back(std::move(step));
     }
     std::vector<std::string> get() {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       return steps;
     }
   };
@@ -87,7 +88,7 @@ class BridgeCoreTest : public ::testing::Test {
         },
         updater_);
     bridge_->set_page_callback([this](const std::string& window, std::uint64_t id, std::string payload) {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       page_.push_back(window + " " + std::to_string(id) + " " + payload);
     });
   }
@@ -111,7 +112,7 @@ class BridgeCoreTest : public ::testing::Test {
   }
 
   std::vector<std::string> page() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return page_;
   }
 
@@ -120,8 +121,8 @@ class BridgeCoreTest : public ::testing::Test {
   std::shared_ptr<ScriptedUpdater> updater_ = std::make_shared<ScriptedUpdater>();
   std::shared_ptr<BridgeCore> bridge_;
   std::vector<std::string> dispatched_;
-  std::mutex mutex_;
-  std::vector<std::string> page_;
+  Mutex mutex_;
+  std::vector<std::string> page_ GUARDED_BY(mutex_);
 };
 
 TEST_F(BridgeCoreTest, ApplicationCommandsGoToTheDispatcher) {

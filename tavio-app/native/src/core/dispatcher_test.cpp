@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/log.h"
+#include "base/mutex.h"
 #include "core/reply.h"
 
 namespace tavio::app {
@@ -20,24 +21,26 @@ class Replies {
  public:
   std::function<void(Reply)> channel(std::string tag) {
     return [this, tag](Reply reply) {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       replies_.emplace_back(tag, std::move(reply));
       changed_.notify_all();
     };
   }
   bool wait_for_count(size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return replies_.size() >= count; });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    MutexLock lock(mutex_);
+    while (replies_.size() < count && std::chrono::steady_clock::now() < deadline) lock.wait_until(changed_, deadline);
+    return replies_.size() >= count;
   }
   std::vector<std::pair<std::string, Reply>> all() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return replies_;
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::pair<std::string, Reply>> replies_;
+  std::vector<std::pair<std::string, Reply>> replies_ GUARDED_BY(mutex_);
 };
 
 // A point that `n` calls must reach together; false when they never do.
@@ -45,15 +48,17 @@ class Rendezvous {
  public:
   explicit Rendezvous(int n) : waiting_for_(n) {}
   bool arrive_and_wait() {
-    std::unique_lock lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    MutexLock lock(mutex_);
     if (--waiting_for_ == 0) all_here_.notify_all();
-    return all_here_.wait_for(lock, 10s, [&] { return waiting_for_ <= 0; });
+    while (waiting_for_ > 0 && std::chrono::steady_clock::now() < deadline) lock.wait_until(all_here_, deadline);
+    return waiting_for_ <= 0;
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable all_here_;
-  int waiting_for_;
+  int waiting_for_ GUARDED_BY(mutex_);
 };
 
 Invocation call(std::string command, std::string_view args, std::function<void(Reply)> respond) {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <mutex>
 #include <sstream>
 
+#include "base/mutex.h"
 #include "core/dispatcher.h"
 #include "core/reply.h"
 #include "shell_thread.h"
@@ -23,25 +23,27 @@ using namespace std::chrono_literals;
 class Lines {
  public:
   void add(const std::string& line) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     lines_.push_back(line);
     changed_.notify_all();
   }
   bool wait_for_count(size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return lines_.size() >= count; });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    MutexLock lock(mutex_);
+    while (lines_.size() < count && std::chrono::steady_clock::now() < deadline) lock.wait_until(changed_, deadline);
+    return lines_.size() >= count;
   }
   std::vector<std::string> sorted() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto copy = lines_;
     std::sort(copy.begin(), copy.end());
     return copy;
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::string> lines_;
+  std::vector<std::string> lines_ GUARDED_BY(mutex_);
 };
 
 class HostTest : public ::testing::Test {
