@@ -55,17 +55,33 @@ export async function listen(event: string, handler: (record: EventRecord) => vo
   };
 }
 
-// A channel that a command sends messages to, such as the updater's download
-// progress. The page collects its messages until the channel ends.
-export function openChannel(onMessage: (message: unknown) => void): string {
+// How long a channel read waits after an end that may have come too early.
+const channelRetryMs = 100;
+
+// Runs a command that sends messages over a channel, such as the updater's
+// download progress, and collects them until the channel has ended. A channel
+// reads as ended until the command has opened it, and the command's request
+// may reach the shell after the first read: so an end only counts once the
+// command has finished.
+export async function invokeWithChannel<T>(
+  cmd: string,
+  args: Args,
+  channelArg: string,
+  onMessage: (message: unknown) => void,
+): Promise<T> {
   const ipc = shell();
   const id = ipc.transformCallback(() => {});
+  let finished = false;
+  const result = invoke<T>(cmd, { ...args, [channelArg]: `__CHANNEL__:${id}` }).finally(() => (finished = true));
   void (async () => {
     try {
       for (;;) {
         const batch = await invoke<{ messages: unknown[]; end: boolean }>("plugin:__channel__|fetch", { channel: id });
         batch.messages.forEach(onMessage);
-        if (batch.end) return;
+        if (batch.end) {
+          if (finished) return;
+          await new Promise((resume) => setTimeout(resume, channelRetryMs));
+        }
       }
     } catch (failure) {
       console.error("Channel read failed:", failure);
@@ -73,5 +89,5 @@ export function openChannel(onMessage: (message: unknown) => void): string {
       ipc.unregisterCallback(id);
     }
   })();
-  return `__CHANNEL__:${id}`;
+  return result;
 }

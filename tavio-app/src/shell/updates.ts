@@ -1,4 +1,4 @@
-import { invoke, openChannel } from "./bridge";
+import { invoke, invokeWithChannel } from "./bridge";
 
 interface PendingUpdate {
   rid: number;
@@ -20,7 +20,7 @@ export async function checkForUpdate(): Promise<UpdateCheck> {
     version: update.version,
     ...(update.body ? { notes: update.body } : {}),
     download: async () => {
-      await invoke("plugin:updater|download_and_install", { onEvent: openChannel(() => {}), rid: update.rid });
+      await invokeWithChannel("plugin:updater|download_and_install", { rid: update.rid }, "onEvent", () => {});
     },
   };
 }

@@ -33,7 +33,7 @@ import { joinClassNames } from "../ui/join-class-names";
 import { Label } from "../ui/Label";
 import { ToggleSwitch } from "../ui/ToggleSwitch";
 import { avatarLetter, planOf, subscriptionUrl, tierOf } from "./settings-rules";
-import { meansNoUpdate, updateFailureText } from "./update-texts";
+import { meansNoUpdate, updateFailureText, upToDateText } from "./update-texts";
 
 type MessageKind = "info" | "success" | "error";
 
@@ -152,11 +152,11 @@ export function SettingsView({ email, onLogout }: { email: string; onLogout: () 
         await result.download();
         setMessage({ kind: "success", text: "Update downloaded! The app will restart to complete installation." });
       } else {
-        setMessage({ kind: "success", text: "You're already on the latest version!" });
+        setMessage({ kind: "success", text: upToDateText });
       }
     } catch (failure) {
       const text = updateFailureText(failure);
-      setMessage(meansNoUpdate(text) ? { kind: "success", text: "You're already on the latest version!" } : { kind: "error", text });
+      setMessage(meansNoUpdate(text) ? { kind: "success", text: upToDateText } : { kind: "error", text });
     } finally {
       setChecking(false);
     }

@@ -2,7 +2,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { CircleCheckBig, Download, LoaderCircle, TriangleAlert, X } from "lucide-react";
 import { checkForUpdate } from "../shell/updates";
 import { Button } from "../ui/Button";
-import { isOffer, meansNoUpdate, updateFailureText } from "./update-texts";
+import { isOffer, meansNoUpdate, updateFailureText, upToDateText } from "./update-texts";
+
+// How long the banner says that there is nothing newer before it closes.
+const upToDateShownMs = 4_000;
 
 interface Offer {
   version: string;
@@ -15,6 +18,7 @@ export function UpdateBanner({ onDismiss }: { onDismiss: () => void }) {
   const [downloading, setDownloading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [downloaded, setDownloaded] = useState(false);
+  const [upToDate, setUpToDate] = useState(false);
   const dismiss = useRef(onDismiss);
   dismiss.current = onDismiss;
 
@@ -39,14 +43,20 @@ export function UpdateBanner({ onDismiss }: { onDismiss: () => void }) {
     void check();
   }, [check]);
 
+  useEffect(() => {
+    if (!upToDate) return;
+    const timer = window.setTimeout(() => dismiss.current(), upToDateShownMs);
+    return () => window.clearTimeout(timer);
+  }, [upToDate]);
+
   const updateNow = async () => {
     setDownloading(true);
     setError(null);
     try {
       const fresh = await checkForUpdate();
       if (!fresh.available) {
-        // Nothing newer any more: close instead of spinning for ever.
-        dismiss.current();
+        // The offer was withdrawn: say so and close instead of spinning for ever.
+        setUpToDate(true);
         return;
       }
       await fresh.download();
@@ -74,6 +84,16 @@ export function UpdateBanner({ onDismiss }: { onDismiss: () => void }) {
             <p className="font-medium text-text-primary">Update downloaded successfully</p>
             <p className="text-sm text-text-secondary">The app will restart to complete the installation</p>
           </div>
+        </div>
+        {close}
+      </div>
+    );
+  } else if (upToDate) {
+    content = (
+      <div className="flex items-center justify-between gap-2">
+        <div className="flex items-center gap-3">
+          <CircleCheckBig className="h-5 w-5 text-success" />
+          <p className="font-medium text-text-primary">{upToDateText}</p>
         </div>
         {close}
       </div>

@@ -6,3 +6,5 @@ export const meansNoUpdate = (text: string) => text.includes("404");
 
 export const isOffer = (answer: { available: boolean; version?: string }) =>
   answer.available && typeof answer.version === "string" && answer.version !== "";
+
+export const upToDateText = "You're already on the latest version!";

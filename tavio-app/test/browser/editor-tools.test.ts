@@ -267,6 +267,17 @@ describe("style toolbar", () => {
     expect(cssOf(stored)).toMatch(/#c2\{[^}]*font-weight:700/);
   });
 
+  test("a chosen font shows in the canvas in its own face, served by the page's origin", async () => {
+    const { page, frame } = await openEditor();
+    await select(frame, "#c2", "P");
+    await page.getByTestId("style-toolbar").getByRole("button", { name: "Font", exact: true }).click();
+    await page.getByRole("option", { name: "Playfair Display" }).click();
+    await expect.poll(() => frame.locator("#c2").evaluate((el) => getComputedStyle(el).fontFamily)).toContain("Playfair Display");
+    const loaded = () =>
+      frame.evaluate(() => [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replace(/"/g, "")));
+    await expect.poll(loaded).toContain("Playfair Display");
+  });
+
   test.each([
     ["#c2", "P", "color"],
     ["#card-a", ".card", "background-color"],

@@ -72,11 +72,12 @@ describe("Update Now", () => {
     await page.getByRole("button", { name: "Retry" }).waitFor();
   });
 
-  test("a fresh check that finds nothing closes the banner instead of spinning for ever", async () => {
+  test("a fresh check that finds nothing says so and closes the banner instead of spinning for ever", async () => {
     const { page, shell } = await openWithUpdate({});
     await page.getByRole("button", { name: "Update Now" }).waitFor();
     await shell.reply("plugin:updater|check", ok(null));
     await page.getByRole("button", { name: "Update Now" }).click();
+    await region(page).getByText("You're already on the latest version!").waitFor();
     await expect.poll(() => region(page).count()).toBe(0);
   });
 

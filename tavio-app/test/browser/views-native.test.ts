@@ -36,6 +36,22 @@ const banners = (page: Page) => page.locator("[role=alert], [role=status]").allT
 const domainRequests = () => service.requestCount("GET", "/api/sync/custom-domain");
 
 // Each test drives the whole native half; a loaded machine needs minutes for one.
+test("the interface's faces come from the host itself, as fonts", { timeout: 180_000 }, async () => {
+  const page = await (await app.newContext()).newPage();
+  const fonts: { url: string; type?: string }[] = [];
+  page.on("response", (response) => {
+    if (response.request().resourceType() === "font") fonts.push({ url: response.url(), type: response.headers()["content-type"] });
+  });
+  await page.goto(host.pageUrl, { timeout: 120_000 });
+  await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+  const loaded = () =>
+    page.evaluate(() => [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replace(/"/g, "")));
+  await expect.poll(loaded).toEqual(expect.arrayContaining(["DM Sans", "Cormorant Garamond"]));
+  const origin = new URL(host.pageUrl).origin;
+  expect(fonts.length).toBeGreaterThan(0);
+  for (const font of fonts) expect(font).toEqual({ url: expect.stringMatching(`^${origin}/assets/.*\\.woff2$`), type: "font/woff2" });
+});
+
 describe("dashboard", { timeout: 180_000 }, () => {
   test("shows the bound folder, starts and stops the watch, and publishes", async () => {
     const page = await openView("Dashboard");
@@ -102,9 +118,14 @@ describe("domains", { timeout: 180_000 }, () => {
 });
 
 describe("settings", { timeout: 180_000 }, () => {
-  test("shows the account, saves the debug setting in config.json and signs out", async () => {
+  test("shows the account with the plan the service answers, saves the debug setting in config.json and signs out", async () => {
+    await service.setSubscriptionTier("premium");
     const page = await openView("Settings");
     await page.getByText("views@example.com", { exact: true }).waitFor();
+    // The page asks the configured service itself, with the bearer token the native half holds.
+    await page.getByText("Premium", { exact: true }).waitFor();
+    await page.getByText("Unlimited builds & storage", { exact: true }).waitFor();
+    await button(page, "Manage").waitFor();
     // The About card asks the native half for the configured version.
     await page.getByText("Version 0.1.7", { exact: true }).waitFor();
     const toggle = page.getByRole("switch", { name: "Show Debug Logs" });

@@ -59,6 +59,7 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   server.Put(".*", handle);
   server.Delete(".*", handle);
   server.Patch(".*", handle);
+  server.Options(".*", handle);
 
   impl_->port = server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
@@ -68,6 +69,7 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   fake::add_structure_routes(impl_->router, impl_->state);
   fake::add_site_routes(impl_->router, impl_->state);
   fake::add_content_routes(impl_->router, impl_->state);
+  fake::add_subscription_routes(impl_->router, impl_->state);
   fake::add_journal_routes(impl_->router, impl_->journal);
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // stop() is ignored until the server runs, so wait for it.

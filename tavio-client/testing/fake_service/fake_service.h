@@ -105,9 +105,9 @@ struct ServerStructure {
 // hosted service's API with in-memory state: accounts and rotating tokens,
 // stored files with upload addresses, the paged manifest, the versioned
 // project structure, the chunk manifest, pages, components, the craft
-// configuration, domains, builds and publishing. The service holds one site,
-// shared by every account. Every request is journaled before it is scripted
-// or answered. All members are thread-safe.
+// configuration, domains, builds, publishing and the subscription plan. The
+// service holds one site, shared by every account. Every request is journaled
+// before it is scripted or answered. All members are thread-safe.
 class FakeService {
  public:
   FakeService();
@@ -176,6 +176,8 @@ class FakeService {
   std::optional<std::string> custom_domain() const;
   // The data record of the reverse-map answer (JSON text).
   void set_reverse_map_answer(std::string_view data_json);
+  // The `tier` that the subscription status answers ("free" at first).
+  void set_subscription_tier(std::string_view tier);
   // Bodies of the build requests received, in order.
   std::vector<std::string> build_requests() const;
 

@@ -274,5 +274,32 @@ TEST_F(FakeServiceTest, SiteAndContentWritesAreReadBack) {
   EXPECT_EQ(data(post("/api/sync/publish", "", auth)).find("build_id")->as_string(), job);
 }
 
+// The page reads the plan itself from its own origin: the preflight and the
+// answer carry what lets it; a test in another process sets the plan.
+TEST_F(FakeServiceTest, SubscriptionStatusAnswersThePlanToPages) {
+  auto auth = bearer(fake.issue_tokens("s@example.com").access_token);
+  auto status = client.Get("/api/subscription/status", auth);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+  EXPECT_EQ(status->body, R"({"success":true,"data":{"tier":"free"}})");
+  EXPECT_EQ(status->get_header_value("Access-Control-Allow-Origin"), "*");
+
+  fake.set_subscription_tier("premium");
+  EXPECT_EQ(data_of(parse(client.Get("/api/subscription/status", auth)->body)).find("tier")->as_string(), "premium");
+  ASSERT_EQ(post("/__subscription/tier", R"({"tier":"team"})")->status, 200);
+  EXPECT_EQ(data_of(parse(client.Get("/api/subscription/status", auth)->body)).find("tier")->as_string(), "team");
+  EXPECT_EQ(post("/__subscription/tier", R"({"tier":1})")->status, 400);
+
+  auto refused = client.Get("/api/subscription/status");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "*");
+  auto preflight = client.Options("/api/subscription/status",
+                                  {{"Origin", "http://127.0.0.1:1"}, {"Access-Control-Request-Headers", "authorization"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Authorization");
+}
+
 }  // namespace
 }  // namespace tavio::testing

@@ -149,6 +149,11 @@ std::optional<std::string> FakeService::subdomain() const {
   return impl_->state.subdomain;
 }
 
+void FakeService::set_subscription_tier(std::string_view tier) {
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.subscription_tier = tier;
+}
+
 void FakeService::set_custom_domain(std::optional<std::string> domain) {
   MutexLock lock(impl_->state.mutex);
   impl_->state.custom_domain = std::move(domain);

@@ -80,6 +80,7 @@ struct State {
   std::string reverse_map_json GUARDED_BY(mutex);
   std::vector<std::string> build_requests GUARDED_BY(mutex);
   std::optional<Build> last_build GUARDED_BY(mutex);
+  std::string subscription_tier GUARDED_BY(mutex) = "free";
 
   std::string new_id(std::string_view prefix) REQUIRES(mutex);
   std::string add_account(std::string_view email, std::string_view password) REQUIRES(mutex);
@@ -104,5 +105,6 @@ void add_sync_routes(Router& router, State& state);
 void add_structure_routes(Router& router, State& state);
 void add_site_routes(Router& router, State& state);
 void add_content_routes(Router& router, State& state);
+void add_subscription_routes(Router& router, State& state);
 
 }  // namespace tavio::testing::fake

@@ -4,11 +4,11 @@ import { AlertCircle, LoaderCircle } from "lucide-react";
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
 import { errorText } from "../../shell/bridge";
 import { getSitePage } from "../../shell/commands";
-import { TAILWIND_COMPILER_URL, WEB_FONT_ORIGIN } from "../../settings";
+import { PAGE_FONTS_URL, TAILWIND_COMPILER_URL } from "../../settings";
 import type { Chunk } from "../source/chunk-tracker";
 import { ElementOverlay } from "../overlay/ElementOverlay";
 import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
-import { linkHref, pagePathForFolder, splitPage } from "./page-parts";
+import { pagePathForFolder, splitPage } from "./page-parts";
 import { serializePage } from "./serialize-page";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
 import { readTailwindConfig } from "./tailwind-config";
@@ -73,10 +73,14 @@ function applyTailwindConfig(doc: Document, configText: string): void {
   doc.head.appendChild(style);
 }
 
-function appendStyleSheet(doc: Document, href: string): void {
+// Every family that the font picker offers is in one sheet of our own; the
+// page's links to a public font service are not followed.
+function addPageFonts(doc: Document): void {
+  if (doc.querySelector("link[data-page-fonts]")) return;
   const link = doc.createElement("link");
   link.rel = "stylesheet";
-  link.href = href;
+  link.href = PAGE_FONTS_URL;
+  link.dataset.pageFonts = "true";
   doc.head.appendChild(link);
 }
 
@@ -285,7 +289,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         const text = buffered ?? (await getSitePage(path));
         if (editorRef.current !== editor) return;
         baseline.current = text;
-        const parts = splitPage(text, new URL(WEB_FONT_ORIGIN).host);
+        const parts = splitPage(text);
         const doc = editor.Canvas.getDocument();
         if (!doc) return;
 
@@ -313,11 +317,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         if (hasCompiler(doc)) putIn();
         else appendCompiler(doc, putIn);
 
-        for (const tag of parts.fontLinks) {
-          const href = linkHref(tag);
-          const present = Array.from(doc.querySelectorAll("link")).some((link) => link.getAttribute("href") === href);
-          if (href && !present) appendStyleSheet(doc, href);
-        }
+        addPageFonts(doc);
       } catch (failure) {
         setLoadError(errorText(failure));
         setLoading(false);
@@ -347,14 +347,9 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         callbacks.current.onDeviceChange?.(device.key);
       },
       getDevice: () => deviceRef.current,
-      loadFont: (family) => {
+      loadFont: () => {
         const doc = editorRef.current?.Canvas.getDocument();
-        if (!doc) return;
-        const name = family.replace(/ /g, "+");
-        const loaded = Array.from(doc.querySelectorAll("link")).some((link) =>
-          (link.getAttribute("href") ?? "").includes(`family=${name}`),
-        );
-        if (!loaded) appendStyleSheet(doc, `${WEB_FONT_ORIGIN}/css2?family=${name}:wght@400;500;600;700&display=swap`);
+        if (doc) addPageFonts(doc);
       },
       getChunksForSourceFile: (file) => chunksForSourceFile(editorRef.current?.getWrapper() ?? undefined, file),
       getDirtyHtmlPages: () => Array.from(buffers.current, ([path, html]) => ({ path, html })),

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { linkHref, pagePathForFolder, splitPage } from "./page-parts";
+import { pagePathForFolder, splitPage } from "./page-parts";
 
 const FONT_HOST = "fonts.example.test";
 
@@ -28,16 +28,15 @@ describe("splitPage", () => {
 </head><BODY id="top" class="bg-white p-4"><main>Hi</main></body></html>`;
 
   test("cuts every part out of a whole page", () => {
-    const parts = splitPage(page, FONT_HOST);
+    const parts = splitPage(page);
     expect(parts.bodyClass).toBe("bg-white p-4");
     expect(parts.bodyContent).toBe("<main>Hi</main>");
     expect(parts.pageStyles).toBe(".a{color:red}\n.b{}");
     expect(parts.tailwindConfig).toBe("tailwind.config = { theme: {} }\n");
-    expect(parts.fontLinks.map(linkHref)).toEqual([`https://${FONT_HOST}/css2?family=Inter`]);
   });
 
   test("a page without a body is put in whole and has no body class", () => {
-    const parts = splitPage("<main>bare</main>", FONT_HOST);
+    const parts = splitPage("<main>bare</main>");
     expect(parts.bodyContent).toBe("<main>bare</main>");
     expect(parts.bodyClass).toBeNull();
     expect(parts.tailwindConfig).toBeNull();

@@ -1,12 +1,11 @@
 // Cuts a stored page document into what the canvas needs: the body's class
-// and content, the page styles, the Tailwind configuration and font links.
+// and content, the page styles and the Tailwind configuration.
 
 export interface PageParts {
   bodyClass: string | null;
   bodyContent: string;
   pageStyles: string;
   tailwindConfig: string | null;
-  fontLinks: string[];
 }
 
 export function pagePathForFolder(folder: string | null | undefined): string {
@@ -21,20 +20,14 @@ function firstTailwindConfig(html: string): string | null {
   return null;
 }
 
-export function splitPage(html: string, fontHost: string): PageParts {
+export function splitPage(html: string): PageParts {
   const bodyClass = /<body\b[^>]*?\sclass="([^"]*)"[^>]*>/i.exec(html)?.[1] ?? null;
   const body = /<body\b[^>]*>([\s\S]*?)<\/body>/i.exec(html);
   const pageStyles = [...html.matchAll(/<style\b[^>]*>([\s\S]*?)<\/style>/gi)].map((match) => match[1]).join("\n");
-  const fontLinks = [...html.matchAll(/<link\b[^>]*>/gi)].map((match) => match[0]).filter((tag) => tag.includes(fontHost));
   return {
     bodyClass,
     bodyContent: body ? body[1] : html,
     pageStyles,
     tailwindConfig: firstTailwindConfig(html),
-    fontLinks,
   };
-}
-
-export function linkHref(tag: string): string | null {
-  return /href="([^"]*)"/i.exec(tag)?.[1] ?? null;
 }

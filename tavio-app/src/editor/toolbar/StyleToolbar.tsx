@@ -14,7 +14,6 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
-import { WEB_FONT_ORIGIN } from "../../settings";
 import type { PageOption } from "../page-options";
 import type { Breakpoint, GridSettings } from "../styling/grid-classes";
 import { isBold, type ComponentKind } from "../styling/selection-facts";
@@ -26,7 +25,7 @@ import { ImagePopover } from "./ImagePopover";
 import { LayoutPopover } from "./LayoutPopover";
 import { LinkPopover } from "./LinkPopover";
 import { NumberStepper } from "./NumberStepper";
-import { currentFamily, fontButtonLabel, fontChoiceValue, fontSizeNumber, webFontQuery } from "./fonts";
+import { currentFamily, fontButtonLabel, fontChoiceValue, fontSizeNumber } from "./fonts";
 import { Separator, ToolbarButton, surface } from "./toolbar-parts";
 import "./toolbar.css";
 
@@ -78,7 +77,6 @@ export function StyleToolbar(props: StyleToolbarProps) {
   const { isVisible, selectedComponent, componentType, computedStyle, gridSettings, imageSettings, linkSettings, isDark } = props;
   const [popover, setPopover] = useState<PopoverKey | null>(null);
   const [breakpoint, setBreakpoint] = useState<Breakpoint>("base");
-  const loadedFonts = useRef(new Set<string>());
   const [linkText, setLinkText] = useState(linkSettings.href);
   const root = useRef<HTMLDivElement>(null);
 
@@ -107,14 +105,8 @@ export function StyleToolbar(props: StyleToolbarProps) {
     </div>
   );
 
+  // The page's own style sheet already holds every offered family.
   const chooseFont = (family: string) => {
-    if (!loadedFonts.current.has(family)) {
-      const link = document.createElement("link");
-      link.rel = "stylesheet";
-      link.href = `${WEB_FONT_ORIGIN}/css2?${webFontQuery(family)}`;
-      document.head.appendChild(link);
-      loadedFonts.current.add(family);
-    }
     props.onFontChange?.(fontChoiceValue(family));
     close();
   };

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { fontButtonLabel, fontChoiceValue, fontSizeNumber, webFontQuery } from "./fonts";
+import { fontButtonLabel, fontChoiceValue, fontSizeNumber } from "./fonts";
 
 test.each([
   ['"Playfair Display", serif', "Playfair D…"],
@@ -20,7 +20,6 @@ test.each([
   expect(fontSizeNumber(size)).toBe(n);
 });
 
-test("a chosen font is sent quoted with the sans-serif fallback and loaded by name", () => {
+test("a chosen font is sent quoted with the sans-serif fallback", () => {
   expect(fontChoiceValue("EB Garamond")).toBe("'EB Garamond', sans-serif");
-  expect(webFontQuery("EB Garamond")).toBe("family=EB+Garamond&display=swap");
 });

@@ -21,10 +21,6 @@ export function fontChoiceValue(family: string): string {
   return `'${family}', sans-serif`;
 }
 
-export function webFontQuery(family: string): string {
-  return `family=${family.replace(/\s+/g, "+")}&display=swap`;
-}
-
 // The leading integer of a computed size such as "16px"; 16 when there is none.
 export function fontSizeNumber(fontSize: string | undefined): number {
   const leading = /^\s*(\d+)/.exec(fontSize ?? "");

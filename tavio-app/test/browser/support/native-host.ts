@@ -1,6 +1,6 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { createInterface } from "node:readline";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { chmod, copyFile, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -33,6 +33,8 @@ export interface NativeHost {
   // The index the host keeps its cache and file records in.
   indexFile: string;
   configFile: string;
+  // The program file it runs: for `ownCopy`, a copy in the sandbox.
+  program: string;
   // The test host's page address (with its token); empty for the headless host.
   pageUrl: string;
   // Targets the page had the test host open, in order.
@@ -45,10 +47,20 @@ export interface NativeHost {
   close(): Promise<void>;
 }
 
+export interface HostOptions {
+  args?: string[];
+  // Runs a copy of the program, so that an installed update replaces the copy
+  // and never the build's own file.
+  ownCopy?: boolean;
+}
+
 // The real native half, run in a sandbox of its own against the fake service and
 // driven one JSON line per call: the headless host, or the test host, which
 // also serves the page and its bridge to a browser.
-export async function startNativeHost(program: "headless" | "test-host" = "headless"): Promise<NativeHost> {
+export async function startNativeHost(
+  kind: "headless" | "test-host" = "headless",
+  options: HostOptions = {},
+): Promise<NativeHost> {
   const service = spawn(fakeServiceProgram, [], { stdio: ["ignore", "pipe", "inherit"] });
   const serviceUrl = await firstLine(service);
   const sandbox = await mkdtemp(join(tmpdir(), "tavio-native-"));
@@ -57,14 +69,22 @@ export async function startNativeHost(program: "headless" | "test-host" = "headl
   await mkdir(configFolder, { recursive: true });
   await writeFile(configFile, JSON.stringify({ api_base_url: serviceUrl }));
 
-  const host = spawn(program === "headless" ? headlessProgram : testHostProgram, [], {
+  let program = kind === "headless" ? headlessProgram : testHostProgram;
+  if (options.ownCopy) {
+    const copy = join(sandbox, "bin", "tavio-test-host");
+    await mkdir(join(sandbox, "bin"));
+    await copyFile(program, copy);
+    await chmod(copy, 0o755);
+    program = copy;
+  }
+  const host = spawn(program, options.args ?? [], {
     stdio: ["pipe", "pipe", "ignore"],
     env: { ...process.env, XDG_CONFIG_HOME: join(sandbox, "config"), XDG_DATA_HOME: join(sandbox, "data") },
   });
   const waiting = new Map<number, (reply: NativeReply) => void>();
   const opened: string[] = [];
   let served: (url: string) => void = () => {};
-  const pageUrl = program === "headless" ? Promise.resolve("") : new Promise<string>((resolve) => (served = resolve));
+  const pageUrl = kind === "headless" ? Promise.resolve("") : new Promise<string>((resolve) => (served = resolve));
   createInterface({ input: host.stdout! }).on("line", (line) => {
     const message = JSON.parse(line);
     if (typeof message.url === "string") served(message.url);
@@ -86,6 +106,7 @@ export async function startNativeHost(program: "headless" | "test-host" = "headl
 
   return {
     serviceUrl,
+    program,
     pageUrl: await pageUrl,
     opened,
     answerFolderPicker(path) {

@@ -44,6 +44,12 @@ export class SiteService {
     return status === 200 ? json.data : null;
   }
 
+  // The plan that the service's subscription status answers from now on.
+  async setSubscriptionTier(tier: string) {
+    const { status } = await send(`${this.native.serviceUrl}/__subscription/tier`, "POST", {}, { tier });
+    if (status !== 200) throw new Error(`setting the plan answered ${status}`);
+  }
+
   // How many requests the service has received for the route so far.
   async requestCount(method: string, path: string): Promise<number> {
     const query = `method=${method}&path=${encodeURIComponent(path)}`;
