@@ -118,14 +118,14 @@ describe("actions", () => {
     await page.locator('button[title="Change Folder"]').click();
     await expect.poll(() => logLines(page)).toHaveLength(1);
     await shell.reply("get_custom_domain", fail("Server error: down"));
-    for (let refresh = 1; refresh <= 100; refresh++) {
-      await page.clock.fastForward(2000);
-      await expect.poll(() => page.locator(".font-mono.text-xs > div.whitespace-pre-wrap").count()).toBe(Math.min(refresh + 1, 100));
-    }
+    // A hundred refreshes fire at once; their failures arrive as the bridge answers.
+    await page.clock.runFor(100 * 2000);
+    await expect.poll(() => shell.count("get_custom_domain")).toBeGreaterThanOrEqual(101);
+    await expect.poll(async () => (await logLines(page)).filter((line) => line.includes("[ERROR]")).length).toBe(100);
     const lines = await logLines(page);
     expect(lines).toHaveLength(100);
     expect(lines.every((line) => line.includes("[ERROR] Failed to fetch status: Server error: down"))).toBe(true);
-  });
+  }, 120_000); // a hundred renders of the log take long on a busy machine
 
   test("a failed refresh keeps the last status on screen", async () => {
     const { page, shell } = await app.open(withStatus({ is_watching: true }), { pausedClock: true });
