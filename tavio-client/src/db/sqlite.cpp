@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdint>
 #include <limits>
+#include <thread>
 
 namespace tavio::db {
 namespace {
@@ -115,7 +118,17 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { sqlite3_close(db_); }
 
-void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+// SQLite's own handler sleeps ever longer, up to 100 ms, between tries and
+// so keeps missing the short moments in which a writer that works in many
+// small transactions lets go of the lock. This one tries every millisecond.
+void Connection::set_busy_timeout(int milliseconds) {
+  auto wait = [](void* limit, int tries) -> int {
+    if (tries >= static_cast<int>(reinterpret_cast<intptr_t>(limit))) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+  };
+  sqlite3_busy_handler(db_, wait, reinterpret_cast<void*>(static_cast<intptr_t>(milliseconds)));
+}
 
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;

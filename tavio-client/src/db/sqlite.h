@@ -103,6 +103,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
+  // A statement that finds the database locked tries again for about this
+  // long before it fails.
   void set_busy_timeout(int milliseconds);
 
   Result<Statement> prepare(std::string_view sql);

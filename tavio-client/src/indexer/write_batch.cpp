@@ -1,5 +1,7 @@
 #include "indexer/write_batch.h"
 
+#include <thread>
+
 namespace tavio {
 
 Result<void> WriteBatch::before_write() {
@@ -13,7 +15,15 @@ Result<void> WriteBatch::before_write() {
 
 Result<void> WriteBatch::after_write() {
   ++rows_;
-  if (rows_ >= kMaxRows || std::chrono::steady_clock::now() - began_ >= kMaxDuration) return commit();
+  const auto now = std::chrono::steady_clock::now();
+  if (rows_ < kMaxRows && now - began_ < kMaxDuration) return {};
+  TRY(commit());
+  // Another connection waiting for the lock would hardly ever try in the
+  // instant between two batches: once in a while, leave it time to.
+  if (now - last_turn_ >= kMaxDuration) {
+    std::this_thread::sleep_for(kTurn);
+    last_turn_ = std::chrono::steady_clock::now();
+  }
   return {};
 }
 

@@ -31,11 +31,14 @@ class WriteBatch {
  private:
   static constexpr int kMaxRows = 256;
   static constexpr std::chrono::milliseconds kMaxDuration{250};
+  // Long enough for a waiting connection, which tries every millisecond.
+  static constexpr std::chrono::milliseconds kTurn{5};
 
   db::Connection& conn_;
   std::optional<db::Transaction> open_;
   int rows_ = 0;
   std::chrono::steady_clock::time_point began_;
+  std::chrono::steady_clock::time_point last_turn_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace tavio
