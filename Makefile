@@ -48,19 +48,25 @@ bench: build
 
 # The whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer,
 # then under ThreadSanitizer, each in a build of its own.
+# The programs that tests start get no PATH, so the symbolizer is named.
+# GTK, GLib and WebKitGTK are not built with ThreadSanitizer, which cannot see
+# their threads' locking: the desktop window programs run under the first
+# build only.
 SAN_FLAGS := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=
-export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
-export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS := halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+SYMBOLIZER := $(shell command -v llvm-symbolizer)
+SAN_COMMON := $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
+export ASAN_OPTIONS := $(SAN_COMMON)detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export UBSAN_OPTIONS := $(SAN_COMMON)print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS := $(SAN_COMMON)halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 
 sanitize: deps web
 	@$(MAKE) --no-print-directory sanitized-tests SAN=address,undefined SAN_DIR=build-asan
-	@$(MAKE) --no-print-directory sanitized-tests SAN=thread SAN_DIR=build-tsan
+	@$(MAKE) --no-print-directory sanitized-tests SAN=thread SAN_DIR=build-tsan SKIP='^DesktopProgramsTest\.'
 
 sanitized-tests:
 	@cmake -S . -B $(SAN_DIR) $(SAN_FLAGS) -DTAVIO_SANITIZE=$(SAN) >/dev/null
 	@cmake --build $(SAN_DIR) -j $(JOBS)
-	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS) $(if $(SKIP),-E '$(SKIP)')
 
 # Each fuzz target for a minute, starting from its seed corpus; new inputs
 # go to build-fuzz/corpus, the seeds stay as they are.

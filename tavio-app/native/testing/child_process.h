@@ -19,7 +19,8 @@ namespace tavio::testing {
 // for tests that drive an executable. Reads give up after a deadline.
 class ChildProcess {
  public:
-  // `env` entries ("NAME=value") are all the environment the program gets.
+  // `env` entries ("NAME=value") are all the environment the program gets,
+  // besides the sanitizers' settings.
   ChildProcess(const std::string& program, const std::vector<std::string>& env) : ChildProcess(program, {}, env) {}
 
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -28,6 +29,14 @@ class ChildProcess {
     // Built before the fork: the child of a threaded process may not allocate.
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    // In a sanitized build the program reports and stops as the test would.
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      if (entry.starts_with("ASAN_OPTIONS=") || entry.starts_with("UBSAN_OPTIONS=") ||
+          entry.starts_with("TSAN_OPTIONS=")) {
+        envp.push_back(*e);
+      }
+    }
     envp.push_back(nullptr);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -128,6 +128,10 @@ class XDisplay {
 
 // Writes 8-bit RGB rows as a PNG file, for a person to look at.
 inline bool write_png(const std::filesystem::path& file, const std::vector<unsigned char>& rgb, int width, int height) {
+  // A capture of a window that went away is empty.
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    return false;
+  }
   FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
