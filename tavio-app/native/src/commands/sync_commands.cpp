@@ -20,8 +20,7 @@
 namespace tavio::app {
 namespace {
 
-auto internal(std::string what) { return AppError::as(AppError::Kind::Internal, std::move(what)); }
-auto server(std::string what) { return AppError::as(AppError::Kind::Server, std::move(what)); }
+using Kind = AppError::Kind;
 
 ProjectStructure first_structure() {
   ProjectStructure structure;
@@ -37,10 +36,10 @@ std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient&
   auto pushed = api.update_project_structure(structure, 0);
   if (!pushed) {
     log::warn(kCommandsLog, "Failed to push default structure: {}", pushed.error().message());
-    TRY_MAP(index.save_local_structure(structure), internal("Failed to save structure"));
+    TRY_MAP(index.save_local_structure(structure), AppError::as(Kind::Internal, "Failed to save structure"));
     return structure;
   }
-  TRY_MAP(index.save_server_structure(pushed->structure, pushed->version), internal("Failed to save structure"));
+  TRY_MAP(index.save_server_structure(pushed->structure, pushed->version), AppError::as(Kind::Internal, "Failed to save structure"));
   log::info(kCommandsLog, "Created and synced default structure (version {})", pushed->version);
   return std::move(pushed->structure);
 }
@@ -50,17 +49,17 @@ std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, 
                                                      std::int64_t base_version) {
   auto pushed = api.update_project_structure(local.structure, base_version);
   if (pushed) {
-    TRY_MAP(index.mark_structure_synced(pushed->version), internal("Failed to mark synced"));
+    TRY_MAP(index.mark_structure_synced(pushed->version), AppError::as(Kind::Internal, "Failed to mark synced"));
     log::info(kCommandsLog, "Pushed structure changes to server (version {})", pushed->version);
     return std::move(pushed->structure);
   }
   // Any other failure keeps the edits unsynced for the next sync, and says so.
   if (!api::is_version_conflict(pushed.error())) {
-    return std::unexpected(AppError::from(AppError::Kind::Server, pushed.error(), "Failed to push structure"));
+    return std::unexpected(AppError::from(Kind::Server, pushed.error(), "Failed to push structure"));
   }
   log::warn(kCommandsLog, "Structure sync conflict, pulling server version: {}", pushed.error().message());
-  auto current = TRY_MAP(api.get_project_structure(), server("Failed to re-fetch"));
-  TRY_MAP(index.save_server_structure(current.structure, current.version), internal("Failed to save"));
+  auto current = TRY_MAP(api.get_project_structure(), AppError::as(Kind::Server, "Failed to re-fetch"));
+  TRY_MAP(index.save_server_structure(current.structure, current.version), AppError::as(Kind::Internal, "Failed to save"));
   return std::move(current.structure);
 }
 
@@ -71,15 +70,15 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
   // Held to the end, requests included: the bound folder cannot change meanwhile.
   auto folder = state.current_folder->read();
   if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), internal("Failed to open indexer"));
+  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), AppError::as(Kind::Internal, "Failed to open indexer"));
 
   // Edits and the other structure syncs wait, so none of them overwrites
   // what this one reads, sends and stores.
   MutexLock serial(*state.structure_lock);
   const std::optional<StoredProjectStructure> local =
-      TRY_MAP(index.project_structure(), internal("Failed to get structure"));
+      TRY_MAP(index.project_structure(), AppError::as(Kind::Internal, "Failed to get structure"));
   const api::ApiClient& api = *state.api_client;
-  auto remote = TRY_MAP(api.get_project_structure(), server("Failed to fetch server structure"));
+  auto remote = TRY_MAP(api.get_project_structure(), AppError::as(Kind::Server, "Failed to fetch server structure"));
 
   const StructureDecision decision = decide_structure_sync(local, remote.version);
   switch (decision.step) {
@@ -87,7 +86,7 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
       // Unlike the full sync, the command creates the first document.
       return create_structure(api, index);
     case StructureStep::Pull:
-      TRY_MAP(index.save_server_structure(remote.structure, remote.version), internal("Failed to save structure"));
+      TRY_MAP(index.save_server_structure(remote.structure, remote.version), AppError::as(Kind::Internal, "Failed to save structure"));
       log::info(kCommandsLog, "Pulled structure from server (version {})", remote.version);
       return std::move(remote.structure);
     case StructureStep::Push:
@@ -118,7 +117,7 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
   if (!indexer) {
     log::error(kCommandsLog, "Failed to create indexer: {}", indexer.error().message());
     state.is_syncing->set(false);
-    return std::unexpected(AppError::from(AppError::Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
+    return std::unexpected(AppError::from(Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
   }
   Syncer syncer(state.api_client, std::move(*indexer), *folder, Syncer::Clock::now, state.structure_lock);
 
@@ -131,7 +130,7 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
   if (!synced) {
     log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
     state.is_syncing->set(false);
-    return std::unexpected(AppError::from(AppError::Kind::SyncFailed, synced.error()));
+    return std::unexpected(AppError::from(Kind::SyncFailed, synced.error()));
   }
   log::info(kCommandsLog, "Sync completed: {} files synced", *synced);
   // Before the flag, so a status read that sees the flag down sees the time.
