@@ -99,11 +99,11 @@ Result<std::string> Indexer::hash_file(const fs::path& path) {
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path) {
-  return index_file(path, nullptr, nullptr, nullptr);
+  return index_file(path, nullptr, nullptr);
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, const struct stat* scanned,
-                                                      WriteBatch* batch, KnownRows* known) {
+                                                      WriteBatch* batch) {
   struct stat st;
   if (scanned != nullptr) {
     st = *scanned;
@@ -123,15 +123,6 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   if (st.st_mtim.tv_sec < 0) return fail(before_epoch_error());
   int64_t mtime = st.st_mtim.tv_sec;
   int64_t size = st.st_size;
-
-  // Anything else is looked up again, as a file indexed on its own is.
-  if (known != nullptr) {
-    if (auto row = known->extract(key); row && row.mapped().mtime == mtime && row.mapped().size == size) {
-      log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
-      log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, size, !row.mapped().synced);
-      return std::move(row.mapped());
-    }
-  }
 
   auto stored = TRY(stored_state(conn_, key));
 

@@ -9,11 +9,29 @@
 #include "base/log_targets.h"
 #include "indexer/indexer.h"
 #include "indexer/write_batch.h"
+#include "text/keys.h"
 #include "text/quote.h"
 
 namespace tavio {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The known row of the file when its modification second and size are
+// unchanged; none otherwise. The row is taken out either way, so that only
+// the rows of files the walk does not meet are left.
+std::optional<FileRecord> take_unchanged_row(std::unordered_map<std::string, FileRecord>& known,
+                                             const std::string& key, const struct stat& st) {
+  auto row = known.extract(key);
+  if (!row || st.st_mtim.tv_sec < 0 || row.mapped().mtime != st.st_mtim.tv_sec || row.mapped().size != st.st_size) {
+    return std::nullopt;
+  }
+  log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
+  log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, row.mapped().size, !row.mapped().synced);
+  return std::move(row.mapped());
+}
+
+}  // namespace
 
 // A folder by device and inode: a link back to a folder being walked is a
 // cycle, and the walk must not follow it.
@@ -61,14 +79,18 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
 Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& records, KnownRows* known) {
   WriteBatch batch(conn_);
   std::vector<DirId> ancestors;
-  auto scanned = scan_tree(folder, records, ancestors, batch, known);
+  std::string relative;
+  auto scanned = scan_tree(folder, relative, records, ancestors, batch, known);
   // The rows written before a failure stay, so commit in either case.
   auto committed = batch.commit();
   TRY(std::move(scanned));
   return committed;
 }
 
-Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>& records,
+// A known file whose modification second and size still match costs a map
+// lookup and nothing else: its key is put together from the names of the
+// walk, as index_file would form it from the path.
+Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, std::vector<FileRecord>& records,
                                 std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known) {
   DIR* stream = ::opendir(folder.c_str());
   if (stream == nullptr) return fail(os_error_from_errno(errno));
@@ -79,6 +101,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
   bool tracked = ::fstat(dir, &st) == 0;
   if (tracked) ancestors.push_back({st.st_dev, st.st_ino});
 
+  const std::size_t folder_length = relative.size();
   Result<void> result;
   for (;;) {
     errno = 0;
@@ -90,21 +113,31 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::vector<FileRecord>&
     // Also skips "." and "..".
     if (entry->d_name[0] == '.' || ::fstatat(dir, entry->d_name, &st, 0) != 0) continue;
 
-    const fs::path path = folder / entry->d_name;
+    relative.resize(folder_length);
+    relative += entry->d_name;
     if (S_ISDIR(st.st_mode)) {
+      const fs::path path = folder / entry->d_name;
       if (std::ranges::find(ancestors, DirId{st.st_dev, st.st_ino}) != ancestors.end()) {
         log::debug(kIndexerLog, "Skipping link back to an enclosing folder: {}", to_valid_utf8(path.native()));
         continue;
       }
-      result = scan_tree(path, records, ancestors, batch, known);
+      relative += '/';
+      result = scan_tree(path, relative, records, ancestors, batch, known);
     } else if (S_ISREG(st.st_mode)) {
-      auto record = index_file(path, &st, &batch, known);
+      if (known != nullptr) {
+        if (auto row = take_unchanged_row(*known, normalize_path_key(relative), st)) {
+          records.push_back(std::move(*row));
+          continue;
+        }
+      }
+      auto record = index_file(folder / entry->d_name, &st, &batch);
       if (record && *record) records.push_back(std::move(**record));
       if (!record) result = fail(record.error());
     }
     if (!result) break;
   }
   ::closedir(stream);
+  relative.resize(folder_length);
 
   if (tracked) ancestors.pop_back();
   return result;

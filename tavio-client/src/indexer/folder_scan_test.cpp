@@ -178,6 +178,32 @@ TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {
   EXPECT_EQ(stored_keys(indexer), before);
 }
 
+// Names whose keys differ from their spelling on disk: capitals, a
+// backslash, bytes that are not UTF-8, a final sigma, folders on the way.
+TEST(FullScan, UnchangedTreeKeepsEveryRowUnderItsKey) {
+  TempDir root, data;
+  for (const char* name : {"Docs/ReadMe.md", "back\\slash.md", "bad\xff.txt", "deep/er/still/x.bin",
+                           "\xce\x9f\xce\x94\xce\x9f\xce\xa3/\xce\xa3\xce\x9f\xce\xa6\xce\x9f\xce\xa3.md"}) {
+    root.write(name, name);
+  }
+  auto indexer = open_indexer(data / "index.db", root.path());
+  auto first = indexer.full_scan();
+  ASSERT_TRUE(first) << first.error().chain();
+  ASSERT_TRUE(indexer.mark_synced("docs/readme.md"));
+  const std::vector<FileRecord> before = indexer.all_files().value();
+
+  log::Capture capture;
+  auto again = indexer.full_scan();
+  ASSERT_TRUE(again) << again.error().chain();
+  EXPECT_EQ(keys_of(*again), keys_of(before));
+  EXPECT_EQ(indexer.all_files().value(), before);
+  for (const FileRecord& row : before) {
+    EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "File " + row.relative_path + " unchanged (mtime match)"))
+        << row.relative_path;
+  }
+  EXPECT_EQ(capture.messages(Level::Info, kIndexerLog).back(), "Full scan complete: 5 files indexed");
+}
+
 // A second scan after the file was rewritten, with the row synced between.
 struct RescanCase {
   const char* name;

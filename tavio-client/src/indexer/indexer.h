@@ -137,18 +137,18 @@ class Indexer {
   // out when its file is met.
   using KnownRows = std::unordered_map<std::string, FileRecord>;
 
-  // The scan passes the metadata it has just read for the entry, its batch,
-  // whose current transaction the write joins, and the rows it read first:
-  // a file whose known row matches its modification second and size needs
-  // no statement at all.
+  // The scan passes the metadata it has just read for the entry and its
+  // batch, whose current transaction the write joins.
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, const struct stat* scanned,
-                                               WriteBatch* batch, KnownRows* known);
+                                               WriteBatch* batch);
   Result<void> write_file_record(const FileRecord& record, WriteBatch* batch);
   // Deletes the rows of the keys that name nothing under the root; the count.
   Result<int64_t> remove_stale(std::span<const std::string> keys);
   Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records, KnownRows* known);
   struct DirId;
-  Result<void> scan_tree(const std::filesystem::path& folder, std::vector<FileRecord>& records,
+  // `relative` is the folder's path below the walk's start, ending in "/"
+  // unless empty; known rows are only given for a walk from the root.
+  Result<void> scan_tree(const std::filesystem::path& folder, std::string& relative, std::vector<FileRecord>& records,
                          std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known);
 
   std::filesystem::path root_;

@@ -29,6 +29,14 @@ Result<void> check_key(std::string_view key) {
   }
 }
 
+// `dir / name` for a name without "/", as a string.
+std::string joined(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && !path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
 }  // namespace
 
 Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::string_view key) {
@@ -38,17 +46,20 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
   TRY(check_key(key));
   if (key.empty()) return std::optional<fs::path>(root_);
-  return search(root_, key);
+  auto found = TRY(search(root_.native(), key));
+  if (!found) return std::nullopt;
+  return std::optional<fs::path>(std::move(*found));
 }
 
 // `rest` is the part of the key below `dir`. A name on disk may hold a
 // backslash, which the key turned into "/", so a name can stand for more
 // than one key component.
-Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::string_view rest) {
+Result<std::optional<std::string>> KeyResolver::search(const std::string& dir, std::string_view rest) {
   std::string_view exact = rest.substr(0, rest.find('/'));
   if (lookup_ == Lookup::ExactFirst) {
-    const fs::file_type type = TRY(type_of(dir / exact));
-    auto found = follow(dir / exact, type, rest, exact.size());
+    std::string candidate = joined(dir, exact);
+    const fs::file_type type = TRY(type_of(candidate));
+    auto found = follow(std::move(candidate), type, rest, exact.size());
     if (!found || *found) return found;
   }
   const Listing* names = TRY(listing(dir));
@@ -56,7 +67,7 @@ Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::st
     if (auto at = names->by_name.find(std::string(exact)); at != names->by_name.end()) {
       const Name& entry = names->names[at->second];
       const fs::file_type type = TRY(type_of(dir, entry));
-      auto found = follow(dir / entry.name, type, rest, exact.size());
+      auto found = follow(joined(dir, entry.name), type, rest, exact.size());
       if (!found || *found) return found;
     }
   }
@@ -65,36 +76,36 @@ Result<std::optional<fs::path>> KeyResolver::search(const fs::path& dir, std::st
     if (entry.name == exact || entry.key.empty() || !rest.starts_with(entry.key)) continue;
     if (entry.key.size() < rest.size() && rest[entry.key.size()] != '/') continue;
     const fs::file_type type = TRY(type_of(dir, entry));
-    auto found = follow(dir / entry.name, type, rest, entry.key.size());
+    auto found = follow(joined(dir, entry.name), type, rest, entry.key.size());
     if (!found || *found) return found;
   }
   return std::nullopt;
 }
 
 // The candidate names the first `consumed` bytes of `rest`.
-Result<std::optional<fs::path>> KeyResolver::follow(const fs::path& candidate, fs::file_type type,
-                                                    std::string_view rest, size_t consumed) {
+Result<std::optional<std::string>> KeyResolver::follow(std::string candidate, fs::file_type type,
+                                                       std::string_view rest, size_t consumed) {
   if (type == fs::file_type::not_found) return std::nullopt;
-  if (consumed == rest.size()) return std::optional<fs::path>(candidate);
+  if (consumed == rest.size()) return std::optional<std::string>(std::move(candidate));
   if (type != fs::file_type::directory) return std::nullopt;
   return search(candidate, rest.substr(consumed + 1));
 }
 
 // The entry's type with links followed; not_found when it does not exist.
-Result<fs::file_type> KeyResolver::type_of(const fs::path& path) {
-  auto cached = types_.find(path.native());
+Result<fs::file_type> KeyResolver::type_of(const std::string& path) {
+  auto cached = types_.find(path);
   if (cached != types_.end()) return cached->second;
   std::error_code ec;
   fs::file_type type = fs::status(path, ec).type();
   if (ec && type != fs::file_type::not_found) {
-    return fail(os_error(ec).context(fmt::format("Failed to get metadata for {}", to_valid_utf8(path.native()))));
+    return fail(os_error(ec).context(fmt::format("Failed to get metadata for {}", to_valid_utf8(path))));
   }
-  types_.emplace(path.native(), type);
+  types_.emplace(path, type);
   return type;
 }
 
 // The type the listing gave; only links and unknown types are asked for.
-Result<fs::file_type> KeyResolver::type_of(const fs::path& dir, const Name& entry) {
+Result<fs::file_type> KeyResolver::type_of(const std::string& dir, const Name& entry) {
   switch (entry.type) {
     case DT_DIR:
       return fs::file_type::directory;
@@ -102,18 +113,18 @@ Result<fs::file_type> KeyResolver::type_of(const fs::path& dir, const Name& entr
       return fs::file_type::regular;
     case DT_LNK:
     case DT_UNKNOWN:
-      return type_of(dir / entry.name);
+      return type_of(joined(dir, entry.name));
     default:
       return fs::file_type::unknown;  // something exists there
   }
 }
 
-Result<const KeyResolver::Listing*> KeyResolver::listing(const fs::path& dir) {
-  auto cached = listings_.find(dir.native());
+Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir) {
+  auto cached = listings_.find(dir);
   if (cached != listings_.end()) return &cached->second;
 
   auto failed = [&](int code) {
-    return fail(os_error_from_errno(code).context(fmt::format("Failed to list {}", to_valid_utf8(dir.native()))));
+    return fail(os_error_from_errno(code).context(fmt::format("Failed to list {}", to_valid_utf8(dir))));
   };
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return failed(errno);
@@ -130,7 +141,7 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const fs::path& dir) {
   const int error = errno;
   ::closedir(stream);
   if (error != 0) return failed(error);
-  return &listings_.emplace(dir.native(), std::move(names)).first->second;
+  return &listings_.emplace(dir, std::move(names)).first->second;
 }
 
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root) {

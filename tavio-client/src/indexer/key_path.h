@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,18 +53,19 @@ class KeyResolver {
     std::unordered_map<std::string, std::size_t> by_name;
   };
 
-  Result<std::optional<std::filesystem::path>> search(const std::filesystem::path& dir, std::string_view rest);
-  Result<std::optional<std::filesystem::path>> follow(const std::filesystem::path& candidate,
-                                                      std::filesystem::file_type type, std::string_view rest,
-                                                      size_t consumed);
-  Result<const Listing*> listing(const std::filesystem::path& dir);
-  Result<std::filesystem::file_type> type_of(const std::filesystem::path& path);
-  Result<std::filesystem::file_type> type_of(const std::filesystem::path& dir, const Name& entry);
+  // Folders and candidates are the paths' native strings: the walk down
+  // to each key would otherwise build and split a path object per step.
+  Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest);
+  Result<std::optional<std::string>> follow(std::string candidate, std::filesystem::file_type type,
+                                            std::string_view rest, size_t consumed);
+  Result<const Listing*> listing(const std::string& dir);
+  Result<std::filesystem::file_type> type_of(const std::string& path);
+  Result<std::filesystem::file_type> type_of(const std::string& dir, const Name& entry);
 
   std::filesystem::path root_;
   Lookup lookup_;
-  std::map<std::string, Listing> listings_;
-  std::map<std::string, std::filesystem::file_type> types_;
+  std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, std::filesystem::file_type> types_;
 };
 
 }  // namespace tavio

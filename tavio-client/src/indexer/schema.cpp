@@ -44,6 +44,11 @@ constexpr const char* kCreateRest[] = {
     "updated_at INTEGER NOT NULL, synced INTEGER DEFAULT 0, server_version INTEGER)",
 };
 
+// Lets the seeding read every cached hash from the index alone: read from
+// the table, each hash sits behind its text.
+constexpr const char* kCreateSourceHashIndex =
+    "CREATE INDEX IF NOT EXISTS idx_source_cache_hash ON source_cache(path, sha256_hash)";
+
 }  // namespace
 
 Result<void> apply_index_schema(db::Connection& conn) {
@@ -56,6 +61,8 @@ Result<void> apply_index_schema(db::Connection& conn) {
   for (const char* sql : kCreateRest) {
     TRY(conn.execute(sql));
   }
+  // Only speed depends on it; a database that cannot take it still works.
+  (void)conn.execute(kCreateSourceHashIndex);
   return {};
 }
 

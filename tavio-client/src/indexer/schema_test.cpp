@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 
@@ -46,8 +47,9 @@ TEST(IndexSchema, NewDatabaseHasEveryTableAndIndex) {
 
   auto conn = raw_connection(dir / "index.db");
   const std::vector<std::string> expected = {
-      "index idx_html_pages_dirty", "index idx_synced",  "table chunk_manifest", "table files",
-      "table html_pages",           "table project_structure", "table source_cache"};
+      "index idx_html_pages_dirty", "index idx_source_cache_hash", "index idx_synced",
+      "table chunk_manifest",       "table files",                 "table html_pages",
+      "table project_structure",    "table source_cache"};
   EXPECT_EQ(schema_objects(conn), expected);
   auto columns = conn.query_all("SELECT name FROM pragma_table_info('files')",
                                 [](const db::Statement& s) { return s.text(0); });
@@ -80,6 +82,37 @@ TEST(IndexSchema, OldTableWithoutSyncedAtGainsTheColumn) {
   ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
   auto conn = raw_connection(dir / "index.db");
   EXPECT_EQ(file_rows(conn), (std::vector<FileRow>{{"a.md", "ha", std::nullopt}, {"b.md", "hb", std::nullopt}}));
+}
+
+// A database as the client left it before the cached hashes got an index
+// of their own: the rows stay as they were and read back the same.
+TEST(IndexSchema, SourceCacheWithoutTheHashIndexKeepsItsRows) {
+  TempDir dir;
+  const std::string text(5000, 'x');  // longer than a page, as many sources are
+  {
+    auto conn = raw_connection(dir / "index.db");
+    exec(conn,
+         "CREATE TABLE source_cache (path TEXT PRIMARY KEY, content TEXT NOT NULL, sha256_hash TEXT NOT NULL,"
+         " updated_at INTEGER NOT NULL);"
+         "INSERT INTO source_cache VALUES ('a.md', 'short', 'ha', 7), ('b/c.md', '" + text + "', 'hc', 8);");
+  }
+  auto indexer = Indexer::open(dir / "index.db", dir.path());
+  ASSERT_TRUE(indexer) << indexer.error().chain();
+
+  auto conn = raw_connection(dir / "index.db");
+  const std::vector<std::string> objects = schema_objects(conn);
+  EXPECT_NE(std::ranges::find(objects, "index idx_source_cache_hash"), objects.end());
+  auto rows = conn.query_all("SELECT path || ' ' || length(content) || ' ' || sha256_hash || ' ' || updated_at"
+                             " FROM source_cache ORDER BY path",
+                             [](const db::Statement& s) { return s.text(0); });
+  ASSERT_TRUE(rows) << rows.error().chain();
+  EXPECT_EQ(*rows, (std::vector<std::string>{"a.md 5 ha 7", "b/c.md 5000 hc 8"}));
+  auto hashes = indexer->source_cache_hashes();
+  ASSERT_TRUE(hashes) << hashes.error().chain();
+  EXPECT_EQ(*hashes, (std::unordered_map<std::string, std::string>{{"a.md", "ha"}, {"b/c.md", "hc"}}));
+  auto entry = indexer->source_cache_entry("b/c.md");
+  ASSERT_TRUE(entry && *entry);
+  EXPECT_EQ((*entry)->content, text);
 }
 
 struct TwinCase {

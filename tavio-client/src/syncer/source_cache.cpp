@@ -63,11 +63,12 @@ Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
   auto cached = with_index([](Indexer& index) { return index.source_cache_hashes(); });
   KeyResolver resolver(root_);
   for (const FileRecord& file : scanned) {
-    if (!is_text_source(file.relative_path)) continue;
+    // The cheaper test first: most files of a re-seeding are cached already.
     if (cached) {
       auto known = cached->find(file.relative_path);
       if (known != cached->end() && known->second == file.sha256_hash) continue;
     }
+    if (!is_text_source(file.relative_path)) continue;
 
     auto text = read_source(resolver, file.relative_path);
     if (!text) {

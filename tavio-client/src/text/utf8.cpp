@@ -52,6 +52,10 @@ std::size_t utf8_invalid_length(std::string_view text, std::size_t at) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {  // most text is ASCII
+      ++at;
+      continue;
+    }
     std::size_t length = utf8_sequence_length(text, at);
     if (length == 0) return false;
     at += length;
