@@ -11,7 +11,8 @@ constexpr std::size_t kWorkers = 32;
 
 RecordedRequest record_of(const httplib::Request& request) {
   RecordedRequest recorded{.method = request.method, .target = request.target, .path = request.path,
-                           .headers = {}, .body = request.body};
+                           .headers = {}, .body = request.body,
+                           .received_at = std::chrono::steady_clock::now()};
   for (const auto& [name, value] : request.headers) {
     // httplib adds these itself; they were not sent.
     if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
@@ -31,14 +32,14 @@ void write_reply(const Reply& reply, httplib::Response& response) {
 }  // namespace
 
 void FakeService::Impl::handle(const httplib::Request& request, httplib::Response& response) {
-  RecordedRequest recorded = record_of(request);
+  auto recorded = std::make_shared<const RecordedRequest>(record_of(request));
   journal.record(recorded);
   if (auto script = scripts.take(request.method, request.path)) {
     if (script->delay.count() > 0) std::this_thread::sleep_for(script->delay);
     if (script->hold) script->hold->pass();
     if (script->reply) return write_reply(*script->reply, response);
   }
-  fake::Call call{.request = recorded, .query = {request.params.begin(), request.params.end()}};
+  fake::Call call{.request = *recorded, .query = {request.params.begin(), request.params.end()}};
   write_reply(router.answer(call), response);
 }
 

@@ -25,6 +25,8 @@ struct RecordedRequest {
   std::string path;    // target without its query
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When the service took it in; benchmarks time the stages of a sync by it.
+  std::chrono::steady_clock::time_point received_at{};
 
   // First header of that name (case-insensitive), or none.
   std::optional<std::string> header(std::string_view name) const;

@@ -21,7 +21,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 namespace tavio::testing::fake {
 
-void Journal::record(RecordedRequest request) {
+void Journal::record(std::shared_ptr<const RecordedRequest> request) {
   {
     MutexLock lock(mutex_);
     requests_.push_back(std::move(request));
@@ -31,14 +31,17 @@ void Journal::record(RecordedRequest request) {
 
 std::vector<RecordedRequest> Journal::all() const {
   MutexLock lock(mutex_);
-  return requests_;
+  std::vector<RecordedRequest> all;
+  all.reserve(requests_.size());
+  for (const auto& request : requests_) all.push_back(*request);
+  return all;
 }
 
 std::vector<RecordedRequest> Journal::matching(std::string_view method, std::string_view path) const {
   MutexLock lock(mutex_);
   std::vector<RecordedRequest> found;
   for (const auto& request : requests_) {
-    if (request.method == method && request.path == path) found.push_back(request);
+    if (request->method == method && request->path == path) found.push_back(*request);
   }
   return found;
 }
@@ -64,8 +67,8 @@ std::size_t Journal::count(std::string_view method, std::string_view path) const
 }
 
 std::size_t Journal::count_locked(std::string_view method, std::string_view path) const {
-  return static_cast<std::size_t>(std::ranges::count_if(requests_, [&](const RecordedRequest& request) {
-    return request.method == method && request.path == path;
+  return static_cast<std::size_t>(std::ranges::count_if(requests_, [&](const auto& request) {
+    return request->method == method && request->path == path;
   }));
 }
 

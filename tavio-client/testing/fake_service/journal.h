@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -12,10 +13,11 @@ namespace tavio::testing::fake {
 
 // Locking: the requests are protected by mutex_.
 //
-// Every request received, in arrival order.
+// Every request received, in arrival order. The route answering a request
+// reads the journal's own copy, so a body is not copied twice on arrival.
 class Journal {
  public:
-  void record(RecordedRequest request);
+  void record(std::shared_ptr<const RecordedRequest> request);
   std::vector<RecordedRequest> all() const;
   std::vector<RecordedRequest> matching(std::string_view method, std::string_view path) const;
   void clear();
@@ -28,7 +30,7 @@ class Journal {
 
   mutable Mutex mutex_;
   mutable std::condition_variable added_;
-  std::vector<RecordedRequest> requests_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<const RecordedRequest>> requests_ GUARDED_BY(mutex_);
 };
 
 class Router;

@@ -2,6 +2,7 @@
 
 #include "fake_service/answers.h"
 #include "fake_service/state.h"
+#include "json/writer.h"
 
 namespace tavio::testing::fake {
 
@@ -120,14 +121,19 @@ Reply delete_file(State& state, const Call& call) {
   return success(std::move(data));
 }
 
-json::Value manifest_entry(const std::string& path, const StoredFile& file) {
-  json::Value entry;
-  entry["path"] = path;
-  entry["size"] = file.content.size();
-  entry["sha256"] = file.sha256;
-  entry["uploadedAt"] = file.uploaded_at;
-  entry["contentType"] = file.content_type;
-  return entry;
+void write_manifest_entry(json::Writer& out, const std::string& path, const StoredFile& file) {
+  out.begin_object();
+  out.key("path");
+  out.string(path);
+  out.key("size");
+  out.integer(file.content.size());
+  out.key("sha256");
+  out.string(file.sha256);
+  out.key("uploadedAt");
+  out.integer(file.uploaded_at);
+  out.key("contentType");
+  out.string(file.content_type);
+  out.end_object();
 }
 
 // Cursors are opaque base64 as storage services hand them out, so a client
@@ -152,6 +158,8 @@ std::optional<std::string> decode_cursor(const std::string& cursor) {
 }
 
 // Pages in path order; a cursor names the last path of the page before.
+// A page is written straight out, not built as a document first: a listing
+// of many thousand files should cost the service less than the client.
 Reply manifest(State& state, const Call& call) {
   std::optional<std::string> after;
   if (auto cursor = call.query_value("cursor")) {
@@ -160,18 +168,32 @@ Reply manifest(State& state, const Call& call) {
   }
   MutexLock lock(state.mutex);
   auto next = after ? state.files.upper_bound(*after) : state.files.begin();
-  json::Value files = json::Value::array();
+  json::Writer out;
+  out.begin_object();
+  out.key("success");
+  out.boolean(true);
+  out.key("data");
+  out.begin_object();
+  out.key("files");
+  out.begin_array();
   std::string last_path;
   for (std::size_t taken = 0; next != state.files.end() && taken < state.manifest_page_size; ++next, ++taken) {
-    files.push_back(manifest_entry(next->first, next->second));
+    write_manifest_entry(out, next->first, next->second);
     last_path = next->first;
   }
-  bool truncated = next != state.files.end();
-  json::Value data;
-  data["files"] = std::move(files);
-  data["cursor"] = truncated ? json::Value(encode_cursor(last_path)) : json::Value(nullptr);
-  data["truncated"] = truncated;
-  return success(std::move(data));
+  out.end_array();
+  const bool truncated = next != state.files.end();
+  out.key("cursor");
+  if (truncated) {
+    out.string(encode_cursor(last_path));
+  } else {
+    out.null();
+  }
+  out.key("truncated");
+  out.boolean(truncated);
+  out.end_object();
+  out.end_object();
+  return Reply{.body = out.take()};
 }
 
 }  // namespace
