@@ -1,4 +1,3 @@
-#include "base/sha256.h"
 #include "fake_service/answers.h"
 #include "fake_service/state.h"
 
@@ -92,8 +91,7 @@ Reply write_source(State& state, const Call& call) {
   auto content = body ? string_member(*body, "content") : std::nullopt;
   if (!path || !content) return bad_request("Expected path and content");
   MutexLock lock(state.mutex);
-  state.files[*path] = {.content = *content, .sha256 = sha256_hex(*content), .content_type = "text/markdown",
-                        .uploaded_at = unix_now()};
+  state.store_file(*path, *content, "text/markdown");
   json::Value data;
   data["path"] = *path;
   data["written"] = true;

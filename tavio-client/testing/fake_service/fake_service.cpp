@@ -1,4 +1,9 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "fake_service/impl.h"
 
@@ -9,9 +14,9 @@ namespace {
 // Enough workers that held requests do not starve the others.
 constexpr std::size_t kWorkers = 32;
 
-RecordedRequest record_of(const httplib::Request& request) {
+RecordedRequest record_of(const httplib::Request& request, std::string body) {
   RecordedRequest recorded{.method = request.method, .target = request.target, .path = request.path,
-                           .headers = {}, .body = request.body,
+                           .headers = {}, .body = std::move(body),
                            .received_at = std::chrono::steady_clock::now()};
   for (const auto& [name, value] : request.headers) {
     // httplib adds these itself; they were not sent.
@@ -23,6 +28,32 @@ RecordedRequest record_of(const httplib::Request& request) {
   return recorded;
 }
 
+// Fresh memory is faulted in a page at a time, which costs more than the
+// loopback transfer that fills it; huge pages over the buffer's whole 2 MiB
+// spans take one fault where there were 512. Advice only: the kernel may
+// ignore it.
+void advise_huge_pages(std::string& buffer) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + buffer.capacity()) & ~(kHugePage - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// The body straight into one buffer of the announced size: a large upload
+// is neither regrown while it arrives nor copied afterwards.
+std::optional<std::string> read_body(const httplib::Request& request, const httplib::ContentReader& reader) {
+  std::string body;
+  body.reserve(request.get_header_value<std::uint64_t>("Content-Length"));
+  advise_huge_pages(body);
+  const bool whole = reader([&body](const char* data, std::size_t length) {
+    body.append(data, length);
+    return true;
+  });
+  if (!whole) return std::nullopt;
+  return body;
+}
+
 void write_reply(const Reply& reply, httplib::Response& response) {
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
@@ -31,15 +62,16 @@ void write_reply(const Reply& reply, httplib::Response& response) {
 
 }  // namespace
 
-void FakeService::Impl::handle(const httplib::Request& request, httplib::Response& response) {
-  auto recorded = std::make_shared<const RecordedRequest>(record_of(request));
+void FakeService::Impl::handle(const httplib::Request& request, std::string body, httplib::Response& response) {
+  auto recorded = std::make_shared<const RecordedRequest>(record_of(request, std::move(body)));
   journal.record(recorded);
   if (auto script = scripts.take(request.method, request.path)) {
     if (script->delay.count() > 0) std::this_thread::sleep_for(script->delay);
     if (script->hold) script->hold->pass();
     if (script->reply) return write_reply(*script->reply, response);
   }
-  fake::Call call{.request = *recorded, .query = {request.params.begin(), request.params.end()}};
+  fake::Call call{.request = *recorded, .query = {request.params.begin(), request.params.end()},
+                  .body = fake::SharedBytes(recorded, &recorded->body)};
   write_reply(router.answer(call), response);
 }
 
@@ -53,13 +85,20 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   // An idle kept-alive connection delays shutdown by up to this much.
   server.set_keep_alive_timeout(1);
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    impl_->handle(request, response);
+    impl_->handle(request, {}, response);
+  };
+  // Requests with a body hand it over as it arrives; a broken one is left
+  // unanswered by the routes, with httplib's own status.
+  auto handle_body = [this](const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
+    if (auto body = read_body(request, reader)) impl_->handle(request, std::move(*body), response);
   };
   server.Get(".*", handle);
-  server.Post(".*", handle);
-  server.Put(".*", handle);
-  server.Delete(".*", handle);
-  server.Patch(".*", handle);
+  server.Post(".*", handle_body);
+  server.Put(".*", handle_body);
+  server.Delete(".*", handle_body);
+  server.Delete(".*", handle);  // one without a body
+  server.Patch(".*", handle_body);
   server.Options(".*", handle);
 
   impl_->port = server.bind_to_any_port("127.0.0.1");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 
 #include "json/value.h"
@@ -223,6 +225,50 @@ TEST_F(FakeServiceTest, BatchHandsOutUploadAddressesOnTheSameServer) {
   auto again = parse(post("/api/sync/batch", batch, auth)->body);
   EXPECT_EQ(data_of(again).find("results")->as_array().at(0).find("status")->as_string(), "unchanged");
 }
+
+// Bodies far larger than one read of the server, sent with their length as
+// the client sends them, and in chunks.
+class UploadBodyTest : public FakeServiceTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  httplib::Result put(const std::string& target, const std::string& body) {
+    if (!GetParam()) return client.Put(target, body, "application/octet-stream");
+    return client.Put(
+        target, {},
+        [&body](std::size_t, httplib::DataSink& sink) {
+          constexpr std::size_t kPiece = 65'536;
+          for (std::size_t at = 0; at < body.size(); at += kPiece) {
+            sink.write(body.data() + at, std::min(kPiece, body.size() - at));
+          }
+          sink.done();
+          return true;
+        },
+        "application/octet-stream");
+  }
+};
+
+TEST_P(UploadBodyTest, UploadedBytesAreKeptExactlyWhereverTheServiceShowsThem) {
+  std::string body(1'000'003, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  const std::string target = fake.upload_address("/media/clip.bin", std::string(64, 'b')).substr(fake.url().size());
+
+  auto answer = put(target, body);
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200);
+  // Compared whole, not printed: a mismatch would print a megabyte.
+  EXPECT_TRUE(fake.file("/media/clip.bin")->content == body);
+  ASSERT_EQ(fake.uploads().size(), 1u);
+  EXPECT_TRUE(fake.uploads()[0].body == body);
+  ASSERT_EQ(fake.journal("PUT", target).size(), 1u);
+  EXPECT_TRUE(fake.journal("PUT", target)[0].body == body);
+  auto auth = bearer(fake.issue_tokens("b@example.com").access_token);
+  json::Value listed = data_of(parse(client.Get("/api/sync/manifest", auth)->body));
+  EXPECT_EQ(listed.find("files")->as_array().at(0).find("size")->as_i64(), static_cast<std::int64_t>(body.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SizedAndChunked, UploadBodyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& chunked) {
+                           return chunked.param ? "Chunked" : "Sized";
+                         });
 
 TEST_F(FakeServiceTest, ManifestPagesFollowTheCursor) {
   auto auth = bearer(fake.issue_tokens("m@example.com").access_token);

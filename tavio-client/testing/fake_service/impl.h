@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <string>
 #include <thread>
 
 #include "fake_service/fake_service.h"
@@ -21,8 +22,9 @@ struct FakeService::Impl {
   fake::Router router;
   fake::State state;
 
-  // Journals the request, then applies its script or the route's behaviour.
-  void handle(const httplib::Request& request, httplib::Response& response);
+  // Journals the request with its body, then applies its script or the
+  // route's behaviour.
+  void handle(const httplib::Request& request, std::string body, httplib::Response& response);
 };
 
 }  // namespace tavio::testing

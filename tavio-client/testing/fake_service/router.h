@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,16 @@
 
 namespace tavio::testing::fake {
 
+// Bytes kept once and shared, not copied: an upload's body is held by the
+// journal, the stored file and the list of uploads alike.
+using SharedBytes = std::shared_ptr<const std::string>;
+
 // One request as the routes see it: the journaled request plus its decoded
 // query values.
 struct Call {
   const RecordedRequest& request;
   std::multimap<std::string, std::string> query;
+  SharedBytes body;  // request.body, owned with the journal's record
 
   std::optional<std::string> query_value(std::string_view name) const;
   // The token of an "Authorization: Bearer ..." header, or none.

@@ -1,7 +1,6 @@
 // The state-seeding and state-reading members of FakeService.
 #include <algorithm>
 
-#include "base/sha256.h"
 #include "fake_service/impl.h"
 
 namespace tavio::testing {
@@ -50,21 +49,21 @@ bool FakeService::is_valid_access_token(std::string_view token) const {
 
 void FakeService::put_file(std::string_view path, std::string_view content) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.files[std::string(path)] = {.content = std::string(content), .sha256 = sha256_hex(content),
-                                             .content_type = "application/octet-stream",
-                                             .uploaded_at = fake::unix_now()};
+  impl_->state.store_file(path, content, "application/octet-stream");
 }
 
 std::optional<StoredFile> FakeService::file(std::string_view path) const {
   MutexLock lock(impl_->state.mutex);
   auto found = impl_->state.files.find(std::string(path));
   if (found == impl_->state.files.end()) return std::nullopt;
-  return found->second;
+  return found->second.copy();
 }
 
 std::map<std::string, StoredFile> FakeService::files() const {
   MutexLock lock(impl_->state.mutex);
-  return impl_->state.files;
+  std::map<std::string, StoredFile> files;
+  for (const auto& [path, file] : impl_->state.files) files.emplace_hint(files.end(), path, file.copy());
+  return files;
 }
 
 std::string FakeService::upload_address(std::string_view path, std::string_view sha256) {
@@ -75,7 +74,10 @@ std::string FakeService::upload_address(std::string_view path, std::string_view 
 
 std::vector<ReceivedUpload> FakeService::uploads() const {
   MutexLock lock(impl_->state.mutex);
-  return impl_->state.uploads;
+  std::vector<ReceivedUpload> uploads;
+  uploads.reserve(impl_->state.uploads.size());
+  for (const fake::Upload& upload : impl_->state.uploads) uploads.push_back(upload.copy());
+  return uploads;
 }
 
 void FakeService::set_manifest_page_size(std::size_t entries) {

@@ -1,5 +1,6 @@
 #include "fake_service/state.h"
 
+#include "base/sha256.h"
 #include "fake_service/answers.h"
 
 namespace tavio::testing::fake {
@@ -25,6 +26,21 @@ std::string State::issue_upload(std::string_view path, std::string_view hash) {
   std::string upload_id = new_id("upload");
   pending_uploads[upload_id] = {std::string(path), std::string(hash)};
   return upload_id;
+}
+
+void State::store_file(std::string_view path, std::string_view content, std::string_view content_type) {
+  files[std::string(path)] = {.content = std::make_shared<const std::string>(content),
+                              .sha256 = sha256_hex(content),
+                              .content_type = std::string(content_type),
+                              .uploaded_at = unix_now()};
+}
+
+StoredFile File::copy() const {
+  return {.content = *content, .sha256 = sha256, .content_type = content_type, .uploaded_at = uploaded_at};
+}
+
+ReceivedUpload Upload::copy() const {
+  return {.path = path, .body = *body, .sha256_header = sha256_header, .content_type = content_type};
 }
 
 Tokens State::issue_tokens(std::string_view email) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,26 @@ struct RefreshGrant {
 
 // Upload addresses are this prefix on the service followed by an upload id.
 inline constexpr std::string_view kUploadPrefix = "/upload/";
+
+// A file as the service stores it; handed out as a StoredFile.
+struct File {
+  SharedBytes content;
+  std::string sha256;
+  std::string content_type;
+  std::int64_t uploaded_at = 0;
+
+  StoredFile copy() const;
+};
+
+// One PUT received at an upload address; handed out as a ReceivedUpload.
+struct Upload {
+  std::string path;
+  SharedBytes body;
+  std::optional<std::string> sha256_header;
+  std::optional<std::string> content_type;
+
+  ReceivedUpload copy() const;
+};
 
 struct PendingUpload {
   std::string path;
@@ -62,9 +83,9 @@ struct State {
   std::map<std::string, RefreshGrant> refresh_tokens GUARDED_BY(mutex);
   std::chrono::seconds access_lifetime GUARDED_BY(mutex){3600};
 
-  std::map<std::string, StoredFile> files GUARDED_BY(mutex);                // by remote path
+  std::map<std::string, File> files GUARDED_BY(mutex);                     // by remote path
   std::map<std::string, PendingUpload> pending_uploads GUARDED_BY(mutex);  // by upload id
-  std::vector<ReceivedUpload> uploads GUARDED_BY(mutex);
+  std::vector<Upload> uploads GUARDED_BY(mutex);
   std::size_t manifest_page_size GUARDED_BY(mutex) = 1000;
 
   std::optional<ServerStructure> structure GUARDED_BY(mutex);
@@ -87,6 +108,8 @@ struct State {
   Tokens issue_tokens(std::string_view email) REQUIRES(mutex);
   // A new upload address for the remote path, good for one PUT.
   std::string issue_upload(std::string_view path, std::string_view hash) REQUIRES(mutex);
+  // Stores a file the service was given other than by an upload.
+  void store_file(std::string_view path, std::string_view content, std::string_view content_type) REQUIRES(mutex);
   // The e-mail of a current access token, or none.
   std::optional<std::string> account_of(std::string_view access_token) const REQUIRES(mutex);
 };

@@ -100,11 +100,11 @@ Reply upload(State& state, const Call& call) {
   }
   auto sha256 = request.header("x-amz-meta-sha256");
   auto content_type = request.header("Content-Type");
-  state.files[pending->second.path] = {.content = request.body,
+  state.files[pending->second.path] = {.content = call.body,
                                        .sha256 = sha256.value_or(pending->second.hash),
                                        .content_type = content_type.value_or("application/octet-stream"),
                                        .uploaded_at = unix_now()};
-  state.uploads.push_back({pending->second.path, request.body, sha256, content_type});
+  state.uploads.push_back({pending->second.path, call.body, sha256, content_type});
   state.pending_uploads.erase(pending);
   return plain_text(200, "");
 }
@@ -121,12 +121,12 @@ Reply delete_file(State& state, const Call& call) {
   return success(std::move(data));
 }
 
-void write_manifest_entry(json::Writer& out, const std::string& path, const StoredFile& file) {
+void write_manifest_entry(json::Writer& out, const std::string& path, const File& file) {
   out.begin_object();
   out.key("path");
   out.string(path);
   out.key("size");
-  out.integer(file.content.size());
+  out.integer(file.content->size());
   out.key("sha256");
   out.string(file.sha256);
   out.key("uploadedAt");
