@@ -9,7 +9,7 @@ packages=(
   libfmt-dev libspdlog-dev libgumbo-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libcpp-httplib-dev libsodium-dev libbrotli-dev libpng-dev
-  curl rclone ccache python3
+  curl rclone time ccache python3
   clang-19 libclang-rt-19-dev
   nodejs chromium
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev

@@ -6,7 +6,8 @@
 // references: a curl PUT loop (one curl, one connection) of the same files
 // to upload addresses of the same service, and `rclone copy` of the same
 // tree to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
-// skipped when the tool is missing.
+// skipped when the tool is missing. Their peak memory is measured by
+// /usr/bin/time.
 //
 // TAVIO_BENCH_TREES picks the trees, a comma-separated list of
 // 1k, 10k, 50k and large (all but 50k otherwise); TAVIO_BENCH_REFERENCES=0
@@ -18,7 +19,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,19 +213,28 @@ struct Run {
   double peak_mb = 0;
 };
 
-// Runs the command line under sh, timing it; peak memory from its rusage.
-std::optional<Run> run_timed(const std::string& command) {
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+constexpr const char* kTimeProgram = "/usr/bin/time";
+
+// Runs the command line under sh, timing it. The peak memory is what
+// /usr/bin/time reports: the rusage of a child spawned from this process
+// would start from this process's own peak, the fake service's stored files
+// included.
+std::optional<Run> run_timed(const std::string& command, const fs::path& scratch) {
+  const std::string report = (scratch / "time.out").string();
+  const char* argv[] = {"time", "-f", "%M", "-o", report.c_str(), "sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
   auto start = Clock::now();
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
+  if (posix_spawn(&pid, kTimeProgram, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return std::nullopt;
   int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
     return std::nullopt;
   }
-  return Run{seconds_since(start), static_cast<double>(usage.ru_maxrss) / 1024.0};
+  const double seconds = seconds_since(start);
+  std::ifstream in(report);
+  double peak_kb = 0;
+  if (!(in >> peak_kb)) die("no peak memory reported for: " + command);
+  return Run{seconds, peak_kb / 1024.0};
 }
 
 // One curl for every file, each PUT to a fresh upload address, one reused
@@ -248,7 +257,7 @@ std::optional<Run> curl_put_loop(FakeService& service, const fs::path& folder, c
           << "silent\nfail\n";
     }
   }
-  return run_timed("curl -K '" + config.string() + "'");
+  return run_timed("curl -K '" + config.string() + "'", scratch);
 }
 
 int free_port() {
@@ -313,16 +322,20 @@ void print_row(const std::string& what, const Run& run, double megabytes) {
               run.peak_mb);
 }
 
-void print_time(const std::string& what, const std::optional<Run>& run, double megabytes) {
-  if (!run) return;
-  std::printf("  %-34s %8.3f s  %8.1f MB/s\n", what.c_str(), run->seconds, megabytes / run->seconds);
+void print_time(const std::string& what, double seconds, double megabytes) {
+  std::printf("  %-34s %8.3f s  %8.1f MB/s\n", what.c_str(), seconds, megabytes / seconds);
 }
 
-Run timed_sync(Headless& app) {
+struct TimedSync {
+  Run run;
+  Clock::time_point start;
+};
+
+TimedSync timed_sync(Headless& app) {
   app.reset_peak_memory();
   auto start = Clock::now();
   app.call("trigger_sync");
-  return Run{seconds_since(start), app.peak_memory_mb()};
+  return {Run{seconds_since(start), app.peak_memory_mb()}, start};
 }
 
 void bench_tree(const std::string& program, const std::string& name, bool large, int count, bool with_references) {
@@ -344,25 +357,38 @@ void bench_tree(const std::string& program, const std::string& name, bool large,
 
   std::printf("%s (%.1f MB)\n", name.c_str(), tree.megabytes);
   Figures app_runs;
+  double uploading_seconds = 0;
   {
     Headless app(program, env.root().path());
     app.call("select_folder", "{\"path\":" + json_string(folder.path().string()) + "}");
-    app_runs.first = timed_sync(app);
+    const TimedSync first = timed_sync(app);
+    app_runs.first = first.run;
+    // The first sync from its first batch on is the part that uploads, as
+    // the curl loop does; before it, the scan hashes every file.
+    const auto batches = service.journal("POST", "/api/sync/batch");
+    if (batches.empty()) die("the first sync sent no batch");
+    uploading_seconds =
+        first.run.seconds - std::chrono::duration<double>(batches.front().received_at - first.start).count();
     service.clear_journal();
-    app_runs.unchanged = timed_sync(app);
+    app_runs.unchanged = timed_sync(app).run;
     append_line(folder.path() / tree.files[tree.files.size() / 2]);
-    app_runs.one_changed = timed_sync(app);
+    app_runs.one_changed = timed_sync(app).run;
   }
   if (service.files().size() != tree.files.size()) {
     die("the service holds " + std::to_string(service.files().size()) + " files, not " +
         std::to_string(tree.files.size()));
   }
   print_row("tavio first sync", app_runs.first, tree.megabytes);
+  print_time("tavio first sync, uploading part", uploading_seconds, tree.megabytes);
   print_row("tavio re-sync, nothing changed", app_runs.unchanged, tree.megabytes);
   print_row("tavio re-sync, one file changed", app_runs.one_changed, tree.megabytes);
   service.clear_journal();
 
   if (!with_references) return;
+  if (!fs::exists(kTimeProgram)) {
+    std::printf("  references skipped: %s is missing (Debian package time)\n", kTimeProgram);
+    return;
+  }
   if (have("curl")) {
     if (auto curl = curl_put_loop(service, folder.path(), tree, scratch.path())) {
       print_row("curl PUT loop", *curl, tree.megabytes);
@@ -375,10 +401,15 @@ void bench_tree(const std::string& program, const std::string& name, bool large,
                              folder.path().string() + "' :webdav: --webdav-url " + server.url();
     // The target is filled beside the server, times kept, so that only the
     // re-copies are timed, as rclone runs them by default.
-    if (!run_timed("cp -a '" + folder.path().string() + "/.' '" + target.path().string() + "'")) die("cannot fill");
-    print_time("rclone copy, nothing changed", run_timed(copy), tree.megabytes);
+    const std::string fill = "cp -a '" + folder.path().string() + "/.' '" + target.path().string() + "'";
+    if (!run_timed(fill, scratch.path())) die("cannot fill");
+    if (auto unchanged = run_timed(copy, scratch.path())) {
+      print_row("rclone copy, nothing changed", *unchanged, tree.megabytes);
+    }
     append_line(folder.path() / tree.files.front());
-    print_time("rclone copy, one file changed", run_timed(copy), tree.megabytes);
+    if (auto one_changed = run_timed(copy, scratch.path())) {
+      print_row("rclone copy, one file changed", *one_changed, tree.megabytes);
+    }
   }
   std::fflush(stdout);
 }
