@@ -82,7 +82,8 @@ Result<std::string> Indexer::hash_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_from_errno(errno));
   Sha256 hasher;
-  char block[8192];
+  // Large reads: a large file costs a read call per block on top of the hashing.
+  char block[64 * 1024];
   while (true) {
     ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
