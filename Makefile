@@ -56,7 +56,7 @@ SAN_FLAGS := -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE
 SYMBOLIZER := $(shell command -v llvm-symbolizer)
 SAN_COMMON := $(if $(SYMBOLIZER),external_symbolizer_path=$(SYMBOLIZER):)
 export ASAN_OPTIONS := $(SAN_COMMON)detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
-export UBSAN_OPTIONS := $(SAN_COMMON)print_stacktrace=1:halt_on_error=1
+export UBSAN_OPTIONS := $(SAN_COMMON)print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/scripts/ubsan.supp
 export TSAN_OPTIONS := $(SAN_COMMON)halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 
 sanitize: deps web

@@ -163,7 +163,7 @@ TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
   EXPECT_EQ(minimum, (std::pair<int, int>{800, 600}));
 
   std::optional<Look> look = drawn_view(*window, "desktop-sign-in-light.png");
-  ASSERT_TRUE(look) << "the window shows no view of the web interface";
+  ASSERT_TRUE(look) << "the window shows no view of the web interface\n" << program.read_stderr();
   EXPECT_GT(look->background_luma, 160) << "a light desktop gets the light look";
 
   display_->request_close(window->id);
@@ -200,7 +200,7 @@ TEST_F(DesktopProgramsTest, DarkDesktopGetsTheDarkLook) {
   std::optional<WindowInfo> window = shown_window();
   ASSERT_TRUE(window) << program.read_stdout();
   std::optional<Look> look = drawn_view(*window, "desktop-sign-in-dark.png");
-  ASSERT_TRUE(look) << "the window shows no view of the web interface";
+  ASSERT_TRUE(look) << "the window shows no view of the web interface\n" << program.read_stderr();
   EXPECT_LT(look->background_luma, 100);
   program.send_signal(SIGTERM);
   EXPECT_EQ(program.wait(), 0);

@@ -56,6 +56,10 @@ Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TraySpec spec, Shel
                                                              const std::filesystem::path& icon_folder) {
   std::string icon_name = spec.id;
   TRY(write_icon(spec.icon, icon_folder / (icon_name + ".png")));
+  // Without a host the library falls back to a status icon, whose set-up
+  // scans the icon theme's search path for our folder and reads past the
+  // path's end when the folder is not there yet.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_folder.c_str());
   std::unique_ptr<TrayIndicator> tray(new TrayIndicator(std::move(spec), shell));
   tray->indicator_ = app_indicator_new_with_path(tray->spec_.id.c_str(), icon_name.c_str(),
                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder.c_str());
