@@ -10,6 +10,7 @@
 #include "base/log_targets.h"
 #include "base/sha256.h"
 #include "indexer/clock.h"
+#include "indexer/hash_ahead.h"
 #include "indexer/indexer.h"
 #include "indexer/key_path.h"
 #include "indexer/write_batch.h"
@@ -23,10 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSelectRecord =
     "SELECT relative_path, mtime, sha256_hash, size, synced, synced_at FROM files";
-
-// Hashing a file this large inside a scan's transaction would hold other
-// connections' writes up for too long.
-constexpr int64_t kLargeFile = 4 << 20;
 
 std::string display(const fs::path& path) { return to_valid_utf8(path.native()); }
 
@@ -100,11 +97,11 @@ Result<std::string> Indexer::hash_file(const fs::path& path) {
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path) {
-  return index_file(path, nullptr, nullptr);
+  return index_file(path, nullptr, nullptr, std::nullopt);
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, const struct stat* scanned,
-                                                      WriteBatch* batch) {
+                                                      WriteBatch* batch, std::optional<Result<std::string>> hashed) {
   struct stat st;
   if (scanned != nullptr) {
     st = *scanned;
@@ -133,12 +130,15 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   if (unchanged) {
     log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
     hash = stored->sha256_hash;
+  } else if (hashed) {
+    hash = TRY(std::move(*hashed));
   } else {
-    if (batch != nullptr && size >= kLargeFile) {
+    // Hashing a large file inside the scan's transaction would hold other
+    // connections' writes up for too long.
+    if (batch != nullptr && size >= HashAhead::kLargeFile) {
       TRY(batch->commit());
     }
-    auto hashed = TRY(hash_file(path));
-    hash = std::move(hashed);
+    hash = TRY(hash_file(path));
   }
 
   FileRecord record{key, mtime, hash, size, false, std::nullopt};

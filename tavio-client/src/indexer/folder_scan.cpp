@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "indexer/hash_ahead.h"
 #include "indexer/indexer.h"
 #include "indexer/write_batch.h"
 #include "text/keys.h"
@@ -102,6 +103,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, s
   if (tracked) ancestors.push_back({st.st_dev, st.st_ino});
 
   const std::size_t folder_length = relative.size();
+  HashAhead ahead;
   Result<void> result;
   for (;;) {
     errno = 0;
@@ -122,25 +124,55 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, s
         continue;
       }
       relative += '/';
-      result = scan_tree(path, relative, records, ancestors, batch, known);
+      result = index_hashed(ahead, records, batch);
+      if (result) result = scan_tree(path, relative, records, ancestors, batch, known);
     } else if (S_ISREG(st.st_mode)) {
-      if (known != nullptr) {
-        if (auto row = take_unchanged_row(*known, normalize_path_key(relative), st)) {
-          records.push_back(std::move(*row));
-          continue;
-        }
-      }
-      auto record = index_file(folder / entry->d_name, &st, &batch);
-      if (record && *record) records.push_back(std::move(**record));
-      if (!record) result = fail(record.error());
+      result = scan_file(folder / entry->d_name, relative, st, records, ahead, batch, known);
     }
     if (!result) break;
   }
+  // What was hashed ahead was met before the walk ended or failed.
+  if (auto hashed = index_hashed(ahead, records, batch); !hashed) result = std::move(hashed);
   ::closedir(stream);
   relative.resize(folder_length);
 
   if (tracked) ancestors.pop_back();
   return result;
+}
+
+// A known file whose modification second and size still match keeps its
+// row; a new or changed large file joins the ones hashed ahead; any other
+// file is indexed now, after those.
+Result<void> Indexer::scan_file(fs::path path, const std::string& relative, const struct stat& st,
+                                std::vector<FileRecord>& records, HashAhead& ahead, WriteBatch& batch,
+                                KnownRows* known) {
+  if (known != nullptr) {
+    if (auto row = take_unchanged_row(*known, normalize_path_key(relative), st)) {
+      TRY(index_hashed(ahead, records, batch));
+      records.push_back(std::move(*row));
+      return {};
+    }
+    // One with a time before 1970 fails when its turn comes, unhashed.
+    if (st.st_size >= HashAhead::kLargeFile && st.st_mtim.tv_sec >= 0) {
+      // No transaction is held while files are hashed.
+      if (ahead.empty()) TRY(batch.commit());
+      ahead.add(std::move(path), st);
+      return ahead.full() ? index_hashed(ahead, records, batch) : Result<void>{};
+    }
+  }
+  TRY(index_hashed(ahead, records, batch));
+  auto record = TRY(index_file(path, &st, &batch, std::nullopt));
+  if (record) records.push_back(std::move(*record));
+  return {};
+}
+
+Result<void> Indexer::index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch) {
+  if (ahead.empty()) return {};
+  for (HashAhead::Hashed& file : ahead.take()) {
+    auto record = TRY(index_file(file.path, &file.scanned, &batch, std::move(file.sha256)));
+    if (record) records.push_back(std::move(*record));
+  }
+  return {};
 }
 
 }  // namespace tavio

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
+#include <map>
 
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -174,6 +176,83 @@ TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {
   ASSERT_FALSE(records);
   EXPECT_EQ(records.error().message(), "refused by test");
   std::vector<std::string> before(order.begin(), order.begin() + 400);
+  std::ranges::sort(before);
+  EXPECT_EQ(stored_keys(indexer), before);
+}
+
+// Large files are hashed side by side; rows, records and a failure must
+// still come as a walk that hashes each file in turn gives them.
+class LargeFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 7; ++i) {
+      // Sizes from the threshold up, so no two contents are alike.
+      contents_["big" + std::to_string(i) + ".bin"] = std::string((4 << 20) + i, static_cast<char>('a' + i));
+      contents_["small" + std::to_string(i) + ".md"] = "small " + std::to_string(i);
+    }
+    contents_["sub/big.bin"] = std::string((4 << 20) + 100, 'z');
+    contents_["sub/note.md"] = "note";
+    for (const auto& [name, content] : contents_) root_.write(name, content);
+  }
+
+  // Depth first, in each folder the directory's own order.
+  std::vector<std::string> walk_order(const std::filesystem::path& folder, const std::string& prefix = "") {
+    std::vector<std::string> order;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = prefix + entry.path().filename().string();
+      if (entry.is_directory()) {
+        std::ranges::copy(walk_order(entry.path(), name + "/"), std::back_inserter(order));
+      } else {
+        order.push_back(name);
+      }
+    }
+    return order;
+  }
+
+  TempDir root_, data_;
+  std::map<std::string, std::string> contents_;
+};
+
+TEST_F(LargeFilesTest, AreIndexedInWalkOrderWithTheirOwnHashes) {
+  auto indexer = open_indexer(data_ / "index.db", root_.path());
+  auto records = indexer.full_scan();
+  ASSERT_TRUE(records) << records.error().chain();
+  std::vector<std::string> keys;
+  for (const FileRecord& record : *records) {
+    keys.push_back(record.relative_path);
+    EXPECT_EQ(record.sha256_hash, sha256_hex(contents_[record.relative_path])) << record.relative_path;
+    EXPECT_EQ(indexer.file_record(record.relative_path).value(), record);
+  }
+  EXPECT_EQ(keys, walk_order(root_.path()));
+
+  // Rewritten large files get new hashes and lose their sync state; the
+  // unchanged ones keep theirs.
+  ASSERT_TRUE(indexer.mark_synced("big1.bin"));
+  ASSERT_TRUE(indexer.mark_synced("big2.bin"));
+  root_.write("big1.bin", std::string(5 << 20, 'n'));
+  set_mtime(root_ / "big1.bin", 1'800'000'000);
+  auto again = indexer.full_scan();
+  ASSERT_TRUE(again) << again.error().chain();
+  const FileRecord rewritten = indexer.file_record("big1.bin").value().value();
+  EXPECT_EQ(rewritten.sha256_hash, sha256_hex(std::string(5 << 20, 'n')));
+  EXPECT_FALSE(rewritten.synced);
+  EXPECT_TRUE(indexer.file_record("big2.bin").value().value().synced);
+}
+
+TEST_F(LargeFilesTest, FailureKeepsTheRowsMetBeforeItAndNoneAfter) {
+  const std::vector<std::string> order = walk_order(root_.path());
+  std::vector<std::string> bigs;
+  std::ranges::copy_if(order, std::back_inserter(bigs), [](const std::string& key) { return key.contains("big"); });
+  const std::string refused = bigs[2];
+  auto indexer = open_indexer(data_ / "index.db", root_.path());
+  auto conn = raw_connection(data_ / "index.db");
+  exec(conn, "CREATE TRIGGER refuse BEFORE INSERT ON files WHEN NEW.relative_path = '" + refused +
+                 "' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+
+  auto records = indexer.full_scan();
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().message(), "refused by test");
+  std::vector<std::string> before(order.begin(), std::ranges::find(order, refused));
   std::ranges::sort(before);
   EXPECT_EQ(stored_keys(indexer), before);
 }

@@ -19,6 +19,7 @@
 
 namespace tavio {
 
+class HashAhead;
 class WriteBatch;
 
 // One open connection to index.db plus the bound folder whose files the
@@ -39,7 +40,7 @@ class Indexer {
 
   // Table `files` (files.cpp, folder_scan.cpp).
 
-  // SHA-256 of the file's content, read in 8,192-byte blocks.
+  // SHA-256 of the file's content, read in 64 KiB blocks.
   static Result<std::string> hash_file(const std::filesystem::path& path);
 
   // Indexes one file under the root and returns its row; none (and nothing
@@ -137,10 +138,11 @@ class Indexer {
   // out when its file is met.
   using KnownRows = std::unordered_map<std::string, FileRecord>;
 
-  // The scan passes the metadata it has just read for the entry and its
-  // batch, whose current transaction the write joins.
+  // The scan passes the metadata it has just read for the entry, its batch,
+  // whose current transaction the write joins, and the file's hash where it
+  // was taken ahead.
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, const struct stat* scanned,
-                                               WriteBatch* batch);
+                                               WriteBatch* batch, std::optional<Result<std::string>> hashed);
   Result<void> write_file_record(const FileRecord& record, WriteBatch* batch);
   // Deletes the rows of the keys that name nothing under the root; the count.
   Result<int64_t> remove_stale(std::span<const std::string> keys);
@@ -150,6 +152,10 @@ class Indexer {
   // unless empty; known rows are only given for a walk from the root.
   Result<void> scan_tree(const std::filesystem::path& folder, std::string& relative, std::vector<FileRecord>& records,
                          std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known);
+  Result<void> scan_file(std::filesystem::path path, const std::string& relative, const struct stat& st,
+                         std::vector<FileRecord>& records, HashAhead& ahead, WriteBatch& batch, KnownRows* known);
+  // Writes the rows of the files hashed ahead, in the order they were met.
+  Result<void> index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch);
 
   std::filesystem::path root_;
   db::Connection conn_;
