@@ -68,18 +68,21 @@ sanitized-tests:
 	@cmake --build $(SAN_DIR) -j $(JOBS)
 	@cd $(SAN_DIR) && ctest --output-on-failure -j $(JOBS) $(if $(SKIP),-E '$(SKIP)')
 
-# Each fuzz target for a minute, starting from its seed corpus; new inputs
-# go to build-fuzz/corpus, the seeds stay as they are.
-FUZZ_TARGETS := $(patsubst tavio-client/fuzz/%.cpp,%,$(wildcard tavio-client/fuzz/*_fuzz.cpp))
+# Each fuzz target for a minute, starting from its seed corpus beside it
+# (<folder>/corpus/<name>); new inputs go to build-fuzz/corpus, the seeds
+# stay as they are.
+FUZZ_SOURCES := $(wildcard tavio-client/fuzz/*_fuzz.cpp tavio-app/native/fuzz/*_fuzz.cpp)
+FUZZ_TARGETS := $(basename $(notdir $(FUZZ_SOURCES)))
 FUZZ_SECONDS ?= 60
 
 fuzz: deps web
 	@cmake -S . -B build-fuzz $(SAN_FLAGS) -DTAVIO_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
-	@for t in $(FUZZ_TARGETS); do \
-	  c=$${t%_fuzz}; mkdir -p build-fuzz/corpus/$$c; echo "== $$t"; \
+	@for s in $(FUZZ_SOURCES); do \
+	  t=$$(basename $$s .cpp); c=$${t%_fuzz}; seeds=$$(dirname $$s)/corpus/$$c; \
+	  mkdir -p build-fuzz/corpus/$$c; echo "== $$t"; \
 	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=1 \
-	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$c tavio-client/fuzz/corpus/$$c || exit 1; \
+	    -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$c $$seeds || exit 1; \
 	done
 
 clean:

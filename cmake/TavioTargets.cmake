@@ -31,3 +31,28 @@ function(tavio_add_benches dir)
     add_dependencies(bench ${stem})
   endforeach()
 endfunction()
+
+# tavio_add_fuzz_targets(<dir> <libraries...>): each <dir>/*_fuzz.cpp is a
+# libFuzzer program with TAVIO_FUZZ; otherwise a test that replays its seed
+# corpus <dir>/corpus/<name without _fuzz>. The check macro and the replay
+# driver are shared by every fuzz folder; the test support beside it
+# (<dir>/../testing) is at hand.
+function(tavio_add_fuzz_targets dir)
+  set(support ${PROJECT_SOURCE_DIR}/tavio-client/fuzz)
+  file(GLOB targets CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
+  foreach(src ${targets})
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" corpus ${stem})
+    if(TAVIO_FUZZ)
+      add_executable(${stem} ${src})
+      target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
+      set_target_properties(${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    else()
+      add_executable(${stem}_replay ${src} ${support}/replay_main.cpp)
+      add_test(NAME ${stem}_corpus COMMAND ${stem}_replay ${dir}/corpus/${corpus})
+      set(stem ${stem}_replay)
+    endif()
+    target_include_directories(${stem} PRIVATE ${support} ${dir} ${dir}/../testing)
+    target_link_libraries(${stem} PRIVATE ${ARGN})
+  endforeach()
+endfunction()
