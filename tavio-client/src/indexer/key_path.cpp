@@ -46,6 +46,8 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
   TRY(check_key(key));
   if (key.empty()) return std::optional<fs::path>(root_);
+  // No name holds a NUL, and the system would read the key only up to it.
+  if (key.find('\0') != std::string_view::npos) return std::nullopt;
   auto found = TRY(search(root_.native(), key));
   if (!found) return std::nullopt;
   return std::optional<fs::path>(std::move(*found));

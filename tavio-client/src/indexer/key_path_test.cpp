@@ -60,6 +60,20 @@ TEST(ResolveKeyPath, LinksAreFollowed) {
   }
 }
 
+// The exact spelling is asked of the system, which would stop at the NUL
+// and find the folder "back" for either key.
+TEST(ResolveKeyPath, KeyHoldingNulNamesNothing) {
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    TempDir root;
+    root.write("back/slash.md", "x");
+    for (std::string_view key : {std::string_view("back\0/slash.md", 14), std::string_view("back\0\0", 6)}) {
+      auto found = KeyResolver(root.path(), lookup).resolve(key);
+      ASSERT_TRUE(found) << found.error().chain();
+      EXPECT_EQ(*found, std::nullopt);
+    }
+  }
+}
+
 TEST(ResolveKeyPath, KeysThatLeaveTheRootAreRejected) {
   TempDir root;
   root.write("a/b.md", "x");
