@@ -17,6 +17,7 @@
 #include "config/paths.h"
 #include "fuzz_check.h"
 #include "json/record.h"
+#include "memory_temp_folder.h"
 #include "temp_dir.h"
 #include "text/utf8.h"
 
@@ -27,12 +28,13 @@ using tavio::CredentialStore;
 using tavio::StoredCredentials;
 
 const tavio::testing::TempDir& home() {
+  static const bool in_memory = (use_memory_temp_folder(), true);
   static const tavio::testing::TempDir dir;
   static const bool pointed = [] {
     return ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1) == 0 &&
            ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1) == 0;
   }();
-  FUZZ_CHECK(pointed);
+  FUZZ_CHECK(in_memory && pointed);
   return dir;
 }
 

@@ -19,6 +19,7 @@
 #include "fuzz_check.h"
 #include "lies_inside.h"
 #include "local_files_test_support.h"
+#include "memory_temp_folder.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ struct Fixture {
 };
 
 Fixture& fixture() {
+  static const bool in_memory = (use_memory_temp_folder(), true);
   static Fixture made;
+  FUZZ_CHECK(in_memory);
   return made;
 }
 
