@@ -313,7 +313,7 @@ class TestHostUpdateTest : public TestHostProgramTest {
 };
 
 TEST_F(TestHostUpdateTest, InstallsASignedUpdateOverTheProgramWithItsProgress) {
-  offer("0.2.0", key_.sign(package_));
+  offer("0.2.0", key_.sign(package_, "0.2.0"));
   json::Value offered = value_of(call(R"({"cmd":"plugin:updater|check","args":{}})", good_headers()));
   ASSERT_EQ(offered["ok"], json::Value(true)) << offered.write();
   EXPECT_EQ(offered["value"]["currentVersion"], json::Value("0.1.7"));
@@ -350,7 +350,7 @@ TEST_F(TestHostUpdateTest, InstallsASignedUpdateOverTheProgramWithItsProgress) {
 }
 
 TEST_F(TestHostUpdateTest, RefusesAPackageThatDoesNotMatchItsSignature) {
-  offer("0.2.0", key_.sign(package_ + "!"));
+  offer("0.2.0", key_.sign(package_ + "!", "0.2.0"));
   json::Value offered = value_of(call(R"({"cmd":"plugin:updater|check","args":{}})", good_headers()));
   ASSERT_EQ(offered["ok"], json::Value(true)) << offered.write();
   auto refused = call(R"({"cmd":"plugin:updater|download_and_install","args":{"rid":)" +
@@ -364,7 +364,7 @@ TEST_F(TestHostUpdateTest, RefusesAPackageThatDoesNotMatchItsSignature) {
 }
 
 TEST_F(TestHostUpdateTest, OffersNothingWhenTheFeedIsNotNewer) {
-  offer("0.1.7", key_.sign(package_));
+  offer("0.1.7", key_.sign(package_, "0.1.7"));
   auto answer = call(R"({"cmd":"plugin:updater|check","args":{}})", good_headers());
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"ok":true,"value":null})");
