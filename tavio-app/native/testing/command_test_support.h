@@ -64,13 +64,18 @@ class CommandHarness {
   }
   // For arguments that JSON text cannot carry (bytes that are not UTF-8).
   Reply call_with(std::string_view command, json::Value args) {
+    std::future<Reply> reply = send(command, std::move(args));
+    if (reply.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return Reply{false, "no answer"};
+    return reply.get();
+  }
+  // Dispatches the call and returns at once; the future holds its answer.
+  std::future<Reply> send(std::string_view command, json::Value args) {
     auto answered = std::make_shared<std::promise<Reply>>();
     std::future<Reply> reply = answered->get_future();
     Invocation invocation{std::string(command), std::move(args),
                           [answered](Reply r) { answered->set_value(std::move(r)); }};
-    if (!dispatcher_->dispatch(invocation)) return Reply{false, "not dispatched"};
-    if (reply.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return Reply{false, "no answer"};
-    return reply.get();
+    if (!dispatcher_->dispatch(invocation)) answered->set_value(Reply{false, "not dispatched"});
+    return reply;
   }
 
  private:

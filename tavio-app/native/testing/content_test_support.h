@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ class ContentHarness {
   tavio::testing::FakeService& service() { return commands_.service(); }
   Reply call(std::string_view command, std::string_view args_json = "{}") { return commands_.call(command, args_json); }
   Reply call_with(std::string_view command, json::Value args) { return commands_.call_with(command, std::move(args)); }
+  std::future<Reply> send(std::string_view command, json::Value args) {
+    return commands_.send(command, std::move(args));
+  }
 
   Indexer index() {
     auto index = Indexer::open(state().db_path, ".");

@@ -95,6 +95,16 @@ describe("the update banner on the test host", { timeout: 180_000 }, () => {
     expect((await installed()).equals(packageOf("0.2.1"))).toBe(true);
   });
 
+  test("an older signed release offered as a newer version is refused in the banner and not installed", async () => {
+    const before = await installed();
+    feed.offer("99.0.0", { release: "0.1.5" });
+    const { page } = await openApp();
+    await button(page, "Update Now").click({ timeout: 60_000 });
+    await expect.poll(() => bannerText(page), { timeout: 60_000 }).toContain("Update check failed\n");
+    expect(await bannerText(page)).toContain("The update package is signed as version 0.1.5, not as the offered version 99.0.0");
+    expect((await installed()).equals(before)).toBe(true);
+  });
+
   test("Update Now whose fresh check finds nothing newer says so and closes the banner", async () => {
     feed.offer("0.2.2");
     const { page } = await openApp();

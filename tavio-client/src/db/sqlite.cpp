@@ -112,6 +112,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     sqlite3_close(db_);
     db_ = std::exchange(other.db_, nullptr);
+    busy_wait_ = std::move(other.busy_wait_);
   }
   return *this;
 }
@@ -120,14 +121,19 @@ Connection::~Connection() { sqlite3_close(db_); }
 
 // SQLite's own handler sleeps ever longer, up to 100 ms, between tries and
 // so keeps missing the short moments in which a writer that works in many
-// small transactions lets go of the lock. This one tries every millisecond.
+// small transactions lets go of the lock. This one tries every millisecond,
+// and counts the time itself: a sleep often lasts longer than asked.
 void Connection::set_busy_timeout(int milliseconds) {
-  auto wait = [](void* limit, int tries) -> int {
-    if (tries >= static_cast<int>(reinterpret_cast<intptr_t>(limit))) return 0;
+  busy_wait_ = std::make_unique<BusyWait>(BusyWait{std::chrono::milliseconds(milliseconds)});
+  auto wait = [](void* state, int tries) -> int {
+    auto& busy = *static_cast<BusyWait*>(state);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) busy.since = now;
+    if (now - busy.since >= busy.limit) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 1;
   };
-  sqlite3_busy_handler(db_, wait, reinterpret_cast<void*>(static_cast<intptr_t>(milliseconds)));
+  sqlite3_busy_handler(db_, wait, busy_wait_.get());
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,14 +99,15 @@ class Connection {
   // `path` is UTF-8; `flags` are sqlite3_open_v2's.
   static Result<Connection> open(const std::string& path, int flags);
 
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection(Connection&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), busy_wait_(std::move(other.busy_wait_)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // A statement that finds the database locked tries again for about this
-  // long before it fails.
+  // A statement that finds the database locked tries again for this long
+  // before it fails.
   void set_busy_timeout(int milliseconds);
 
   Result<Statement> prepare(std::string_view sql);
@@ -156,9 +159,16 @@ class Connection {
   sqlite3* handle() const { return db_; }
 
  private:
+  struct BusyWait {
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point since{};
+  };
+
   explicit Connection(sqlite3* db) : db_(db) {}
 
   sqlite3* db_;
+  // The busy handler's state; the handler holds its address.
+  std::unique_ptr<BusyWait> busy_wait_;
 };
 
 // A write transaction taken with BEGIN IMMEDIATE, so that the write lock is

@@ -6,6 +6,14 @@
 #include "text/quote.h"
 
 namespace tavio {
+namespace {
+
+// Every command and the running watch open index.db on their own, and a
+// sync writes to it in many small transactions: a statement that finds it
+// locked waits its turn, up to this long, rather than failing its command.
+constexpr int kBusyTimeoutMs = 60'000;
+
+}  // namespace
 
 Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::filesystem::path& root) {
   const std::string& raw = db_path.native();
@@ -17,7 +25,7 @@ Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::f
   constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   auto conn = TRY_CONTEXT(db::Connection::open(raw, kFlags), open_error());
   sqlite3_extended_result_codes(conn.handle(), 1);
-  conn.set_busy_timeout(5000);
+  conn.set_busy_timeout(kBusyTimeoutMs);
 
   TRY(apply_index_schema(conn));
   return Indexer(root, std::move(conn));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <future>
 
@@ -197,6 +198,22 @@ TEST(IndexSchema, TwoOpensAtOnceBothWork) {
   auto b = second.get();
   ASSERT_TRUE(a) << a.error().chain();
   ASSERT_TRUE(b) << b.error().chain();
+}
+
+// A full sync can hold the write lock for a while; a command that opens
+// the index meanwhile waits for it rather than failing "database is locked".
+TEST(IndexSchema, AnOpenWaitsForAWriterThatHoldsTheFileForSeconds) {
+  TempDir dir;
+  ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
+  auto writer = raw_connection(dir / "index.db");
+  exec(writer, "BEGIN EXCLUSIVE");
+  auto opened = std::async(std::launch::async, [&] { return Indexer::open(dir / "index.db", dir.path()); });
+  // Held well past a few seconds: the open is still waiting.
+  EXPECT_EQ(opened.wait_for(std::chrono::seconds(12)), std::future_status::timeout);
+  exec(writer, "COMMIT");
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  auto index = opened.get();
+  EXPECT_TRUE(index) << index.error().chain();
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ using CommandTable = std::vector<CommandEntry>;
 
 // Matches the page's command names (exactly: case, blanks and all) against
 // its table and runs each recognised call as a task of its own on the
-// worker pool; nothing is serialised, so calls overlap freely.
+// worker pool; nothing is serialised, so calls overlap freely, as many at
+// once as the pool has workers, the others queued in order of arrival.
 class Dispatcher {
  public:
   // Each task keeps the state alive until it has answered.

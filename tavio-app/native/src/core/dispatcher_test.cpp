@@ -123,7 +123,7 @@ TEST(DispatcherTest, AnEscapingExceptionBecomesAnInternalError) {
 
 TEST(DispatcherTest, ManyCallsRunAtOnce) {
   constexpr int kCalls = 24;
-  WorkerPool pool;
+  WorkerPool pool(kCalls);
   Replies replies;
   Rendezvous together(kCalls);
   Dispatcher dispatcher({{"meet",
@@ -140,7 +140,7 @@ TEST(DispatcherTest, ManyCallsRunAtOnce) {
 }
 
 TEST(DispatcherTest, ALongCallDoesNotHoldUpOthers) {
-  WorkerPool pool;
+  WorkerPool pool(8);
   Replies replies;
   std::mutex mutex;
   std::condition_variable opened;

@@ -1,10 +1,15 @@
 #include "core/worker_pool.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/log.h"
 
 namespace tavio::app {
+
+std::size_t WorkerPool::default_max_workers() { return 4 * std::max(1u, std::thread::hardware_concurrency()); }
+
+WorkerPool::WorkerPool(std::size_t max_workers) : max_workers_(std::max<std::size_t>(1, max_workers)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -18,8 +23,9 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::spawn(std::function<void()> task) {
   MutexLock lock(mutex_);
   queue_.push_back(std::move(task));
-  // Each idle worker takes one queued task; start one for the rest.
-  if (idle_ >= queue_.size()) {
+  // Each idle worker takes one queued task; start one for the rest while
+  // there is room, else the task waits for a worker to finish.
+  if (idle_ >= queue_.size() || workers_.size() >= max_workers_) {
     wake_.notify_one();
   } else {
     workers_.emplace_back([this] { work(); });

@@ -13,6 +13,11 @@ Result<FeedPackage> package_for(const Feed& feed, std::string_view platform) {
   return fail(fmt::format("The update feed offers no package for {}", platform));
 }
 
+Result<SemVer> parse_release_version(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  return parse_semver(text);
+}
+
 std::string_view current_platform() {
 #if defined(__x86_64__)
   return "linux-x86_64";

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/error.h"
+#include "context/semver.h"
 #include "json/record.h"
 
 // The update feed document: the offered version with its notes, and a
@@ -44,6 +45,10 @@ struct Feed {
 // The package for `platform` ("linux-x86_64"): its entry under `platforms`,
 // else the document's own `url` and `signature`.
 Result<FeedPackage> package_for(const Feed& feed, std::string_view platform);
+
+// A version as feeds and release signatures write it: "1.2.0", or the tag
+// name "v1.2.0".
+Result<SemVer> parse_release_version(std::string_view text);
 
 // The platform key of this build: "linux-x86_64" or "linux-aarch64".
 std::string_view current_platform();

@@ -5,8 +5,9 @@
 
 #include "base/file_io.h"
 #include "json/record.h"
-#include "updater/minisign.h"
 #include "context/semver.h"
+#include "updater/minisign.h"
+#include "updater/signed_version.h"
 
 namespace tavio::app::updater {
 namespace {
@@ -20,10 +21,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
   Feed feed = TRY_CONTEXT(json::decode<Feed>(text), "The update feed is not valid");
   json::Value document = TRY(json::Value::parse(text));
 
-  // Feeds often write a tag name, "v1.2.0".
-  std::string_view offered_text = feed.version;
-  if (offered_text.starts_with('v')) offered_text.remove_prefix(1);
-  auto offered = parse_semver(offered_text);
+  auto offered = parse_release_version(feed.version);
   if (!offered) return fail(fmt::format("The update feed's version {} is not a semantic version", feed.version));
   auto running = parse_semver(settings.current_version);
   if (!running) return fail(fmt::format("The running version {} is not a semantic version", settings.current_version));
@@ -57,6 +55,7 @@ Result<VerifiedPackage> download(const UpdaterSettings& settings, const Update& 
   FetchLimits limits{settings.timeout, kMaxPackageBytes, settings.trusted_certificates};
   std::string bytes = TRY(fetch_https(update.package.url, "The update package", limits, progress));
   TRY(verify(key, signature, bytes));
+  TRY(check_signed_version(signature.trusted_comment, update.version, settings.current_version));
   return VerifiedPackage(std::move(bytes));
 }
 

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFeedPath = "/releases/latest/update.json";
 constexpr const char* kOldProgram = "#!/bin/sh\necho old tavio\n";
+constexpr const char* kOldRelease = "#!/bin/sh\necho tavio 0.1.5, with a known fault\n";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,9 +53,9 @@ class UpdaterTest : public ::testing::Test {
     feed_["version"] = "0.2.0";
     feed_["notes"] = "Faster sync";
     feed_["pub_date"] = "2026-12-01T10:00:00Z";
-    offer_platform(std::string(current_platform()), "/packages/tavio-0.2.0", key_.sign(package_));
+    offer_platform(std::string(current_platform()), "/packages/tavio-0.2.0", key_.sign(package_, "0.2.0"));
     // Another platform's entry, which must not be taken.
-    offer_platform("windows-x86_64", "/packages/other", key_.sign("other"));
+    offer_platform("windows-x86_64", "/packages/other", key_.sign("other", "0.2.0"));
     server_.serve("/packages/other", "other");
   }
 
@@ -129,7 +130,8 @@ TEST_F(UpdaterTest, AFeedWithoutPlatformsOffersItsOwnPackage) {
   feed_ = json::Value();
   feed_["version"] = "1.0.0";
   feed_["url"] = server_.url("/packages/tavio-0.2.0");
-  feed_["signature"] = key_.sign(package_, {.prehashed = false});
+  feed_["signature"] =
+      key_.sign(package_, {.prehashed = false, .trusted_comment = MinisignKey::release_comment("1.0.0")});
   auto updated = update();
   ASSERT_TRUE(updated) << updated.error().chain();
   EXPECT_EQ(read_file(program_), package_);
@@ -146,18 +148,43 @@ const FailureCase kFailures[] = {
      [](UpdaterTest& t) { t.server_.serve("/packages/tavio-0.2.0", t.package_ + "!"); },
      "signature does not match the package"},
     {"signed by another key",
-     [](UpdaterTest& t) { t.own_entry()["signature"] = MinisignKey().sign(t.package_); },
+     [](UpdaterTest& t) { t.own_entry()["signature"] = MinisignKey().sign(t.package_, "0.2.0"); },
      "not with the configured key"},
     {"another key under the configured key id",
-     [](UpdaterTest& t) { t.own_entry()["signature"] = MinisignKey().with_key_id_of(t.key_).sign(t.package_); },
+     [](UpdaterTest& t) {
+       t.own_entry()["signature"] = MinisignKey().with_key_id_of(t.key_).sign(t.package_, "0.2.0");
+     },
      "signature does not match the package"},
     {"tampered trusted comment",
      [](UpdaterTest& t) {
-       t.own_entry()["signature"] = t.key_.sign(t.package_, {.shown_comment = "timestamp:1700000000\tfile:other"});
+       t.own_entry()["signature"] = t.key_.sign(
+           t.package_, {.trusted_comment = MinisignKey::release_comment("0.2.0"),
+                        .shown_comment = "timestamp:1700000000\tfile:other\tversion:0.2.0"});
      },
      "trusted comment does not verify"},
+    {"older signed release offered as a newer version",
+     [](UpdaterTest& t) {
+       t.feed_["version"] = "99.0.0";
+       t.server_.serve("/packages/tavio-0.2.0", kOldRelease);
+       t.own_entry()["signature"] = t.key_.sign(kOldRelease, "0.1.5");
+     },
+     "The update package is signed as version 0.1.5, not as the offered version 99.0.0"},
+    {"signature that names no version",
+     [](UpdaterTest& t) {
+       t.own_entry()["signature"] = t.key_.sign(t.package_, {.trusted_comment = "timestamp:1700000000\tfile:tavio"});
+     },
+     "The update signature names no version"},
+    {"signature that names two versions",
+     [](UpdaterTest& t) {
+       t.own_entry()["signature"] =
+           t.key_.sign(t.package_, {.trusted_comment = "file:tavio\tversion:0.2.0\tversion:0.1.5"});
+     },
+     "names more than one version"},
     {"legacy signature over another file",
-     [](UpdaterTest& t) { t.own_entry()["signature"] = t.key_.sign("another file", {.prehashed = false}); },
+     [](UpdaterTest& t) {
+       t.own_entry()["signature"] = t.key_.sign(
+           "another file", {.prehashed = false, .trusted_comment = MinisignKey::release_comment("0.2.0")});
+     },
      "signature does not match the package"},
     {"signature that is no signature",
      [](UpdaterTest& t) { t.own_entry()["signature"] = to_base64("untrusted comment: x\nabc\n"); },
@@ -217,6 +244,27 @@ std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Updater, UpdateFailure, ::testing::ValuesIn(kFailures), case_name);
+
+TEST_F(UpdaterTest, ASignatureMayNameItsVersionAsATagAmongBlankSeparatedFields) {
+  own_entry()["signature"] = key_.sign(package_, {.trusted_comment = "file:tavio-0.2.0.bin version:v0.2.0"});
+  auto updated = update();
+  ASSERT_TRUE(updated) << updated.error().chain();
+  EXPECT_EQ(read_file(program_), package_);
+}
+
+// The check offers only newer versions; a download handed an update of the
+// running version itself, signed as such, still refuses it.
+TEST_F(UpdaterTest, ADownloadRefusesAPackageThatIsNotNewerThanTheRunningVersion) {
+  server_.serve("/packages/tavio-0.1.7", kOldProgram);
+  Update update{.version = "0.1.7",
+                .notes = std::nullopt,
+                .pub_date = std::nullopt,
+                .package = {server_.url("/packages/tavio-0.1.7"), key_.sign(kOldProgram, "0.1.7")},
+                .feed = json::Value()};
+  auto package = download(settings_, update, {});
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error().message(), "The update package's version 0.1.7 is not newer than the running version 0.1.7");
+}
 
 TEST_F(UpdaterTest, AnHttpEndpointIsRefusedBeforeAnythingIsSent) {
   FileServer plain;

@@ -61,9 +61,14 @@ class MinisignKey {
     return to_base64(text);
   }
 
+  // minisign's own trusted comment with the version the release binds its package to.
+  static std::string release_comment(std::string_view version) {
+    return "timestamp:1700000000\tfile:tavio\tversion:" + std::string(version);
+  }
+
   struct SignOptions {
     bool prehashed = true;
-    std::string trusted_comment = "timestamp:1700000000\tfile:tavio";
+    std::string trusted_comment;
     // Signed before being replaced with this text.
     std::optional<std::string> shown_comment{};
   };
@@ -90,7 +95,10 @@ class MinisignKey {
     text += to_base64(as_bytes(global)) + "\n";
     return to_base64(text);
   }
-  std::string sign(std::string_view content) const { return sign(content, SignOptions{}); }
+  // A release's signature: `content` as the package of `version`.
+  std::string sign(std::string_view content, std::string_view version) const {
+    return sign(content, SignOptions{.trusted_comment = release_comment(version)});
+  }
 
  private:
   void sign_detached(std::array<unsigned char, crypto_sign_BYTES>& out, std::string_view message) const {

@@ -24,11 +24,12 @@ class MinisignKey {
     this.pubkey = base64(`untrusted comment: minisign public key\n${line}\n`);
   }
 
-  // A prehashed signature: over the package's BLAKE2b-512.
-  sign(content: Buffer): string {
+  // A prehashed signature: over the package's BLAKE2b-512. The signed
+  // trusted comment binds the package to the version of its release.
+  sign(content: Buffer, version: string): string {
     const digest = createHash("blake2b512").update(content).digest();
     const signature = sign(null, digest, this.secret);
-    const trusted = "timestamp:1700000000\tfile:tavio";
+    const trusted = `timestamp:1700000000\tfile:tavio\tversion:${version}`;
     const global = sign(null, Buffer.concat([signature, Buffer.from(trusted)]), this.secret);
     const line = base64(Buffer.concat([Buffer.from("ED"), this.keyId, signature]));
     return base64(`untrusted comment: signature from a test key\n${line}\ntrusted comment: ${trusted}\n${base64(global)}\n`);
@@ -41,8 +42,9 @@ export const packageOf = (version: string) => Buffer.from(`#!/bin/sh\necho tavio
 export interface UpdateFeed {
   // The test host's flags that point its updater at this feed.
   hostArgs: string[];
-  // The feed offers `version`; `signedFor` makes its signature one of other bytes.
-  offer(version: string, options?: { notes?: string; signedFor?: Buffer }): void;
+  // The feed offers `version`; `signedFor` makes its signature one of other
+  // bytes, `release` serves the package signed for another version instead.
+  offer(version: string, options?: { notes?: string; signedFor?: Buffer; release?: string }): void;
   // The feed has no document: 404.
   withdraw(): void;
   // Package answers send their first half, then wait for releasePackages().
@@ -87,10 +89,12 @@ export async function startUpdateFeed(): Promise<UpdateFeed> {
   return {
     hostArgs: ["--update-feed", origin + feedPath, "--update-pubkey", key.pubkey, "--update-ca", certificateFile],
     offer(version, options = {}) {
-      const content = packageOf(version);
-      const packagePath = `/packages/tavio-${version}`;
+      const release = options.release ?? version;
+      const content = packageOf(release);
+      const packagePath = `/packages/tavio-${release}`;
       files.set(packagePath, content);
-      const feed = { version, notes: options.notes, url: origin + packagePath, signature: key.sign(options.signedFor ?? content) };
+      const signature = key.sign(options.signedFor ?? content, release);
+      const feed = { version, notes: options.notes, url: origin + packagePath, signature };
       files.set(feedPath, Buffer.from(JSON.stringify(feed)));
     },
     withdraw() {
