@@ -15,6 +15,8 @@ export interface SyncStatus {
   synced_files: number;
   last_sync: number | null;
   folder_path: string | null;
+  // Why remote deletions are held back; null when they are not.
+  deletion_held: string | null;
 }
 
 export interface LocalManifestEntry {

@@ -60,6 +60,7 @@ describe("status line", () => {
     synced_files: 0,
     last_sync: null,
     folder_path: "/f",
+    deletion_held: null,
     ...over,
   });
   test.each<[Partial<SyncStatus>, string, string]>([

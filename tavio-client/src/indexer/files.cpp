@@ -236,9 +236,14 @@ Result<int64_t> Indexer::remove_stale(std::span<const std::string> keys) {
   KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // many keys: each folder read once
   int64_t removed = 0;
   for (const std::string& key : keys) {
-    // A key that cannot be resolved for any reason is stale.
-    auto found = resolver.resolve(key);
-    if (found && *found) continue;
+    // Stale only on proof: a key that can name no file, or one that resolves
+    // to nothing. A folder that cannot be read keeps the rows below it.
+    bool stale = !check_file_key(key);
+    if (!stale) {
+      auto found = resolver.resolve(key);
+      stale = found && !*found;
+    }
+    if (!stale) continue;
 
     log::debug(kIndexerLog, "Removing stale entry: {}", key);
     TRY(batch.before_write());

@@ -34,14 +34,6 @@ std::optional<FileRecord> take_unchanged_row(std::unordered_map<std::string, Fil
 
 }  // namespace
 
-// A folder by device and inode: a link back to a folder being walked is a
-// cycle, and the walk must not follow it.
-struct Indexer::DirId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const DirId&) const = default;
-};
-
 // One read of every row serves the walk and the stale check: the walk takes
 // out the rows of the files it meets, and only the rows left are looked for
 // on disk, where a dot-name, a folder or what a link leads to still keeps
@@ -79,7 +71,7 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
 
 Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& records, KnownRows* known) {
   WriteBatch batch(conn_);
-  std::vector<DirId> ancestors;
+  std::vector<FolderId> ancestors;  // a link back to one of them is a cycle
   std::string relative;
   auto scanned = scan_tree(folder, relative, records, ancestors, batch, known);
   // The rows written before a failure stay, so commit in either case.
@@ -92,9 +84,16 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
 // lookup and nothing else: its key is put together from the names of the
 // walk, as index_file would form it from the path.
 Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, std::vector<FileRecord>& records,
-                                std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known) {
+                                std::vector<FolderId>& ancestors, WriteBatch& batch, KnownRows* known) {
   DIR* stream = ::opendir(folder.c_str());
-  if (stream == nullptr) return fail(os_error_from_errno(errno));
+  if (stream == nullptr) {
+    Error error = os_error_from_errno(errno);
+    if (relative.empty()) return fail(std::move(error));
+    // One folder below the start that cannot be read is left out with its
+    // rows, which are neither indexed nor taken for deleted; the walk goes on.
+    log::warn(kIndexerLog, "Skipping unreadable folder {}: {}", to_valid_utf8(folder.native()), error.message());
+    return {};
+  }
   // Entries are looked at relative to the open folder, not by their full path.
   const int dir = ::dirfd(stream);
 
@@ -119,7 +118,7 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, s
     relative += entry->d_name;
     if (S_ISDIR(st.st_mode)) {
       const fs::path path = folder / entry->d_name;
-      if (std::ranges::find(ancestors, DirId{st.st_dev, st.st_ino}) != ancestors.end()) {
+      if (std::ranges::find(ancestors, FolderId{st.st_dev, st.st_ino}) != ancestors.end()) {
         log::debug(kIndexerLog, "Skipping link back to an enclosing folder: {}", to_valid_utf8(path.native()));
         continue;
       }

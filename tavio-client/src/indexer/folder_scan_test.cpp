@@ -11,6 +11,7 @@
 #include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
+#include "unreadable_folder.h"
 
 namespace tavio {
 namespace {
@@ -65,6 +66,43 @@ TEST(FullScan, IndexesEveryFileDepthFirstAndSkipsDotNames) {
   EXPECT_EQ(capture.messages(Level::Info, kIndexerLog),
             (std::vector<std::string>{"Starting full scan of " + root.path().string(),
                                       "Full scan complete: 3 files indexed"}));
+}
+
+// One folder that cannot be read neither ends the walk nor loses its rows;
+// the folder itself must be there and readable.
+TEST(FullScan, UnreadableFolderIsSkippedAndKeepsItsRows) {
+  TempDir root, data;
+  std::vector<std::string> readable;
+  for (int i = 0; i < 20; ++i) readable.push_back("f" + std::to_string(i) + ".md");
+  readable.push_back("open/inner.md");
+  for (const std::string& name : readable) root.write(name, name);
+  root.write("locked/kept.md", "k");
+  root.write("locked/deeper/also.md", "a");
+  auto indexer = open_indexer(data / "index.db", root.path());
+  ASSERT_TRUE(indexer.full_scan());
+
+  log::Capture capture;
+  std::optional<Result<std::vector<FileRecord>>> records;
+  {
+    testing::UnreadableFolder locked(root / "locked");
+    if (!locked.refuses_listing()) GTEST_SKIP() << "no way to make a folder unreadable here";
+    records = indexer.full_scan();
+  }
+  ASSERT_TRUE(*records) << records->error().chain();
+  std::ranges::sort(readable);
+  EXPECT_EQ(keys_of(**records), readable);
+  std::vector<std::string> stored = readable;
+  stored.insert(stored.end(), {"locked/deeper/also.md", "locked/kept.md"});
+  std::ranges::sort(stored);
+  EXPECT_EQ(stored_keys(indexer), stored);
+  auto warnings = capture.messages(Level::Warn, kIndexerLog);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Skipping unreadable folder " + (root / "locked").string() + ": "))
+      << warnings[0];
+
+  // The same without the walk: a row below an unreadable folder is no stale row.
+  testing::UnreadableFolder locked(root / "locked");
+  EXPECT_EQ(indexer.cleanup_stale().value(), 0);
 }
 
 TEST(FullScan, EmptyFolderGivesAnEmptyList) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/folder_id.h"
 #include "db/sqlite.h"
 #include "indexer/cached_records.h"
 #include "indexer/file_record.h"
@@ -147,11 +148,10 @@ class Indexer {
   // Deletes the rows of the keys that name nothing under the root; the count.
   Result<int64_t> remove_stale(std::span<const std::string> keys);
   Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records, KnownRows* known);
-  struct DirId;
   // `relative` is the folder's path below the walk's start, ending in "/"
   // unless empty; known rows are only given for a walk from the root.
   Result<void> scan_tree(const std::filesystem::path& folder, std::string& relative, std::vector<FileRecord>& records,
-                         std::vector<DirId>& ancestors, WriteBatch& batch, KnownRows* known);
+                         std::vector<FolderId>& ancestors, WriteBatch& batch, KnownRows* known);
   Result<void> scan_file(std::filesystem::path path, const std::string& relative, const struct stat& st,
                          std::vector<FileRecord>& records, HashAhead& ahead, WriteBatch& batch, KnownRows* known);
   // Writes the rows of the files hashed ahead, in the order they were met.

@@ -11,11 +11,10 @@
 #include "text/quote.h"
 
 namespace tavio {
-namespace {
 
 namespace fs = std::filesystem;
 
-Result<void> check_key(std::string_view key) {
+Result<void> check_file_key(std::string_view key) {
   if (key.starts_with('/')) return fail(fmt::format("Invalid file key {}: absolute path", quote_text(key)));
   if (key.empty()) return {};
   for (size_t start = 0;;) {
@@ -28,6 +27,8 @@ Result<void> check_key(std::string_view key) {
     start = end + 1;
   }
 }
+
+namespace {
 
 // `dir / name` for a name without "/", as a string.
 std::string joined(const std::string& dir, std::string_view name) {
@@ -44,7 +45,7 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 }
 
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
-  TRY(check_key(key));
+  TRY(check_file_key(key));
   if (key.empty()) return std::optional<fs::path>(root_);
   // No name holds a NUL, and the system would read the key only up to it.
   if (key.find('\0') != std::string_view::npos) return std::nullopt;

@@ -22,6 +22,10 @@ namespace tavio {
 Result<std::optional<std::filesystem::path>> resolve_key_path(const std::filesystem::path& root,
                                                               std::string_view key);
 
+// Fails for a key that can never name a file under a root: an absolute one,
+// or one with an empty, "." or ".." component. The empty key names the root.
+Result<void> check_file_key(std::string_view key);
+
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 

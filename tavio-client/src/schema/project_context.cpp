@@ -1,7 +1,6 @@
 #include "schema/project_context.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -9,6 +8,7 @@
 
 #include "base/file_io.h"
 #include "base/file_limits.h"
+#include "base/folder_id.h"
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "text/quote.h"
@@ -70,18 +70,6 @@ class ContextWalk {
   }
 
  private:
-  struct FolderId {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FolderId&, const FolderId&) = default;
-  };
-
-  static std::optional<FolderId> folder_id(const std::filesystem::path& dir) {
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
-    return FolderId{st.st_dev, st.st_ino};
-  }
-
   bool is_open(const std::filesystem::path& dir) const {
     std::optional<FolderId> id = folder_id(dir);
     return id && std::find(open_.begin(), open_.end(), *id) != open_.end();

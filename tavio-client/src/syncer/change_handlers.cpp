@@ -1,3 +1,5 @@
+#include <unordered_set>
+
 #include "api/client.h"
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -29,6 +31,13 @@ bool gone_from_disk(KeyResolver& resolver, std::string_view key) {
   return local && !*local;
 }
 
+// The indexed files that one removed path took with it.
+struct Removal {
+  std::string key;
+  bool folder = false;  // the files are below the key
+  std::vector<const FileRecord*> files;
+};
+
 }  // namespace
 
 Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path) {
@@ -45,37 +54,55 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
 }
 
 // A removed folder takes every indexed file below it (by key prefix, so
-// "docs/" never takes "docsx/"); anything else is one file. Files whose key
-// still names something on disk keep their remote copy and their row.
-Result<void> Syncer::handle_folder_deleted(std::string_view relative) {
-  const std::string key = normalize_path_key(relative);
-  const std::string prefix = key + "/";
-  auto files = TRY(with_index([](Indexer& index) { return index.all_files(); }));
+// "docs" never takes "docsx/"); any other path takes the indexed file of its
+// key, if there is one, so a folder path is never sent for deletion. Files
+// whose key still names something on disk keep their remote copy and row.
+Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& removed) {
+  auto rows = TRY(with_index([](Indexer& index) { return index.all_files(); }));
   KeyResolver resolver(root_);
-  std::vector<std::string> keys;
-  for (const FileRecord& file : files) {
-    if (normalize_path_key(file.relative_path).starts_with(prefix) && gone_from_disk(resolver, file.relative_path)) {
-      keys.push_back(file.relative_path);
+  std::unordered_set<std::string_view> taken;
+  std::vector<Removal> removals;
+  for (const std::string& relative : removed) {
+    Removal removal{.key = normalize_path_key(relative), .folder = false, .files = {}};
+    const std::string prefix = removal.key.empty() ? "" : removal.key + "/";
+    for (const FileRecord& row : rows) {
+      const std::string key = normalize_path_key(row.relative_path);
+      const bool below = key.starts_with(prefix) && key != removal.key;
+      if ((!below && key != removal.key) || taken.contains(row.relative_path)) continue;
+      if (!gone_from_disk(resolver, row.relative_path)) continue;
+      removal.folder = removal.folder || below;
+      removal.files.push_back(&row);
+      taken.insert(row.relative_path);
     }
+    if (!removal.files.empty()) removals.push_back(std::move(removal));
+  }
+  if (removals.empty()) return {};
+
+  // Judged on the folder as a whole, not on this batch alone: the files of
+  // one removal may come in several batches.
+  AbsenceProof proof;
+  if (auto reason = absence_unproven(proof)) {
+    hold_deletions(std::move(*reason));
+    return {};
   }
 
-  if (keys.empty()) {
-    if (!gone_from_disk(resolver, key)) return {};
-    if (auto removed = delete_remote(key); !removed) {
-      log::warn(kSyncerLog, "Failed to delete from server: {}", removed.error().message());
+  for (const Removal& removal : removals) {
+    if (!removal.folder) {
+      if (auto deleted = delete_remote(removal.files.front()->relative_path); !deleted) {
+        log::warn(kSyncerLog, "Failed to delete from server: {}", deleted.error().message());
+      }
+      continue;
     }
-    return with_index([&](Indexer& index) { return index.remove_file(key); });
-  }
-
-  log::info(kSyncerLog, "Folder deleted: {} - removing {} files", key, keys.size());
-  for (const std::string& file : keys) {
-    if (auto removed = delete_remote(file); !removed) {
-      log::warn(kSyncerLog, "Failed to delete {} from server: {}", file, removed.error().message());
+    log::info(kSyncerLog, "Folder deleted: {} - removing {} files", removal.key, removal.files.size());
+    for (const FileRecord* file : removal.files) {
+      if (auto deleted = delete_remote(file->relative_path); !deleted) {
+        log::warn(kSyncerLog, "Failed to delete {} from server: {}", file->relative_path, deleted.error().message());
+      }
     }
   }
   return with_index([&](Indexer& index) -> Result<void> {
-    for (const std::string& file : keys) {
-      TRY(index.remove_file(file));
+    for (const Removal& removal : removals) {
+      for (const FileRecord* file : removal.files) TRY(index.remove_file(file->relative_path));
     }
     return {};
   });

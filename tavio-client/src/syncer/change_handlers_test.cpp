@@ -47,7 +47,7 @@ TEST_F(SyncTest, FolderDeletionTakesTheFilesBelowItByPrefix) {
   std::filesystem::remove_all(folder_ / "docs");
   log::Capture capture;
 
-  ASSERT_TRUE(make_syncer()->handle_folder_deleted("docs"));
+  ASSERT_TRUE(make_syncer()->handle_folder_deleted({"docs"}));
 
   auto deleted = deleted_paths();
   std::sort(deleted.begin(), deleted.end());
@@ -60,12 +60,12 @@ TEST_F(SyncTest, FolderDeletionTakesTheFilesBelowItByPrefix) {
 }
 
 TEST_F(SyncTest, SingleFileDeletionRemovesTheRowEvenWhenTheServerRefuses) {
-  index_files({{"Notes/Today.MD", "t"}});
+  index_files({{"Notes/Today.MD", "t"}, {"keep.md", "k"}});
   std::filesystem::remove(folder_ / "Notes/Today.MD");
   service_.script("POST", "/api/sync/delete", {.reply = testing::Reply{.status = 500, .body = "later"}});
   log::Capture capture;
 
-  ASSERT_TRUE(make_syncer()->handle_folder_deleted("Notes/Today.MD"));
+  ASSERT_TRUE(make_syncer()->handle_folder_deleted({"Notes/Today.MD"}));
 
   EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/notes/today.md"})"}));
   EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
@@ -83,8 +83,8 @@ TEST_F(SyncTest, RemovalKeepsFilesWhoseKeyStillNamesALocalFile) {
   std::filesystem::rename(folder_ / "Index.MD", folder_ / "index.md");
   auto syncer = make_syncer();
 
-  ASSERT_TRUE(syncer->handle_folder_deleted("Docs"));
-  ASSERT_TRUE(syncer->handle_folder_deleted("Index.MD"));
+  ASSERT_TRUE(syncer->handle_folder_deleted({"Docs"}));
+  ASSERT_TRUE(syncer->handle_folder_deleted({"Index.MD"}));
 
   EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/docs/gone.md"})"}));
   auto index = open_index();

@@ -22,6 +22,9 @@ class OrphanCleanupTest : public SyncTest {
     folder_.write("Docs/Intro.MD", "capitals on disk");
     std::filesystem::create_directory(folder_ / "notes");
     folder_.write("sub", "a file where the remote path needs a folder");
+    // A full sync scans first; only indexed files show the folder is not empty.
+    auto scanned = open_index().full_scan();
+    EXPECT_TRUE(scanned) << scanned.error().chain();
   }
 };
 

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/folder_id.h"
 #include "base/mutex.h"
 #include "indexer/file_record.h"
 #include "indexer/indexer.h"
+#include "syncer/deletion_hold.h"
 #include "syncer/upload_state.h"
 
 namespace tavio {
@@ -32,6 +34,7 @@ struct ChangedFile {
 
 // Locking: the index is protected by indexer_mutex_, the build trigger's
 // state by trigger_mutex_; neither is held across a request to the service.
+// The deletion hold has its own lock.
 //
 // The sync engine over one bound folder. A running watch shares one Syncer
 // between its loop and its build-trigger poller (hold it in a shared_ptr).
@@ -67,10 +70,16 @@ class Syncer {
   // cache; the scanned records.
   Result<std::vector<FileRecord>> seed_source_cache();
 
+  // Why the last check held remote deletions back, if it did: the remote
+  // files and their index rows stay.
+  std::optional<std::string> deletion_hold() const { return hold_.reason(); }
+
   // --- Change handlers of the watch ----------------------------------------
   Result<ChangedFile> index_changed_file(const std::filesystem::path& path);
-  // `relative` is "/"-separated, as on disk.
-  Result<void> handle_folder_deleted(std::string_view relative);
+  // The removed paths of one watch batch, "/"-separated as on disk ("" is
+  // the bound folder itself). Deletes the indexed files they took, on the
+  // service and in the index, unless the batch is held back.
+  Result<void> handle_folder_deleted(const std::vector<std::string>& removed);
   Result<void> delete_remote(std::string_view key);
   Result<void> cache_source_file(std::string_view relative);
   Result<void> uncache_source_file(std::string_view relative);
@@ -94,12 +103,22 @@ class Syncer {
     return step(indexer_);
   }
 
+  // Lets a check made again before each delete cost one lookup.
+  struct AbsenceProof {
+    std::filesystem::path witness;  // a file that showed the folder is not empty
+  };
+  // Why the bound folder cannot prove a local file absent now; none when it
+  // can.
+  std::optional<std::string> absence_unproven(AbsenceProof& proof);
+  void hold_deletions(std::string reason);
+
   bool change_due() REQUIRES(trigger_mutex_);
   Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
   const std::filesystem::path root_;
+  const std::optional<FolderIdentity> root_id_;  // the bound folder when this engine was made
   const std::shared_ptr<const api::ApiClient> api_;
   Mutex indexer_mutex_;
   Indexer indexer_ GUARDED_BY(indexer_mutex_);
@@ -112,6 +131,7 @@ class Syncer {
   bool architect_deferred_ GUARDED_BY(trigger_mutex_) = false;
 
   UploadState upload_state_;
+  DeletionHold hold_;
 };
 
 }  // namespace tavio

@@ -30,14 +30,14 @@ int poll_timeout_ms(std::optional<Clock::time_point> due, Clock::time_point now)
 
 }  // namespace
 
-void handle_debounced_events(BatchChannel& sender, Result<std::vector<fs::path>> delivery) {
+void handle_debounced_events(BatchChannel& sender, const fs::path& folder, Result<std::vector<fs::path>> delivery) {
   if (!delivery) {
     log::warn(kWatcherLog, "Watch error: {}", delivery.error().chain());
     return;
   }
   std::vector<WatchEvent> batch;
   for (fs::path& path : *delivery) {
-    if (auto event = classify_watch_path(std::move(path))) batch.push_back(std::move(*event));
+    if (auto event = classify_watch_path(folder, std::move(path))) batch.push_back(std::move(*event));
   }
   if (batch.empty()) return;
   log::debug(kWatcherLog, "Sending {} watch events", batch.size());
@@ -48,13 +48,13 @@ Result<std::unique_ptr<FileWatcher>> FileWatcher::start(const fs::path& folder) 
   UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake.valid()) return fail(os_error("Cannot create the watcher's stop signal", errno));
   auto tree = TRY(InotifyTree::open(folder));
-  std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(tree), std::move(wake)));
+  std::unique_ptr<FileWatcher> watcher(new FileWatcher(folder, std::move(tree), std::move(wake)));
   log::info(kWatcherLog, "File watcher started on {}", folder.string());
   return watcher;
 }
 
-FileWatcher::FileWatcher(InotifyTree tree, UniqueFd wake)
-    : tree_(std::move(tree)), wake_(std::move(wake)), thread_([this] { run(); }) {}
+FileWatcher::FileWatcher(fs::path folder, InotifyTree tree, UniqueFd wake)
+    : folder_(std::move(folder)), tree_(std::move(tree)), wake_(std::move(wake)), thread_([this] { run(); }) {}
 
 FileWatcher::~FileWatcher() {
   const uint64_t one = 1;
@@ -71,7 +71,7 @@ void FileWatcher::run() {
   Debouncer debouncer(kWatchSettleTime);
   const InotifyTree::Handlers handlers{
       .changed = [&](fs::path path) { debouncer.note(path, Clock::now()); },
-      .error = [&](Error error) { handle_debounced_events(channel_, fail(std::move(error))); },
+      .error = [&](Error error) { handle_debounced_events(channel_, folder_, fail(std::move(error))); },
   };
   pollfd fds[] = {{tree_.fd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
   for (;;) {
@@ -88,7 +88,9 @@ void FileWatcher::run() {
         break;
       }
     }
-    if (auto due = debouncer.take_due(Clock::now()); !due.empty()) handle_debounced_events(channel_, std::move(due));
+    if (auto due = debouncer.take_due(Clock::now()); !due.empty()) {
+      handle_debounced_events(channel_, folder_, std::move(due));
+    }
   }
   channel_.close();
 }

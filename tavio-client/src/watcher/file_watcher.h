@@ -44,17 +44,20 @@ class FileWatcher {
   void notify_on_events(std::function<void()> notify) { channel_.on_send(std::move(notify)); }
 
  private:
-  FileWatcher(InotifyTree tree, UniqueFd wake);
+  FileWatcher(std::filesystem::path folder, InotifyTree tree, UniqueFd wake);
   void run();
 
+  const std::filesystem::path folder_;
   InotifyTree tree_;
   UniqueFd wake_;  // an eventfd; a write tells the thread to stop
   BatchChannel channel_;
   std::thread thread_;
 };
 
-// One delivery of the debouncer: the paths that settled together, or an
-// error met while watching. Sends the classified batch, if not empty.
-void handle_debounced_events(BatchChannel& sender, Result<std::vector<std::filesystem::path>> delivery);
+// One delivery of the debouncer: the paths below `folder` that settled
+// together, or an error met while watching. Sends the classified batch, if
+// not empty.
+void handle_debounced_events(BatchChannel& sender, const std::filesystem::path& folder,
+                             Result<std::vector<std::filesystem::path>> delivery);
 
 }  // namespace tavio

@@ -160,6 +160,27 @@ TEST_F(FileWatcherTest, DotPathsAreSilent) {
   EXPECT_EQ(collect_until_marker(), Events{});
 }
 
+// ~/.sites/blog: only the names below the watched folder decide what is hidden.
+TEST(FileWatcherBelowADotFolder, ReportsSavedFiles) {
+  TempDir dir;
+  const fs::path folder = dir / ".sites" / "blog";
+  fs::create_directories(folder);
+  auto watcher = FileWatcher::start(folder);
+  ASSERT_TRUE(watcher) << watcher.error().chain();
+
+  const fs::path post = dir.write(".sites/blog/post.md", "saved");
+  Events seen;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (count(seen, changed(post)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    if (auto batch = (*watcher)->try_next_events()) {
+      seen.insert(seen.end(), batch->begin(), batch->end());
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  EXPECT_EQ(count(seen, changed(post)), 1u) << ::testing::PrintToString(seen);
+}
+
 TEST_F(FileWatcherTest, StopIsPromptEvenWithChangesPending) {
   dir_.write("pending.md", "p");
   const auto before = std::chrono::steady_clock::now();
@@ -174,7 +195,7 @@ TEST(HandleDebouncedEvents, SendsTheClassifiedPathsAndDropsHiddenOnes) {
   BatchChannel channel;
   log::Capture capture;
 
-  handle_debounced_events(channel, std::vector<fs::path>{dir / ".hidden", page, dir / "gone.md"});
+  handle_debounced_events(channel, dir.path(), std::vector<fs::path>{dir / ".hidden", page, dir / "gone.md"});
 
   EXPECT_EQ(channel.try_receive(), (Events{changed(page), removed(dir / "gone.md")}));
   EXPECT_TRUE(capture.contains(log::Level::Debug, kWatcherLog, "Sending 2 watch events"));
@@ -185,7 +206,7 @@ TEST(HandleDebouncedEvents, AllHiddenSendsAndLogsNothing) {
   BatchChannel channel;
   log::Capture capture;
 
-  handle_debounced_events(channel, std::vector<fs::path>{dir / ".git/config", dir / ".DS_Store"});
+  handle_debounced_events(channel, dir.path(), std::vector<fs::path>{dir / ".git/config", dir / ".DS_Store"});
 
   EXPECT_EQ(channel.try_receive(), std::nullopt);
   EXPECT_TRUE(capture.events().empty());
@@ -195,7 +216,7 @@ TEST(HandleDebouncedEvents, ErrorIsLoggedAndNothingSent) {
   BatchChannel channel;
   log::Capture capture;
 
-  handle_debounced_events(channel, fail("queue overflowed"));
+  handle_debounced_events(channel, "/site", fail("queue overflowed"));
 
   EXPECT_EQ(channel.try_receive(), std::nullopt);
   EXPECT_EQ(capture.messages(log::Level::Warn, kWatcherLog), std::vector<std::string>{"Watch error: queue overflowed"});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/log.h"
@@ -10,17 +11,20 @@
 namespace tavio {
 namespace {
 
-bool is_hidden(const std::filesystem::path& path) {
-  for (const auto& component : path) {
-    if (component.native().starts_with('.')) return true;
-  }
-  return false;
+// Only the components below the watched folder count: a folder bound inside
+// ~/.sites is watched like any other. A path outside it counts whole.
+bool is_hidden(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  // A trailing "/" on the folder adds no component.
+  const std::filesystem::path base = folder.has_filename() ? folder : folder.parent_path();
+  auto [base_end, below] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
+  if (base_end != base.end()) below = path.begin();
+  return std::any_of(below, path.end(), [](const auto& component) { return component.native().starts_with('.'); });
 }
 
 }  // namespace
 
-std::optional<WatchEvent> classify_watch_path(std::filesystem::path path) {
-  if (is_hidden(path)) return std::nullopt;
+std::optional<WatchEvent> classify_watch_path(const std::filesystem::path& folder, std::filesystem::path path) {
+  if (is_hidden(folder, path)) return std::nullopt;
 
   std::error_code ec;
   if (path.filename() == "_page.txt" || std::filesystem::is_directory(path, ec)) {

@@ -18,9 +18,9 @@ struct WatchEvent {
   friend bool operator==(const WatchEvent&, const WatchEvent&) = default;
 };
 
-// Sorts one settled path into its kind by looking at the file system now.
-// None for a hidden path: one with any component that begins with ".",
-// the watched folder's own components included.
-std::optional<WatchEvent> classify_watch_path(std::filesystem::path path);
+// Sorts one settled path below the watched `folder` into its kind by looking
+// at the file system now. None for a hidden path: one with any component
+// below the folder that begins with ".".
+std::optional<WatchEvent> classify_watch_path(const std::filesystem::path& folder, std::filesystem::path path);
 
 }  // namespace tavio

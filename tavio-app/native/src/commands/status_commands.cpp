@@ -39,6 +39,7 @@ SyncStatus get_sync_status(AppState& state) {
   status.is_watching = state.is_watching->get();
   status.is_syncing = state.is_syncing->get();
   status.last_sync = state.last_sync->get();
+  status.deletion_held = state.deletion_held->get();
   if (folder) {
     FileCounts counts = count_files(state, *folder);
     status.pending_files = counts.pending;

@@ -127,6 +127,7 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
   }
   log::info(kCommandsLog, "Syncing files...");
   auto synced = syncer.sync_all();
+  state.deletion_held->set(syncer.deletion_hold());
   if (!synced) {
     log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
     state.is_syncing->set(false);

@@ -34,6 +34,9 @@ struct SyncStatus {
   std::uint32_t synced_files = 0;
   std::optional<std::int64_t> last_sync;  // Unix seconds
   std::optional<std::string> folder_path;
+  // Why remote deletions are held back (the folder proves nothing, or one
+  // change would delete most of the site); null when they are not.
+  std::optional<std::string> deletion_held;
 
   static constexpr std::string_view json_name = "SyncStatus";
   static constexpr auto json_fields() {
@@ -44,6 +47,7 @@ struct SyncStatus {
         json::field("synced_files", &SyncStatus::synced_files),
         json::field("last_sync", &SyncStatus::last_sync),
         json::field("folder_path", &SyncStatus::folder_path),
+        json::field("deletion_held", &SyncStatus::deletion_held),
     };
   }
 };

@@ -15,7 +15,11 @@ namespace {
 // What the events of one batch leave for the steps after it.
 struct BatchWork {
   std::vector<std::filesystem::path> forward;  // known files that changed
-  bool changed = false;                        // something for the build trigger
+  // Removed paths below the folder, and their events: handled together, so
+  // that the batch as a whole is judged before anything is deleted.
+  std::vector<std::string> removed;
+  std::vector<const WatchEvent*> removed_events;
+  bool changed = false;  // something for the build trigger
 };
 
 void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
@@ -41,20 +45,30 @@ void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& w
   }
 }
 
-void handle_removed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
-  const WatchTexts& t = *loop.texts;
-  log::debug(kCommandsLog, "{}File deleted: {}", t.prefix, event.path.string());
+void note_removed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
+  log::debug(kCommandsLog, "{}File deleted: {}", loop.texts->prefix, event.path.string());
   work.changed = true;
   auto relative = relative_event_path(loop.folder, event.path);
   if (!relative) return;
-  if (auto removed = loop.syncer->handle_folder_deleted(*relative); !removed) {
-    log::error(kCommandsLog, "{}Error removing file {}: {}", t.prefix, event.path.string(),
-               removed.error().message());
+  work.removed.push_back(std::move(*relative));
+  work.removed_events.push_back(&event);
+}
+
+void handle_removed(const WatchLoop& loop, const BatchWork& work) {
+  const WatchTexts& t = *loop.texts;
+  if (work.removed.empty()) return;
+  if (auto removed = loop.syncer->handle_folder_deleted(work.removed); !removed) {
+    for (const WatchEvent* event : work.removed_events) {
+      log::error(kCommandsLog, "{}Error removing file {}: {}", t.prefix, event->path.string(),
+                 removed.error().message());
+    }
   }
-  // Also after a failed server-side removal: the local file is gone.
-  if (auto uncached = loop.syncer->uncache_source_file(*relative); !uncached) {
-    log::warn(kCommandsLog, "{}Failed to remove source cache for {}: {}", t.prefix, *relative,
-              uncached.error().message());
+  // Also after a failed or held server-side removal: the local file is gone.
+  for (const std::string& relative : work.removed) {
+    if (auto uncached = loop.syncer->uncache_source_file(relative); !uncached) {
+      log::warn(kCommandsLog, "{}Failed to remove source cache for {}: {}", t.prefix, relative,
+                uncached.error().message());
+    }
   }
 }
 
@@ -77,13 +91,14 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch) 
         handle_changed(loop, event, work);
         break;
       case WatchEventKind::Removed:
-        handle_removed(loop, event, work);
+        note_removed(loop, event, work);
         break;
       case WatchEventKind::Structural:
         handle_structural(loop, event, work);
         break;
     }
   }
+  handle_removed(loop, work);
 
   if (!work.forward.empty()) {
     if (auto forwarded = loop.syncer->forward_sync(work.forward); !forwarded) {
@@ -97,6 +112,7 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch) 
   } else {
     log::error(kCommandsLog, "{}Sync error: {}", t.prefix, synced.error().message());
   }
+  loop.deletion_held->set(loop.syncer->deletion_hold());
   loop.is_syncing->set(false);
   if (work.changed) loop.syncer->record_change();
 }

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/sha256.h"
+#include "commands/status_commands.h"
+#include "core/reply.h"
 #include "indexer/indexer.h"
 #include "watch/watch_start.h"
 #include "watch_test_support.h"
@@ -128,6 +135,7 @@ TEST_F(WatchLoopTest, FailedBuildRequestIsLoggedOnceAndNotRepeated) {
 
 TEST_F(WatchLoopTest, RemovedFileIsDeletedOnTheServerAndInTheIndex) {
   h_.folder().write("old.txt", "bye");
+  h_.folder().write("stays.txt", "here");  // a folder left empty proves nothing
   start();
   ASSERT_TRUE(eventually([&] { return h_.service().file("/old.txt").has_value(); }));
 
@@ -144,6 +152,115 @@ TEST_F(WatchLoopTest, RemovedFileIsDeletedOnTheServerAndInTheIndex) {
   clock_->advance(31s);
   EXPECT_TRUE(eventually([&] { return h_.service().build_requests().size() == 1; }));
 }
+
+// ~/.sites/blog: the dot name above the bound folder hides nothing.
+TEST_F(WatchLoopTest, FolderBelowADotFolderUploadsSavedFiles) {
+  const std::filesystem::path blog = h_.folder() / ".sites" / "blog";
+  std::filesystem::create_directories(blog);
+  h_.state().current_folder->set(blog);
+  start();
+  ASSERT_TRUE(h_.state().is_watching->get());
+
+  h_.folder().write(".sites/blog/post.md", "saved");
+  EXPECT_TRUE(eventually([&] { return uploaded(h_.service(), "/post.md", "saved"); }));
+}
+
+// What happens to a watched site, and what the watch must then delete on the
+// service.
+struct WatchAccident {
+  const char* name;
+  std::function<void(const std::filesystem::path& folder)> happen;
+  std::vector<std::string> deleted;  // request bodies, sorted
+  const char* held;                  // part of the reason shown in the status, or null
+  bool still_watched = true;         // the folder the watch started on is still there
+};
+
+void empty_folder(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+}
+
+class WatchedSite : public WatchLoopTest, public ::testing::WithParamInterface<WatchAccident> {
+ protected:
+  static constexpr int kTopFiles = 24;
+  static constexpr int kFiles = kTopFiles + 3;
+
+  // Both: the loop has handled the batch and run its full sync.
+  bool settled() {
+    if (!changes_recorded(1)) return false;
+    if (!GetParam().still_watched) return true;
+    // Batches are handled in order: once a later file is uploaded, every
+    // batch of the accident has been.
+    h_.folder().write("marker.md", "m");
+    return eventually([&] { return uploaded(h_.service(), "/marker.md", "m"); });
+  }
+  std::vector<std::string> deleted() {
+    std::vector<std::string> bodies;
+    for (const auto& request : h_.service().journal("POST", "/api/sync/delete")) bodies.push_back(request.body);
+    std::ranges::sort(bodies);
+    return bodies;
+  }
+};
+
+TEST_P(WatchedSite, DeletesOnlyWhatTheFolderProvesGone) {
+  for (int i = 0; i < kTopFiles; ++i) h_.folder().write(fmt::format("p{:02}.md", i), "post");
+  for (const char* name : {"docs/a.md", "docs/b.md", "docs/deep/c.md"}) h_.folder().write(name, "doc");
+  start();
+  ASSERT_EQ(h_.service().files().size(), static_cast<size_t>(kFiles));
+  h_.service().clear_journal();
+
+  GetParam().happen(h_.folder().path());
+  ASSERT_TRUE(settled());
+
+  EXPECT_EQ(deleted(), GetParam().deleted);
+  EXPECT_EQ(h_.service().files().size(), kFiles - GetParam().deleted.size() + (GetParam().still_watched ? 1 : 0));
+  // The command's own answer; through the dispatcher it would leave a
+  // worker thread that the teardown's thread count does not expect.
+  const std::string status = to_json_reply(get_sync_status(h_.state()));
+  if (GetParam().held == nullptr) {
+    EXPECT_NE(status.find(R"("deletion_held":null)"), std::string::npos) << status;
+    return;
+  }
+  EXPECT_NE(status.find(R"("deletion_held":")"), std::string::npos) << status;
+  EXPECT_NE(status.find(GetParam().held), std::string::npos) << status;
+  auto warnings = log_.messages(log::Level::Warn, "tavio_client::syncer");
+  EXPECT_TRUE(std::ranges::any_of(warnings, [](const std::string& w) { return w.starts_with("Holding remote deletions: "); }));
+  // Held deletions keep their rows, for a later full sync to carry out.
+  auto index = Indexer::open(h_.state().db_path, h_.folder().path());
+  ASSERT_TRUE(index);
+  EXPECT_TRUE(*index->file_record("p00.md"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accidents, WatchedSite,
+    ::testing::Values(
+        WatchAccident{"ReplacedByAnEmptyFolder",
+                      [](const std::filesystem::path& folder) {
+                        std::filesystem::remove_all(folder);
+                        std::filesystem::create_directory(folder);
+                      },
+                      {},
+                      "is another folder than when the sync began",
+                      false},
+        WatchAccident{"Emptied", empty_folder, {}, "holds no file to sync"},
+        WatchAccident{"MostFilesDeleted",
+                      [](const std::filesystem::path& folder) {
+                        for (int i = 0; i < 20; ++i) std::filesystem::remove(folder / fmt::format("p{:02}.md", i));
+                      },
+                      {},
+                      "20 of the 27 synced files are gone"},
+        WatchAccident{"TwoFilesDeleted",
+                      [](const std::filesystem::path& folder) {
+                        std::filesystem::remove(folder / "p00.md");
+                        std::filesystem::remove(folder / "docs/deep/c.md");
+                      },
+                      {R"({"path":"/docs/deep/c.md"})", R"({"path":"/p00.md"})"},
+                      nullptr},
+        // One request per file below it, none for the folders themselves.
+        WatchAccident{"FolderRemoved",
+                      [](const std::filesystem::path& folder) { std::filesystem::remove_all(folder / "docs"); },
+                      {R"({"path":"/docs/a.md"})", R"({"path":"/docs/b.md"})", R"({"path":"/docs/deep/c.md"})"},
+                      nullptr}),
+    [](const ::testing::TestParamInfo<WatchAccident>& accident) { return std::string(accident.param.name); });
 
 TEST(RelativeEventPath, ComparesWholeComponents) {
   struct Case {

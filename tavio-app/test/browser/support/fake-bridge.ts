@@ -20,6 +20,7 @@ export const signedInReplies: Record<string, Reply> = {
     synced_files: 12,
     last_sync: null,
     folder_path: "/Users/ann/sites/blog",
+    deletion_held: null,
   }),
   get_subdomain: ok("ann"),
   get_custom_domain: ok(null),

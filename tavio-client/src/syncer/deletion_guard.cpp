@@ -1,0 +1,91 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/log.h"
+#include "base/log_targets.h"
+#include "indexer/key_path.h"
+#include "schema/ignore_set.h"
+#include "syncer/syncer.h"
+#include "text/quote.h"
+
+namespace tavio {
+namespace {
+
+bool has_dot_name(std::string_view key) {
+  for (std::size_t start = 0;;) {
+    if (key.substr(start).starts_with('.')) return true;
+    start = key.find('/', start);
+    if (start == std::string_view::npos) return false;
+    ++start;
+  }
+}
+
+// Most of the synced files gone at once is far likelier an accident (a
+// folder moved away, a checkout gone wrong) than the owner's wish; a few
+// files always go.
+constexpr std::size_t kFewDeletions = 10;
+
+}  // namespace
+
+// The one rule of every remote deletion. A local file is proven absent only
+// by the folder this engine was made over, only while that folder still
+// holds a file the sync would upload (indexed, not ignored, no dot name), and
+// only while most of its synced files are still there: an unmounted drive, a
+// folder replaced, emptied or half lost all look like a site whose files
+// were deleted. A full scan drops the rows of files that are gone, so a
+// manual sync (or the next start) carries out what was held back.
+std::optional<std::string> Syncer::absence_unproven(AbsenceProof& proof) {
+  const std::string folder = quote_text(root_.native());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root_, ec)) return fmt::format("the bound folder {} is missing", folder);
+  if (!root_id_ || folder_identity(root_) != root_id_) {
+    return fmt::format("the bound folder {} is another folder than when the sync began", folder);
+  }
+  if (!proof.witness.empty() && std::filesystem::is_regular_file(proof.witness, ec)) return std::nullopt;
+  proof.witness.clear();
+
+  auto cannot_check = [&](const Error& error) {
+    return fmt::format("the bound folder {} cannot be checked: {}", folder, error.message());
+  };
+  auto rows = with_index([](Indexer& index) { return index.all_files(); });
+  if (!rows) return cannot_check(rows.error());
+  auto stored = with_index([](Indexer& index) { return index.project_structure(); });
+  if (!stored) return cannot_check(stored.error());
+  std::optional<IgnoreSet> ignore;
+  if (*stored) {
+    auto set = build_ignore_set((*stored)->structure.ignorePatterns, (*stored)->structure.files);
+    if (!set) return cannot_check(set.error());
+    ignore = std::move(*set);
+  }
+
+  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // every row: each folder read once
+  std::size_t synced = 0;
+  std::size_t lost = 0;
+  for (const FileRecord& row : *rows) {
+    auto local = resolver.resolve(row.relative_path);
+    if (row.synced) {
+      ++synced;
+      if (local && !*local) ++lost;
+    }
+    if (!proof.witness.empty() || has_dot_name(row.relative_path)) continue;
+    if (!local || !*local || !std::filesystem::is_regular_file(**local, ec)) continue;
+    // The rules name paths as they are on disk.
+    if (ignore && is_ignored(*ignore, (*local)->lexically_relative(root_).generic_string())) continue;
+    proof.witness = std::move(**local);
+  }
+  if (proof.witness.empty()) return fmt::format("the bound folder {} holds no file to sync", folder);
+  if (lost > kFewDeletions && lost * 2 > synced) {
+    proof.witness.clear();
+    return fmt::format("{} of the {} synced files are gone from the bound folder {}", lost, synced, folder);
+  }
+  return std::nullopt;
+}
+
+void Syncer::hold_deletions(std::string reason) {
+  log::warn(kSyncerLog, "Holding remote deletions: {}", reason);
+  hold_.hold(std::move(reason));
+}
+
+}  // namespace tavio
