@@ -38,8 +38,11 @@ test: build
 	@scripts/thread_safety_check.py $(BUILD_DIR) $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The window against the local service (LOCAL_PORT, 8787 by default), in
+# folders of its own; SERVICE=https://... runs it against that service with
+# the user's own folders.
 run: build
-	@$(BUILD_DIR)/tavio-app/native/tavio
+	@BUILD_DIR=$(BUILD_DIR) SERVICE=$(SERVICE) scripts/run.sh
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target bench -j $(JOBS)

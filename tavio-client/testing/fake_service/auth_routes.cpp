@@ -87,10 +87,12 @@ Reply status(State& state, const Call& call) {
   MutexLock lock(state.mutex);
   auto email = token ? state.account_of(*token) : std::nullopt;
   if (!email) return failure(401, "unauthorized", "Missing, invalid or expired access token");
+  const std::string& user_id = state.accounts.at(*email).user_id;
+  const auto& subdomain = state.site_of(user_id).subdomain;
   json::Value data;
   data["connected"] = true;
-  data["user_id"] = state.accounts.at(*email).user_id;
-  data["subdomain"] = state.subdomain ? json::Value(*state.subdomain) : json::Value(nullptr);
+  data["user_id"] = user_id;
+  data["subdomain"] = subdomain ? json::Value(*subdomain) : json::Value(nullptr);
   return success(std::move(data));
 }
 

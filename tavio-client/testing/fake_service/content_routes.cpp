@@ -24,74 +24,85 @@ json::Value listing(const Documents& documents) {
 }
 
 // GET ...?path=P: the document's text under `key`, or 404.
-Reply read_document(State& state, const Call& call, Documents State::*documents, std::string_view key) {
+Reply read_document(State& state, const Caller& caller, const Call& call, Documents Site::*documents,
+                    std::string_view key) {
   auto path = call.query_value("path");
   if (!path) return bad_request("Expected path");
   MutexLock lock(state.mutex);
-  auto found = (state.*documents).find(*path);
-  if (found == (state.*documents).end()) return failure(404, "not_found", "No such file: " + *path);
+  const Documents& held = state.site_of(caller.user_id).*documents;
+  auto found = held.find(*path);
+  if (found == held.end()) return failure(404, "not_found", "No such file: " + *path);
   json::Value data;
   data[key] = found->second.content;
   return success(std::move(data));
 }
 
-Reply save_page(State& state, const Call& call, Documents State::*pages) {
+Reply save_page(State& state, const Caller& caller, const Call& call, Documents Site::*pages) {
   auto body = object_body(call.request);
   auto path = body ? string_member(*body, "path") : std::nullopt;
   auto html = body ? string_member(*body, "html") : std::nullopt;
   if (!path || !html) return bad_request("Expected path and html");
   MutexLock lock(state.mutex);
-  (state.*pages)[*path] = {*html, unix_now()};
+  (state.site_of(caller.user_id).*pages)[*path] = {*html, unix_now()};
   json::Value data;
   data["path"] = *path;
   data["saved"] = true;
   return success(std::move(data));
 }
 
-Reply list_html_pages(State& state, const Call&) {
+Reply list_html_pages(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return success(listing(state.html_pages));
+  return success(listing(state.site_of(caller.user_id).html_pages));
 }
 
-Reply get_html_page(State& state, const Call& call) { return read_document(state, call, &State::html_pages, "html"); }
-Reply save_html_page(State& state, const Call& call) { return save_page(state, call, &State::html_pages); }
-Reply get_site_page(State& state, const Call& call) { return read_document(state, call, &State::site_pages, "html"); }
-Reply save_site_page(State& state, const Call& call) { return save_page(state, call, &State::site_pages); }
+Reply get_html_page(State& state, const Caller& caller, const Call& call) {
+  return read_document(state, caller, call, &Site::html_pages, "html");
+}
+Reply save_html_page(State& state, const Caller& caller, const Call& call) {
+  return save_page(state, caller, call, &Site::html_pages);
+}
+Reply get_site_page(State& state, const Caller& caller, const Call& call) {
+  return read_document(state, caller, call, &Site::site_pages, "html");
+}
+Reply save_site_page(State& state, const Caller& caller, const Call& call) {
+  return save_page(state, caller, call, &Site::site_pages);
+}
 
-Reply list_components(State& state, const Call&) {
+Reply list_components(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return success(listing(state.components));
+  return success(listing(state.site_of(caller.user_id).components));
 }
 
-Reply get_component(State& state, const Call& call) {
-  return read_document(state, call, &State::components, "content");
+Reply get_component(State& state, const Caller& caller, const Call& call) {
+  return read_document(state, caller, call, &Site::components, "content");
 }
 
-Reply craft_config(State& state, const Call&) {
+Reply craft_config(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
   json::Value data;
-  data["content"] = state.craft_config;
+  data["content"] = state.site_of(caller.user_id).craft_config;
   return success(std::move(data));
 }
 
-Reply reverse_map(State& state, const Call& call) {
+Reply reverse_map(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   if (!body || !string_member(*body, "outputPath") || !string_member(*body, "html")) {
     return bad_request("Expected outputPath and html");
   }
   MutexLock lock(state.mutex);
-  auto answer = json::Value::parse(state.reverse_map_json.empty() ? kEmptyReverseMap : state.reverse_map_json);
+  const std::string& held = state.site_of(caller.user_id).reverse_map_json;
+  auto answer = json::Value::parse(held.empty() ? kEmptyReverseMap : held);
   return success(answer ? std::move(*answer) : json::Value(nullptr));
 }
 
 // Source files are the service's stored files, kept under the path as given.
-Reply write_source(State& state, const Call& call) {
+Reply write_source(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   auto path = body ? string_member(*body, "path") : std::nullopt;
   auto content = body ? string_member(*body, "content") : std::nullopt;
   if (!path || !content) return bad_request("Expected path and content");
   MutexLock lock(state.mutex);
-  state.store_file(*path, *content, "text/markdown");
+  store_file(state.site_of(caller.user_id), *path, *content, "text/markdown");
   json::Value data;
   data["path"] = *path;
   data["written"] = true;

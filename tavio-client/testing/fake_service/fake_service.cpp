@@ -1,10 +1,12 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "base/file_io.h"
 #include "fake_service/impl.h"
 
 namespace tavio::testing {
@@ -72,10 +74,32 @@ void FakeService::Impl::handle(const httplib::Request& request, std::string body
   }
   fake::Call call{.request = *recorded, .query = {request.params.begin(), request.params.end()},
                   .body = fake::SharedBytes(recorded, &recorded->body)};
-  write_reply(router.answer(call), response);
+  Reply reply = router.answer(call);
+  // Only reads come as GET; everything else may have changed the state, which
+  // is on disk before the client has the answer.
+  if (request.method != "GET") persist();
+  write_reply(reply, response);
 }
 
-FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
+void FakeService::Impl::persist() {
+  if (!folder) return;
+  if (auto saved = folder->save(state); !saved) {
+    std::fprintf(stderr, "Failed to save the service's state: %s\n", saved.error().message().c_str());
+  }
+}
+
+FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Impl>()) {
+  set_render_builds(options.render_builds);
+  if (options.state_folder) {
+    if (auto created = create_folder(*options.state_folder, 0700); !created) {
+      throw std::runtime_error("fake service: cannot create " + options.state_folder->string() + ": " +
+                               created.error().message());
+    }
+    impl_->folder.emplace(*options.state_folder);
+    if (auto loaded = impl_->folder->load(impl_->state); !loaded) {
+      throw std::runtime_error("fake service: " + loaded.error().message());
+    }
+  }
   auto& server = impl_->server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // Headers and body go out in separate writes; without this each answer
@@ -101,14 +125,23 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   server.Patch(".*", handle_body);
   server.Options(".*", handle);
 
-  impl_->port = server.bind_to_any_port("127.0.0.1");
-  if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
+  if (options.port > 0) {
+    if (!server.bind_to_port("127.0.0.1", options.port)) {
+      throw std::runtime_error("fake service: cannot bind to 127.0.0.1:" + std::to_string(options.port));
+    }
+    impl_->port = options.port;
+  } else {
+    impl_->port = server.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
+  }
   impl_->state.base_url = "http://127.0.0.1:" + std::to_string(impl_->port);
   fake::add_auth_routes(impl_->router, impl_->state);
   fake::add_sync_routes(impl_->router, impl_->state);
   fake::add_structure_routes(impl_->router, impl_->state);
   fake::add_site_routes(impl_->router, impl_->state);
   fake::add_content_routes(impl_->router, impl_->state);
+  fake::add_build_routes(impl_->router, impl_->state);
+  fake::add_site_file_routes(impl_->router, impl_->state);
   fake::add_subscription_routes(impl_->router, impl_->state);
   fake::add_journal_routes(impl_->router, impl_->journal);
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

@@ -3,15 +3,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "base/mutex.h"
+#include "json/record.h"
 
 namespace tavio::testing {
 
@@ -101,18 +104,39 @@ struct ServerStructure {
   std::string structure_json;
   std::int64_t version = 0;
   std::int64_t updated_at = 0;
+
+  static constexpr std::string_view json_name = "ServerStructure";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("structure_json", &ServerStructure::structure_json),
+        json::field("version", &ServerStructure::version),
+        json::field("updated_at", &ServerStructure::updated_at),
+    };
+  }
 };
 
-// An in-process HTTP server on 127.0.0.1 (ephemeral port) that speaks the
-// hosted service's API with in-memory state: accounts and rotating tokens,
-// stored files with upload addresses, the paged manifest, the versioned
-// project structure, the chunk manifest, pages, components, the craft
-// configuration, domains, builds, publishing and the subscription plan. The
-// service holds one site, shared by every account. Every request is journaled
-// before it is scripted or answered. All members are thread-safe.
+struct FakeServiceOptions {
+  int port = 0;  // 0: a free port of the system's choice
+  // Where the state is kept across restarts; none: in memory only.
+  std::optional<std::filesystem::path> state_folder{};
+  // A build renders the site's Markdown sources into its pages and chunk
+  // manifest; otherwise it is only recorded.
+  bool render_builds = false;
+};
+
+// An in-process HTTP server on 127.0.0.1 that speaks the hosted service's
+// API: accounts and rotating tokens, stored files with upload addresses, the
+// paged manifest, the versioned project structure, the chunk manifest,
+// pages, components, the craft configuration, domains, builds, publishing
+// and the subscription plan. Each account has a site of its own; the seeding
+// and reading members below work on the first account's site (seeded before
+// any account exists, it goes to the first one made). Every request is
+// journaled before it is scripted or answered. All members are thread-safe.
 class FakeService {
  public:
-  FakeService();
+  // Throws std::runtime_error when the port cannot be bound or the state
+  // folder cannot be read.
+  explicit FakeService(FakeServiceOptions options = {});
   ~FakeService();  // releases every hold, then stops the server
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
@@ -180,6 +204,8 @@ class FakeService {
   void set_reverse_map_answer(std::string_view data_json);
   // The `tier` that the subscription status answers ("free" at first).
   void set_subscription_tier(std::string_view tier);
+  // Whether a build renders the site's pages from now on.
+  void set_render_builds(bool render);
   // Bodies of the build requests received, in order.
   std::vector<std::string> build_requests() const;
 

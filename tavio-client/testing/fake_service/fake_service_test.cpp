@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "json/value.h"
+#include "temp_dir.h"
 
 namespace tavio::testing {
 namespace {
@@ -345,6 +348,208 @@ TEST_F(FakeServiceTest, SubscriptionStatusAnswersThePlanToPages) {
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);
   EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Authorization");
+}
+
+// Each account has its own site: files, pages, structure and names.
+TEST_F(FakeServiceTest, AccountsKeepSitesOfTheirOwn) {
+  auto ada = bearer(fake.issue_tokens("ada@example.com").access_token);
+  auto bob = bearer(fake.issue_tokens("bob@example.com").access_token);
+  auto data = [](httplib::Result answer) { return data_of(parse(answer->body)); };
+
+  ASSERT_EQ(post("/api/sync/site-page", R"({"path":"index.html","html":"ada's"})", ada)->status, 200);
+  ASSERT_EQ(post("/api/sync/write-source", R"({"path":"/index.md","content":"# Ada"})", ada)->status, 200);
+  ASSERT_EQ(post("/api/sync/claim-subdomain", R"({"subdomain":"ada-site"})", ada)->status, 200);
+  ASSERT_EQ(client.Put("/api/sync/project-structure", ada,
+                       R"({"structure":{"version":1,"folders":{},"files":{},"ignorePatterns":[]},"baseVersion":0})",
+                       "application/json")
+                ->status,
+            200);
+
+  EXPECT_EQ(client.Get("/api/sync/site-page?path=index.html", bob)->status, 404);
+  EXPECT_TRUE(data(client.Get("/api/sync/manifest", bob)).find("files")->as_array().empty());
+  EXPECT_TRUE(data(client.Get("/api/sync/subdomain", bob)).find("subdomain")->is_null());
+  EXPECT_EQ(data(client.Get("/api/sync/project-structure", bob)).find("version")->as_i64(), 0);
+  auto taken = post("/api/sync/claim-subdomain", R"({"subdomain":"ada-site"})", bob);
+  EXPECT_EQ(taken->status, 409);
+  EXPECT_EQ(parse(taken->body).find("error")->as_string(), "subdomain_taken");
+
+  EXPECT_EQ(data(client.Get("/api/sync/site-page?path=index.html", ada)).find("html")->as_string(), "ada's");
+  EXPECT_EQ(data(client.Get("/api/sync/subdomain", ada)).find("subdomain")->as_string(), "ada-site");
+  // The first account's site is the one the seeding members see.
+  EXPECT_EQ(fake.site_pages(), (std::map<std::string, std::string>{{"index.html", "ada's"}}));
+}
+
+// A client of the service: signs in, uploads files as the sync does, asks
+// for a build.
+class SiteClient {
+ public:
+  SiteClient(const std::string& url, const std::string& token) : client_(url), auth_{{"Authorization", "Bearer " + token}} {}
+
+  void upload(const std::string& path, const std::string& content) {
+    std::string batch = R"({"operations":[{"op":"put","id":"1","path":")" + path + R"(","size":)" +
+                        std::to_string(content.size()) + R"(,"hash":")" + std::string(64, 'f') + R"("}]})";
+    auto answer = client_.Post("/api/sync/batch", auth_, batch, "application/json");
+    ASSERT_TRUE(answer);
+    std::string address = data_of(parse(answer->body)).find("results")->as_array().at(0).find("upload_url")->as_string();
+    httplib::Client storage(address.substr(0, address.find("/upload/")));
+    ASSERT_EQ(storage.Put(address.substr(address.find("/upload/")), content, "application/octet-stream")->status, 200);
+  }
+
+  json::Value get(const std::string& target) {
+    auto answer = client_.Get(target, auth_);
+    EXPECT_TRUE(answer && answer->status == 200) << target << " " << (answer ? answer->body : "");
+    return answer ? data_of(parse(answer->body)) : json::Value();
+  }
+
+  std::string build() {
+    auto answer = client_.Post("/api/sync/build", auth_, R"({"user_id":"x","root":{}})", "application/json");
+    EXPECT_TRUE(answer && answer->status == 200);
+    return answer ? data_of(parse(answer->body)).find("job_id")->as_string() : "";
+  }
+
+ private:
+  httplib::Client client_;
+  httplib::Headers auth_;
+};
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(20, '\x01');
+
+TEST(FakeServiceBuildTest, ABuildRendersTheUploadedSourcesAndServesTheirImages) {
+  FakeService fake(FakeServiceOptions{.render_builds = true});
+  Tokens tokens = fake.issue_tokens("site@example.com");
+  SiteClient site(fake.url(), tokens.access_token);
+  site.upload("/index.md", "# Home\n\n![logo](logo.png)\n");
+  site.upload("/logo.png", kPng);
+  site.upload("/about/index.md", "# About\n");
+  const std::string job = site.build();
+
+  std::string home = site.get("/api/sync/site-page?path=index.html").find("html")->as_string();
+  const std::string image = fake.url() + "/sites/user-1/logo.png";
+  EXPECT_NE(home.find("src=\"" + image + "\""), std::string::npos) << home;
+  EXPECT_NE(site.get("/api/sync/site-page?path=about%2Findex.html").find("html")->as_string().find("About"),
+            std::string::npos);
+  json::Value manifest = *site.get("/api/sync/chunk-manifest").find("manifest");
+  EXPECT_EQ(manifest.find("buildId")->as_string(), job);
+  EXPECT_EQ(manifest.find("chunks")->as_object().size(), 3u);
+
+  httplib::Client anyone(fake.url());
+  auto served = anyone.Get("/sites/user-1/logo.png");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_TRUE(served->body == kPng);
+  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+  // The pages as a visitor sees them, folders by their index page, run nothing.
+  for (const char* target : {"/sites/user-1/", "/sites/user-1/index.html"}) {
+    auto page = anyone.Get(target);
+    ASSERT_TRUE(page) << target;
+    EXPECT_EQ(page->body, home) << target;
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "sandbox");
+  }
+  EXPECT_NE(anyone.Get("/sites/user-1/about/")->body.find("About"), std::string::npos);
+  // Sources are the owner's, not the public's; unknown sites and files are not found.
+  for (const char* target : {"/sites/user-1/index.md", "/sites/user-2/logo.png", "/sites/user-1/missing.png",
+                             "/sites/user-1/blog/", "/sites/user-1", "/sites//logo.png"}) {
+    auto refused = anyone.Get(target);
+    ASSERT_TRUE(refused) << target;
+    EXPECT_EQ(refused->status, 404) << target;
+  }
+}
+
+TEST(FakeServiceBuildTest, ABuildOfTheTestsServiceIsOnlyRecorded) {
+  FakeService fake;
+  SiteClient site(fake.url(), fake.issue_tokens("site@example.com").access_token);
+  site.upload("/index.md", "# Home\n");
+  site.build();
+  EXPECT_TRUE(fake.site_pages().empty());
+  EXPECT_EQ(fake.build_requests().size(), 1u);
+}
+
+TEST(FakeServiceStateTest, ARestartWithTheSameFolderKeepsAccountsTokensFilesPagesAndBuilds) {
+  TempDir folder;
+  std::string token;
+  std::string job;
+  {
+    FakeService first(FakeServiceOptions{.state_folder = folder.path(), .render_builds = true});
+    httplib::Client client(first.url());
+    auto signup = client.Post("/api/auth/signup", R"({"email":"keep@example.com","password":"long enough"})",
+                              "application/json");
+    ASSERT_EQ(signup->status, 201);
+    token = data_of(parse(signup->body)).find("access_token")->as_string();
+    SiteClient site(first.url(), token);
+    site.upload("/index.md", "# Kept\n");
+    site.upload("/logo.png", kPng);
+    job = site.build();
+    ASSERT_EQ(client.Post("/api/sync/claim-subdomain", {{"Authorization", "Bearer " + token}},
+                          R"({"subdomain":"kept"})", "application/json")
+                  ->status,
+              200);
+  }
+
+  // It holds passwords and tokens.
+  EXPECT_EQ(std::filesystem::status(folder / "state.json").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  FakeService second(FakeServiceOptions{.state_folder = folder.path(), .render_builds = true});
+  httplib::Client client(second.url());
+  EXPECT_EQ(client.Post("/api/auth/login", R"({"email":"keep@example.com","password":"long enough"})",
+                        "application/json")
+                ->status,
+            200);
+  SiteClient site(second.url(), token);
+  json::Value files = *site.get("/api/sync/manifest").find("files");
+  ASSERT_EQ(files.as_array().size(), 2u);
+  EXPECT_TRUE(second.file("/logo.png")->content == kPng);
+  EXPECT_EQ(second.file("/index.md")->content, "# Kept\n");
+  EXPECT_NE(site.get("/api/sync/site-page?path=index.html").find("html")->as_string().find("Kept"), std::string::npos);
+  EXPECT_EQ(site.get("/api/sync/chunk-manifest").find("manifest")->find("buildId")->as_string(), job);
+  EXPECT_EQ(site.get("/api/sync/subdomain").find("subdomain")->as_string(), "kept");
+  auto published = client.Post("/api/sync/publish", {{"Authorization", "Bearer " + token}}, "", "application/json");
+  EXPECT_EQ(data_of(parse(published->body)).find("build_id")->as_string(), job);
+  // New ids do not repeat the old ones.
+  EXPECT_NE(second.issue_tokens("keep@example.com").access_token, token);
+}
+
+TEST(FakeServiceStateTest, AnUnreadableStateFileIsMovedAsideAndTheServiceStartsEmpty) {
+  struct Case {
+    std::string name;
+    std::string state_json;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"next_id\": 3, "},
+      {"a missing field", R"({"next_id":3})"},
+      {"a blob that is not there",
+       R"({"next_id":3,"first_user_id":"user-1","accounts":{},"access_tokens":{},"refresh_tokens":{},)"
+       R"("pending_uploads":{},"sites":{"user-1":{"files":{"/a.md":{"blob":")" + std::string(64, 'a') +
+           R"(","sha256":"x","content_type":"t","uploaded_at":1}},"site":{"structure":null,)"
+           R"("chunk_manifest_json":"","html_pages":{},"site_pages":{},"components":{},"craft_config":"",)"
+           R"("baseline_files":0,"subdomain":null,"custom_domain":null,"last_build":null,"builds":0}}}})"},
+      {"a blob name that is a path",
+       R"({"next_id":3,"first_user_id":"user-1","accounts":{},"access_tokens":{},"refresh_tokens":{},)"
+       R"("pending_uploads":{},"sites":{"user-1":{"files":{"/a.md":{"blob":"../../etc/passwd",)"
+       R"("sha256":"x","content_type":"t","uploaded_at":1}},"site":{"structure":null,)"
+       R"("chunk_manifest_json":"","html_pages":{},"site_pages":{},"components":{},"craft_config":"",)"
+       R"("baseline_files":0,"subdomain":null,"custom_domain":null,"last_build":null,"builds":0}}}})"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    folder.write("state.json", c.state_json);
+    ::testing::internal::CaptureStderr();
+    {
+      FakeService fake(FakeServiceOptions{.state_folder = folder.path()});
+      EXPECT_TRUE(fake.files().empty()) << c.name;
+      EXPECT_EQ(httplib::Client(fake.url())
+                    .Post("/api/auth/login", R"({"email":"a@b.c","password":"whatever1"})", "application/json")
+                    ->status,
+                401)
+          << c.name;
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::filesystem::path aside = folder / "state.json.corrupt";
+    EXPECT_NE(said.find("State file " + (folder / "state.json").string() + " cannot be read"), std::string::npos)
+        << c.name << ": " << said;
+    EXPECT_NE(said.find("moved it to " + aside.string()), std::string::npos) << c.name << ": " << said;
+    std::ifstream kept(aside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.state_json) << c.name;
+  }
 }
 
 }  // namespace

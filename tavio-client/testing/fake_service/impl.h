@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "fake_service/router.h"
 #include "fake_service/script_table.h"
 #include "fake_service/state.h"
+#include "fake_service/state_folder.h"
 
 namespace tavio::testing {
 
@@ -21,10 +23,14 @@ struct FakeService::Impl {
   fake::ScriptTable scripts;
   fake::Router router;
   fake::State state;
+  std::optional<fake::StateFolder> folder;
 
   // Journals the request with its body, then applies its script or the
   // route's behaviour.
   void handle(const httplib::Request& request, std::string body, httplib::Response& response);
+  // Saves the state when it is kept in a folder; a failure is reported on
+  // standard error, and the next change tries again.
+  void persist();
 };
 
 }  // namespace tavio::testing

@@ -16,8 +16,13 @@ std::map<std::string, std::string> contents(const std::map<std::string, fake::Do
 }  // namespace
 
 std::string FakeService::add_account(std::string_view email, std::string_view password) {
-  MutexLock lock(impl_->state.mutex);
-  return impl_->state.add_account(email, password);
+  std::string user_id;
+  {
+    MutexLock lock(impl_->state.mutex);
+    user_id = impl_->state.add_account(email, password);
+  }
+  impl_->persist();
+  return user_id;
 }
 
 Tokens FakeService::issue_tokens(std::string_view email) {
@@ -49,27 +54,28 @@ bool FakeService::is_valid_access_token(std::string_view token) const {
 
 void FakeService::put_file(std::string_view path, std::string_view content) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.store_file(path, content, "application/octet-stream");
+  fake::store_file(impl_->state.seeded_site(), path, content, "application/octet-stream");
 }
 
 std::optional<StoredFile> FakeService::file(std::string_view path) const {
   MutexLock lock(impl_->state.mutex);
-  auto found = impl_->state.files.find(std::string(path));
-  if (found == impl_->state.files.end()) return std::nullopt;
+  const auto& files = impl_->state.seeded_site().files;
+  auto found = files.find(std::string(path));
+  if (found == files.end()) return std::nullopt;
   return found->second.copy();
 }
 
 std::map<std::string, StoredFile> FakeService::files() const {
   MutexLock lock(impl_->state.mutex);
   std::map<std::string, StoredFile> files;
-  for (const auto& [path, file] : impl_->state.files) files.emplace_hint(files.end(), path, file.copy());
+  for (const auto& [path, file] : impl_->state.seeded_site().files) files.emplace_hint(files.end(), path, file.copy());
   return files;
 }
 
 std::string FakeService::upload_address(std::string_view path, std::string_view sha256) {
   auto& state = impl_->state;
   MutexLock lock(state.mutex);
-  return state.base_url + std::string(fake::kUploadPrefix) + state.issue_upload(path, sha256);
+  return state.base_url + std::string(fake::kUploadPrefix) + state.issue_upload("", path, sha256);
 }
 
 std::vector<ReceivedUpload> FakeService::uploads() const {
@@ -88,67 +94,67 @@ void FakeService::set_manifest_page_size(std::size_t entries) {
 
 void FakeService::set_project_structure(std::string_view structure_json, std::int64_t version) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.structure = ServerStructure{std::string(structure_json), version, fake::unix_now() * 1000};
+  impl_->state.seeded_site().structure = ServerStructure{std::string(structure_json), version, fake::unix_now() * 1000};
 }
 
 ServerStructure FakeService::project_structure() const {
   MutexLock lock(impl_->state.mutex);
-  return impl_->state.structure.value_or(ServerStructure{});
+  return impl_->state.seeded_site().structure.value_or(ServerStructure{});
 }
 
 void FakeService::set_chunk_manifest(std::string_view manifest_json) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.chunk_manifest_json = manifest_json;
+  impl_->state.seeded_site().chunk_manifest_json = manifest_json;
 }
 
 void FakeService::set_html_page(std::string_view path, std::string_view html) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.html_pages[std::string(path)] = {std::string(html), fake::unix_now()};
+  impl_->state.seeded_site().html_pages[std::string(path)] = {std::string(html), fake::unix_now()};
 }
 
 std::map<std::string, std::string> FakeService::html_pages() const {
   MutexLock lock(impl_->state.mutex);
-  return contents(impl_->state.html_pages);
+  return contents(impl_->state.seeded_site().html_pages);
 }
 
 void FakeService::set_site_page(std::string_view path, std::string_view html) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.site_pages[std::string(path)] = {std::string(html), fake::unix_now()};
+  impl_->state.seeded_site().site_pages[std::string(path)] = {std::string(html), fake::unix_now()};
 }
 
 std::map<std::string, std::string> FakeService::site_pages() const {
   MutexLock lock(impl_->state.mutex);
-  return contents(impl_->state.site_pages);
+  return contents(impl_->state.seeded_site().site_pages);
 }
 
 void FakeService::set_component(std::string_view path, std::string_view content) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.components[std::string(path)] = {std::string(content), fake::unix_now()};
+  impl_->state.seeded_site().components[std::string(path)] = {std::string(content), fake::unix_now()};
 }
 
 std::map<std::string, std::string> FakeService::components() const {
   MutexLock lock(impl_->state.mutex);
-  return contents(impl_->state.components);
+  return contents(impl_->state.seeded_site().components);
 }
 
 void FakeService::set_craft_config(std::string_view content) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.craft_config = content;
+  impl_->state.seeded_site().craft_config = content;
 }
 
 void FakeService::set_baseline_file_count(std::uint64_t count) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.baseline_files = count;
+  impl_->state.seeded_site().baseline_files = count;
 }
 
 void FakeService::set_subdomain(std::optional<std::string> subdomain) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.subdomain = std::move(subdomain);
+  impl_->state.seeded_site().subdomain = std::move(subdomain);
 }
 
 std::optional<std::string> FakeService::subdomain() const {
   MutexLock lock(impl_->state.mutex);
-  return impl_->state.subdomain;
+  return impl_->state.seeded_site().subdomain;
 }
 
 void FakeService::set_subscription_tier(std::string_view tier) {
@@ -158,22 +164,27 @@ void FakeService::set_subscription_tier(std::string_view tier) {
 
 void FakeService::set_custom_domain(std::optional<std::string> domain) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.custom_domain = std::move(domain);
+  impl_->state.seeded_site().custom_domain = std::move(domain);
 }
 
 std::optional<std::string> FakeService::custom_domain() const {
   MutexLock lock(impl_->state.mutex);
-  return impl_->state.custom_domain;
+  return impl_->state.seeded_site().custom_domain;
 }
 
 void FakeService::set_reverse_map_answer(std::string_view data_json) {
   MutexLock lock(impl_->state.mutex);
-  impl_->state.reverse_map_json = data_json;
+  impl_->state.seeded_site().reverse_map_json = data_json;
+}
+
+void FakeService::set_render_builds(bool render) {
+  MutexLock lock(impl_->state.mutex);
+  impl_->state.render_builds = render;
 }
 
 std::vector<std::string> FakeService::build_requests() const {
   MutexLock lock(impl_->state.mutex);
-  return impl_->state.build_requests;
+  return impl_->state.seeded_site().build_requests;
 }
 
 }  // namespace tavio::testing

@@ -25,70 +25,71 @@ bool valid_subdomain(const std::string& name) {
   return true;
 }
 
-Reply get_subdomain(State& state, const Call&) {
+// A name is held by one account at a time.
+bool held_by_another(State& state, const Caller& caller, const std::string& name) REQUIRES(state.mutex) {
+  for (const auto& [user_id, site] : state.sites) {
+    if (user_id != caller.user_id && site.subdomain == name) return true;
+  }
+  return false;
+}
+
+Reply get_subdomain(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
+  const Site& site = state.site_of(caller.user_id);
   json::Value data;
-  data["subdomain"] = text_or_null(state.subdomain);
-  data["url"] = state.subdomain ? json::Value(subdomain_url(*state.subdomain)) : json::Value(nullptr);
+  data["subdomain"] = text_or_null(site.subdomain);
+  data["url"] = site.subdomain ? json::Value(subdomain_url(*site.subdomain)) : json::Value(nullptr);
   return success(std::move(data));
 }
 
-Reply claim_subdomain(State& state, const Call& call) {
+Reply claim_subdomain(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   auto name = body ? string_member(*body, "subdomain") : std::nullopt;
   if (!name) return bad_request("Expected subdomain");
   if (!valid_subdomain(*name)) return failure(400, "invalid_subdomain", "Invalid subdomain");
   MutexLock lock(state.mutex);
-  state.subdomain = *name;
+  if (held_by_another(state, caller, *name)) return failure(409, "subdomain_taken", "Subdomain is already taken");
+  state.site_of(caller.user_id).subdomain = *name;
   json::Value data;
   data["subdomain"] = *name;
   data["url"] = subdomain_url(*name);
   return success(std::move(data));
 }
 
-json::Value custom_domain_data(const State& state) REQUIRES(state.mutex) {
+json::Value custom_domain_data(const Site& site) {
   json::Value data;
-  data["domain"] = text_or_null(state.custom_domain);
-  data["status"] = state.custom_domain ? json::Value("pending") : json::Value(nullptr);
-  data["url"] = state.custom_domain ? json::Value("https://" + *state.custom_domain) : json::Value(nullptr);
+  data["domain"] = text_or_null(site.custom_domain);
+  data["status"] = site.custom_domain ? json::Value("pending") : json::Value(nullptr);
+  data["url"] = site.custom_domain ? json::Value("https://" + *site.custom_domain) : json::Value(nullptr);
   data["cname_target"] = kCnameTarget;
   return data;
 }
 
-Reply get_custom_domain(State& state, const Call&) {
+Reply get_custom_domain(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return success(custom_domain_data(state));
+  return success(custom_domain_data(state.site_of(caller.user_id)));
 }
 
-Reply claim_custom_domain(State& state, const Call& call) {
+Reply claim_custom_domain(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   auto domain = body ? string_member(*body, "domain") : std::nullopt;
   if (!domain) return bad_request("Expected domain");
   if (domain->find('.') == std::string::npos) return failure(400, "invalid_domain", "Invalid domain");
   MutexLock lock(state.mutex);
-  state.custom_domain = *domain;
-  return success(custom_domain_data(state));
+  Site& site = state.site_of(caller.user_id);
+  site.custom_domain = *domain;
+  return success(custom_domain_data(site));
 }
 
-Reply build(State& state, const Call& call) {
-  if (!object_body(call.request)) return bad_request("Expected a build request");
+Reply publish(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  state.build_requests.push_back(call.request.body);
-  std::string job_id = state.new_id("job");
-  state.last_build = Build{job_id, unix_now()};
-  json::Value data;
-  data["job_id"] = job_id;
-  return success(std::move(data));
-}
-
-Reply publish(State& state, const Call&) {
-  MutexLock lock(state.mutex);
+  const Site& site = state.site_of(caller.user_id);
   json::Value data;
   data["published_at"] = std::to_string(unix_now());
-  data["files_published"] = state.html_pages.size() + state.site_pages.size();
+  data["files_published"] = site.html_pages.size() + site.site_pages.size();
   data["files_deleted"] = 0;
-  data["build_id"] = state.last_build ? json::Value(state.last_build->id) : json::Value(nullptr);
-  data["built_at"] = state.last_build ? json::Value(std::to_string(state.last_build->at)) : json::Value(nullptr);
+  data["build_id"] = site.last_build ? json::Value(site.last_build->id) : json::Value(nullptr);
+  data["built_at"] = site.last_build ? json::Value(std::to_string(site.last_build->at)) : json::Value(nullptr);
   return success(std::move(data));
 }
 
@@ -98,24 +99,24 @@ Reply deleted(std::uint64_t count) {
   return success(std::move(data));
 }
 
-Reply delete_components(State& state, const Call&) {
+Reply delete_components(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.components, {}).size());
+  return deleted(std::exchange(state.site_of(caller.user_id).components, {}).size());
 }
 
-Reply delete_craft_pages(State& state, const Call&) {
+Reply delete_craft_pages(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.html_pages, {}).size());
+  return deleted(std::exchange(state.site_of(caller.user_id).html_pages, {}).size());
 }
 
-Reply delete_site_pages(State& state, const Call&) {
+Reply delete_site_pages(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.site_pages, {}).size());
+  return deleted(std::exchange(state.site_of(caller.user_id).site_pages, {}).size());
 }
 
-Reply delete_baseline(State& state, const Call&) {
+Reply delete_baseline(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.baseline_files, 0));
+  return deleted(std::exchange(state.site_of(caller.user_id).baseline_files, 0));
 }
 
 }  // namespace
@@ -125,7 +126,6 @@ void add_site_routes(Router& router, State& state) {
   router.add("POST", "/api/sync/claim-subdomain", authorised(state, claim_subdomain));
   router.add("GET", "/api/sync/custom-domain", authorised(state, get_custom_domain));
   router.add("POST", "/api/sync/claim-custom-domain", authorised(state, claim_custom_domain));
-  router.add("POST", "/api/sync/build", authorised(state, build));
   router.add("POST", "/api/sync/publish", authorised(state, publish));
   router.add("POST", "/api/sync/delete-components", authorised(state, delete_components));
   router.add("POST", "/api/sync/delete-craft-pages", authorised(state, delete_craft_pages));

@@ -17,22 +17,33 @@ std::string State::new_id(std::string_view prefix) {
 
 std::string State::add_account(std::string_view email, std::string_view password) {
   auto [entry, added] = accounts.try_emplace(std::string(email));
-  if (added) entry->second.user_id = new_id("user");
+  if (added) {
+    entry->second.user_id = new_id("user");
+    Site& site = sites[entry->second.user_id];
+    if (first_user_id.empty()) {
+      first_user_id = entry->second.user_id;
+      if (auto seeded = sites.extract(""); !seeded.empty()) site = std::move(seeded.mapped());
+    }
+  }
   entry->second.password = password;
   return entry->second.user_id;
 }
 
-std::string State::issue_upload(std::string_view path, std::string_view hash) {
+Site& State::site_of(const std::string& user_id) { return user_id.empty() ? seeded_site() : sites[user_id]; }
+
+Site& State::seeded_site() { return sites[first_user_id]; }
+
+std::string State::issue_upload(std::string_view user_id, std::string_view path, std::string_view hash) {
   std::string upload_id = new_id("upload");
-  pending_uploads[upload_id] = {std::string(path), std::string(hash)};
+  pending_uploads[upload_id] = {std::string(user_id), std::string(path), std::string(hash)};
   return upload_id;
 }
 
-void State::store_file(std::string_view path, std::string_view content, std::string_view content_type) {
-  files[std::string(path)] = {.content = std::make_shared<const std::string>(content),
-                              .sha256 = sha256_hex(content),
-                              .content_type = std::string(content_type),
-                              .uploaded_at = unix_now()};
+void store_file(Site& site, std::string_view path, std::string_view content, std::string_view content_type) {
+  site.files[std::string(path)] = {.content = std::make_shared<const std::string>(content),
+                                   .sha256 = sha256_hex(content),
+                                   .content_type = std::string(content_type),
+                                   .uploaded_at = unix_now()};
 }
 
 StoredFile File::copy() const {
@@ -60,16 +71,17 @@ Handler on_state(State& state, StateRoute route) {
   return [&state, route](const Call& call) { return route(state, call); };
 }
 
-Handler authorised(State& state, StateRoute route) {
+Handler authorised(State& state, AccountRoute route) {
   return [&state, route](const Call& call) {
     auto token = call.bearer_token();
+    Caller caller;
     {
       MutexLock lock(state.mutex);
-      if (!token || !state.account_of(*token)) {
-        return failure(401, "unauthorized", "Missing, invalid or expired access token");
-      }
+      auto email = token ? state.account_of(*token) : std::nullopt;
+      if (!email) return failure(401, "unauthorized", "Missing, invalid or expired access token");
+      caller = {state.accounts.at(*email).user_id};
     }
-    return route(state, call);
+    return route(state, caller, call);
   };
 }
 

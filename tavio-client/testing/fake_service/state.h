@@ -7,31 +7,59 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/mutex.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/router.h"
+#include "json/record.h"
 
 namespace tavio::testing::fake {
 
 struct Account {
   std::string password;
   std::string user_id;
+
+  static constexpr std::string_view json_name = "Account";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("password", &Account::password),
+        json::field("user_id", &Account::user_id),
+    };
+  }
 };
 
 struct AccessGrant {
   std::string email;
   std::int64_t expires_at = 0;  // Unix seconds
+
+  static constexpr std::string_view json_name = "AccessGrant";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("email", &AccessGrant::email),
+        json::field("expires_at", &AccessGrant::expires_at),
+    };
+  }
 };
 
 struct RefreshGrant {
   std::string email;
   bool expired = false;
+
+  static constexpr std::string_view json_name = "RefreshGrant";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("email", &RefreshGrant::email),
+        json::field("expired", &RefreshGrant::expired),
+    };
+  }
 };
 
 // Upload addresses are this prefix on the service followed by an upload id.
 inline constexpr std::string_view kUploadPrefix = "/upload/";
+// A site's files are served under this prefix, the user id and the file's key.
+inline constexpr std::string_view kSiteFilesPrefix = "/sites/";
 
 // A file as the service stores it; handed out as a StoredFile.
 struct File {
@@ -54,21 +82,86 @@ struct Upload {
 };
 
 struct PendingUpload {
+  std::string user_id;  // whose site the upload goes to; empty: the seeded site
   std::string path;
   std::string hash;
+
+  static constexpr std::string_view json_name = "PendingUpload";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("user_id", &PendingUpload::user_id),
+        json::field("path", &PendingUpload::path),
+        json::field("hash", &PendingUpload::hash),
+    };
+  }
 };
 
 struct Build {
   std::string id;
   std::int64_t at = 0;  // Unix seconds
+
+  static constexpr std::string_view json_name = "Build";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("id", &Build::id),
+        json::field("at", &Build::at),
+    };
+  }
 };
 
 struct Document {
   std::string content;
   std::int64_t modified_at = 0;
+
+  static constexpr std::string_view json_name = "Document";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("content", &Document::content),
+        json::field("modified_at", &Document::modified_at),
+    };
+  }
 };
 
-// Locking: everything in State below `mutex` is protected by it.
+// One account's site: what its sources, pages and settings are on the service.
+// The field table leaves out the files, which are saved apart from it, and
+// what tests script or inspect.
+struct Site {
+  std::map<std::string, File> files;  // by remote path
+  std::optional<ServerStructure> structure;
+  std::string chunk_manifest_json;
+
+  std::map<std::string, Document> html_pages;
+  std::map<std::string, Document> site_pages;
+  std::map<std::string, Document> components;
+  std::string craft_config;
+  std::uint64_t baseline_files = 0;
+  std::optional<std::string> subdomain;
+  std::optional<std::string> custom_domain;
+  std::string reverse_map_json;
+  std::vector<std::string> build_requests;
+  std::optional<Build> last_build;
+  std::uint32_t builds = 0;  // how many builds have produced pages
+
+  static constexpr std::string_view json_name = "Site";
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("structure", &Site::structure),
+        json::field("chunk_manifest_json", &Site::chunk_manifest_json),
+        json::field("html_pages", &Site::html_pages),
+        json::field("site_pages", &Site::site_pages),
+        json::field("components", &Site::components),
+        json::field("craft_config", &Site::craft_config),
+        json::field("baseline_files", &Site::baseline_files),
+        json::field("subdomain", &Site::subdomain),
+        json::field("custom_domain", &Site::custom_domain),
+        json::field("last_build", &Site::last_build),
+        json::field("builds", &Site::builds),
+    };
+  }
+};
+
+// Locking: everything in State below `mutex` is protected by it, the sites
+// and everything in them included.
 //
 // Everything the service remembers, behind one mutex. Routes take the lock
 // for the length of one answer; none of them waits on anything while holding it.
@@ -76,6 +169,7 @@ struct State {
   std::string base_url;  // set once, before the service answers
 
   Mutex mutex;
+  bool render_builds GUARDED_BY(mutex) = false;  // a build renders the site's pages
   std::uint64_t next_id GUARDED_BY(mutex) = 1;
 
   std::map<std::string, Account> accounts GUARDED_BY(mutex);  // by e-mail
@@ -83,36 +177,33 @@ struct State {
   std::map<std::string, RefreshGrant> refresh_tokens GUARDED_BY(mutex);
   std::chrono::seconds access_lifetime GUARDED_BY(mutex){3600};
 
-  std::map<std::string, File> files GUARDED_BY(mutex);                     // by remote path
+  // By user id. The site under "" is seeded before any account exists; the
+  // first account takes it over.
+  std::map<std::string, Site> sites GUARDED_BY(mutex);
+  std::string first_user_id GUARDED_BY(mutex);
+
   std::map<std::string, PendingUpload> pending_uploads GUARDED_BY(mutex);  // by upload id
   std::vector<Upload> uploads GUARDED_BY(mutex);
   std::size_t manifest_page_size GUARDED_BY(mutex) = 1000;
-
-  std::optional<ServerStructure> structure GUARDED_BY(mutex);
-  std::string chunk_manifest_json GUARDED_BY(mutex);
-
-  std::map<std::string, Document> html_pages GUARDED_BY(mutex);
-  std::map<std::string, Document> site_pages GUARDED_BY(mutex);
-  std::map<std::string, Document> components GUARDED_BY(mutex);
-  std::string craft_config GUARDED_BY(mutex);
-  std::uint64_t baseline_files GUARDED_BY(mutex) = 0;
-  std::optional<std::string> subdomain GUARDED_BY(mutex);
-  std::optional<std::string> custom_domain GUARDED_BY(mutex);
-  std::string reverse_map_json GUARDED_BY(mutex);
-  std::vector<std::string> build_requests GUARDED_BY(mutex);
-  std::optional<Build> last_build GUARDED_BY(mutex);
   std::string subscription_tier GUARDED_BY(mutex) = "free";
 
   std::string new_id(std::string_view prefix) REQUIRES(mutex);
   std::string add_account(std::string_view email, std::string_view password) REQUIRES(mutex);
   Tokens issue_tokens(std::string_view email) REQUIRES(mutex);
-  // A new upload address for the remote path, good for one PUT.
-  std::string issue_upload(std::string_view path, std::string_view hash) REQUIRES(mutex);
-  // Stores a file the service was given other than by an upload.
-  void store_file(std::string_view path, std::string_view content, std::string_view content_type) REQUIRES(mutex);
+  // The site of the account with that user id.
+  Site& site_of(const std::string& user_id) REQUIRES(mutex);
+  // The site that the test-facing seeding and reading members work on: the
+  // first account's, or the one kept for it while there is no account.
+  Site& seeded_site() REQUIRES(mutex);
+  // A new upload address for the remote path of that user's site (empty:
+  // the seeded site), good for one PUT.
+  std::string issue_upload(std::string_view user_id, std::string_view path, std::string_view hash) REQUIRES(mutex);
   // The e-mail of a current access token, or none.
   std::optional<std::string> account_of(std::string_view access_token) const REQUIRES(mutex);
 };
+
+// Stores a file the service was given other than by an upload.
+void store_file(Site& site, std::string_view path, std::string_view content, std::string_view content_type);
 
 std::int64_t unix_now();
 
@@ -120,8 +211,15 @@ using StateRoute = Reply (*)(State&, const Call&);
 // A handler that runs `route` on the service's state.
 Handler on_state(State& state, StateRoute route);
 
-// The same, answering 401 unless the request carries a current access token.
-Handler authorised(State& state, StateRoute route);
+// The account an authorised request comes from.
+struct Caller {
+  std::string user_id;
+};
+
+using AccountRoute = Reply (*)(State&, const Caller&, const Call&);
+// A handler that answers 401 unless the request carries a current access
+// token, and otherwise runs `route` for the token's account.
+Handler authorised(State& state, AccountRoute route);
 
 void add_auth_routes(Router& router, State& state);
 void add_sync_routes(Router& router, State& state);
@@ -129,5 +227,7 @@ void add_structure_routes(Router& router, State& state);
 void add_site_routes(Router& router, State& state);
 void add_content_routes(Router& router, State& state);
 void add_subscription_routes(Router& router, State& state);
+void add_build_routes(Router& router, State& state);
+void add_site_file_routes(Router& router, State& state);
 
 }  // namespace tavio::testing::fake

@@ -16,8 +16,8 @@ json::Value document(std::string_view text) {
 }
 
 // With no document held, the answer carries version 0 and the default.
-json::Value structure_data(const State& state) REQUIRES(state.mutex) {
-  ServerStructure held = state.structure.value_or(ServerStructure{std::string(kDefaultStructure), 0, 0});
+json::Value structure_data(const Site& site) {
+  ServerStructure held = site.structure.value_or(ServerStructure{std::string(kDefaultStructure), 0, 0});
   json::Value data;
   data["structure"] = document(held.structure_json);
   data["version"] = held.version;
@@ -25,13 +25,13 @@ json::Value structure_data(const State& state) REQUIRES(state.mutex) {
   return data;
 }
 
-Reply get_structure(State& state, const Call&) {
+Reply get_structure(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return success(structure_data(state));
+  return success(structure_data(state.site_of(caller.user_id)));
 }
 
 // A push must be based on the version held (0 when none is), else 409.
-Reply put_structure(State& state, const Call& call) {
+Reply put_structure(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   const json::Value* structure = body ? body->find("structure") : nullptr;
   const json::Value* base = body ? body->find("baseVersion") : nullptr;
@@ -39,19 +39,21 @@ Reply put_structure(State& state, const Call& call) {
     return bad_request("Expected structure and baseVersion");
   }
   MutexLock lock(state.mutex);
-  std::int64_t current = state.structure ? state.structure->version : 0;
+  Site& site = state.site_of(caller.user_id);
+  std::int64_t current = site.structure ? site.structure->version : 0;
   if (base->kind() == json::Value::Kind::Double || base->as_i64() != current) {
     return failure(409, "version_conflict",
                    "Base version " + base->write() + " does not match current version " + std::to_string(current));
   }
-  state.structure = ServerStructure{structure->write(), current + 1, unix_now() * 1000};
-  return success(structure_data(state));
+  site.structure = ServerStructure{structure->write(), current + 1, unix_now() * 1000};
+  return success(structure_data(site));
 }
 
-Reply chunk_manifest(State& state, const Call&) {
+Reply chunk_manifest(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
+  const std::string& held = state.site_of(caller.user_id).chunk_manifest_json;
   json::Value data;
-  data["manifest"] = document(state.chunk_manifest_json.empty() ? kDefaultChunkManifest : state.chunk_manifest_json);
+  data["manifest"] = document(held.empty() ? kDefaultChunkManifest : held);
   return success(std::move(data));
 }
 

@@ -14,7 +14,7 @@ Reply readable_by_pages(Reply reply) {
   return reply;
 }
 
-Reply subscription_status(State& state, const Call&) {
+Reply subscription_status(State& state, const Caller&, const Call&) {
   MutexLock lock(state.mutex);
   json::Value data;
   data["tier"] = state.subscription_tier;

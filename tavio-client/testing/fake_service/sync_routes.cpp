@@ -32,19 +32,21 @@ json::Value batch_error(const json::Value& operation, std::string_view message, 
 
 // A put of content the service already holds is "unchanged"; any other put
 // gets an upload address on this server, good for one PUT.
-json::Value batch_put(State& state, const json::Value& operation, BatchStats& stats) REQUIRES(state.mutex) {
+json::Value batch_put(State& state, const Caller& caller, const json::Value& operation, BatchStats& stats)
+    REQUIRES(state.mutex) {
   auto path = string_member(operation, "path");
   auto hash = string_member(operation, "hash");
   const json::Value* size = operation.find("size");
   if (!path || !hash || size == nullptr || !size->is_number()) {
     return batch_error(operation, "put needs path, size and hash", stats);
   }
-  auto stored = state.files.find(*path);
-  if (stored != state.files.end() && stored->second.sha256 == *hash) {
+  const auto& files = state.site_of(caller.user_id).files;
+  auto stored = files.find(*path);
+  if (stored != files.end() && stored->second.sha256 == *hash) {
     ++stats.unchanged;
     return result_of(operation, "unchanged");
   }
-  std::string upload_id = state.issue_upload(*path, *hash);
+  std::string upload_id = state.issue_upload(caller.user_id, *path, *hash);
   ++stats.uploaded;
   json::Value result = result_of(operation, "uploaded");
   result["upload_url"] = state.base_url + std::string(kUploadPrefix) + upload_id;
@@ -53,15 +55,16 @@ json::Value batch_put(State& state, const json::Value& operation, BatchStats& st
   return result;
 }
 
-json::Value batch_delete(State& state, const json::Value& operation, BatchStats& stats) REQUIRES(state.mutex) {
+json::Value batch_delete(State& state, const Caller& caller, const json::Value& operation, BatchStats& stats)
+    REQUIRES(state.mutex) {
   auto path = string_member(operation, "path");
   if (!path) return batch_error(operation, "delete needs a path", stats);
-  state.files.erase(*path);
+  state.site_of(caller.user_id).files.erase(*path);
   ++stats.deleted;
   return result_of(operation, "deleted");
 }
 
-Reply batch(State& state, const Call& call) {
+Reply batch(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   const json::Value* operations = body ? body->find("operations") : nullptr;
   if (operations == nullptr || !operations->is_array()) return bad_request("Expected operations");
@@ -71,9 +74,9 @@ Reply batch(State& state, const Call& call) {
   for (const auto& operation : operations->as_array()) {
     auto op = operation.is_object() ? string_member(operation, "op") : std::nullopt;
     if (op == "put") {
-      results.push_back(batch_put(state, operation, stats));
+      results.push_back(batch_put(state, caller, operation, stats));
     } else if (op == "delete") {
-      results.push_back(batch_delete(state, operation, stats));
+      results.push_back(batch_delete(state, caller, operation, stats));
     } else {
       results.push_back(batch_error(operation.is_object() ? operation : json::Value::object(),
                                     "unknown operation", stats));
@@ -100,7 +103,7 @@ Reply upload(State& state, const Call& call) {
   }
   auto sha256 = request.header("x-amz-meta-sha256");
   auto content_type = request.header("Content-Type");
-  state.files[pending->second.path] = {.content = call.body,
+  state.site_of(pending->second.user_id).files[pending->second.path] = {.content = call.body,
                                        .sha256 = sha256.value_or(pending->second.hash),
                                        .content_type = content_type.value_or("application/octet-stream"),
                                        .uploaded_at = unix_now()};
@@ -109,12 +112,12 @@ Reply upload(State& state, const Call& call) {
   return plain_text(200, "");
 }
 
-Reply delete_file(State& state, const Call& call) {
+Reply delete_file(State& state, const Caller& caller, const Call& call) {
   auto body = object_body(call.request);
   auto path = body ? string_member(*body, "path") : std::nullopt;
   if (!path) return bad_request("Expected path");
   MutexLock lock(state.mutex);
-  bool existed = state.files.erase(*path) > 0;
+  bool existed = state.site_of(caller.user_id).files.erase(*path) > 0;
   json::Value data;
   data["status"] = existed ? "deleted" : "not_found";
   data["key"] = path->starts_with('/') ? path->substr(1) : *path;
@@ -160,14 +163,15 @@ std::optional<std::string> decode_cursor(const std::string& cursor) {
 // Pages in path order; a cursor names the last path of the page before.
 // A page is written straight out, not built as a document first: a listing
 // of many thousand files should cost the service less than the client.
-Reply manifest(State& state, const Call& call) {
+Reply manifest(State& state, const Caller& caller, const Call& call) {
   std::optional<std::string> after;
   if (auto cursor = call.query_value("cursor")) {
     after = decode_cursor(*cursor);
     if (!after) return failure(400, "invalid_cursor", "Invalid cursor");
   }
   MutexLock lock(state.mutex);
-  auto next = after ? state.files.upper_bound(*after) : state.files.begin();
+  const auto& files = state.site_of(caller.user_id).files;
+  auto next = after ? files.upper_bound(*after) : files.begin();
   json::Writer out;
   out.begin_object();
   out.key("success");
@@ -177,12 +181,12 @@ Reply manifest(State& state, const Call& call) {
   out.key("files");
   out.begin_array();
   std::string last_path;
-  for (std::size_t taken = 0; next != state.files.end() && taken < state.manifest_page_size; ++next, ++taken) {
+  for (std::size_t taken = 0; next != files.end() && taken < state.manifest_page_size; ++next, ++taken) {
     write_manifest_entry(out, next->first, next->second);
     last_path = next->first;
   }
   out.end_array();
-  const bool truncated = next != state.files.end();
+  const bool truncated = next != files.end();
   out.key("cursor");
   if (truncated) {
     out.string(encode_cursor(last_path));

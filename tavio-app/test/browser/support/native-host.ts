@@ -49,9 +49,19 @@ export interface NativeHost {
 
 export interface HostOptions {
   args?: string[];
+  // Arguments of the fake service, such as a state folder and an account.
+  serviceArgs?: string[];
+  // Settings of config.json besides the service's address.
+  config?: Record<string, unknown>;
   // Runs a copy of the program, so that an installed update replaces the copy
   // and never the build's own file.
   ownCopy?: boolean;
+}
+
+// The fake service program, started with `args`, and the address it serves.
+export async function startService(args: string[] = []): Promise<{ process: ChildProcess; url: string }> {
+  const service = spawn(fakeServiceProgram, args, { stdio: ["ignore", "pipe", "inherit"] });
+  return { process: service, url: await firstLine(service) };
 }
 
 // The real native half, run in a sandbox of its own against the fake service and
@@ -61,13 +71,12 @@ export async function startNativeHost(
   kind: "headless" | "test-host" = "headless",
   options: HostOptions = {},
 ): Promise<NativeHost> {
-  const service = spawn(fakeServiceProgram, [], { stdio: ["ignore", "pipe", "inherit"] });
-  const serviceUrl = await firstLine(service);
+  const { process: service, url: serviceUrl } = await startService(options.serviceArgs);
   const sandbox = await mkdtemp(join(tmpdir(), "tavio-native-"));
   const configFolder = join(sandbox, "config", "tavio", "tavio-client");
   const configFile = join(configFolder, "config.json");
   await mkdir(configFolder, { recursive: true });
-  await writeFile(configFile, JSON.stringify({ api_base_url: serviceUrl }));
+  await writeFile(configFile, JSON.stringify({ api_base_url: serviceUrl, ...options.config }));
 
   let program = kind === "headless" ? headlessProgram : testHostProgram;
   if (options.ownCopy) {
@@ -125,7 +134,12 @@ export async function startNativeHost(
       const ended = new Promise((resolve) => host.once("exit", resolve));
       host.stdin!.end();
       await ended;
-      service.kill("SIGTERM");
+      // Stopped before the folders go: a state folder of the test's may be read again.
+      if (service.exitCode === null && service.signalCode === null) {
+        const stopped = new Promise((resolve) => service.once("exit", resolve));
+        service.kill("SIGTERM");
+        await stopped;
+      }
       await rm(sandbox, { recursive: true, force: true });
     },
   };

@@ -19,7 +19,15 @@ function send(url: string, method: string, headers: Record<string, string>, body
 // The fake service as the site's account sees it, through its own API with the
 // token the native host holds: what a test puts there and what it finds there.
 export class SiteService {
-  constructor(private readonly native: NativeHost) {}
+  constructor(private readonly native: Pick<NativeHost, "serviceUrl" | "call">) {}
+
+  // The service at the address as the account sees it, signed in on its own; null when refused.
+  static async signIn(serviceUrl: string, email: string, password: string): Promise<SiteService | null> {
+    const { status, json } = await send(`${serviceUrl}/api/auth/login`, "POST", {}, { email, password });
+    if (status !== 200) return null;
+    const token: string = json.data.access_token;
+    return new SiteService({ serviceUrl, call: (async () => token) as NativeHost["call"] });
+  }
 
   private async request(method: string, path: string, body?: unknown): Promise<{ status: number; json: any }> {
     const token = await this.native.call<string | null>("get_access_token");
@@ -36,6 +44,13 @@ export class SiteService {
   async sitePage(path: string): Promise<string | null> {
     const { status, json } = await this.request("GET", `/api/sync/site-page?path=${encodeURIComponent(path)}`);
     return status === 200 ? json.data.html : null;
+  }
+
+  // The paths of the files the service holds, in its order.
+  async filePaths(): Promise<string[]> {
+    const { status, json } = await this.request("GET", "/api/sync/manifest");
+    if (status !== 200) throw new Error(`the manifest answered ${status}`);
+    return json.data.files.map((entry: { path: string }) => entry.path);
   }
 
   // The project structure the service holds (its JSON record), or null.

@@ -1,0 +1,202 @@
+#include "fake_service/site_render.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "base/sha256.h"
+#include "fake_service/markdown_blocks.h"
+#include "markdown/markdown.h"
+#include "markdown/metadata_block.h"
+#include "text/utf8.h"
+
+namespace tavio::testing::fake {
+namespace {
+
+constexpr std::string_view kIndexSource = "index.md";
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// How many UTF-16 units the first `bytes` bytes of the text make; a broken
+// sequence counts as the one replacement character it shows as.
+std::size_t utf16_length(std::string_view text, std::size_t bytes) {
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < bytes;) {
+    std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) {
+      at += utf8_invalid_length(text, at);
+      ++units;
+    } else {
+      at += length;
+      units += length == 4 ? 2 : 1;
+    }
+  }
+  return units;
+}
+
+std::string folder_of(std::string_view key) {
+  auto slash = key.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash + 1));
+}
+
+bool is_relative_address(std::string_view address) {
+  if (address.empty() || address.starts_with('#') || address.starts_with("//")) return false;
+  auto scheme_end = address.find(':');
+  auto path_end = address.find_first_of("/?#");
+  return scheme_end == std::string_view::npos || (path_end != std::string_view::npos && path_end < scheme_end);
+}
+
+// The address as a path from the site's root, or none when it climbs out of it.
+std::optional<std::string> site_path(std::string_view folder, std::string_view address) {
+  std::string joined = address.starts_with('/') ? std::string(address.substr(1)) : std::string(folder) + std::string(address);
+  std::vector<std::string> segments;
+  std::size_t at = 0;
+  while (at <= joined.size()) {
+    std::size_t next = joined.find('/', at);
+    if (next == std::string::npos) next = joined.size();
+    std::string segment = joined.substr(at, next - at);
+    if (segment == "..") {
+      if (segments.empty()) return std::nullopt;
+      segments.pop_back();
+    } else if (segment != "." && !segment.empty()) {
+      segments.push_back(std::move(segment));
+    }
+    at = next + 1;
+  }
+  std::string path;
+  for (const std::string& segment : segments) path += (path.empty() ? "" : "/") + segment;
+  return path;
+}
+
+// Points the relative `src` of every image at the site's files.
+std::string resolve_images(std::string html, std::string_view folder, std::string_view files_url) {
+  constexpr std::string_view kSrc = " src=\"";
+  for (std::size_t tag = html.find("<img"); tag != std::string::npos; tag = html.find("<img", tag + 1)) {
+    std::size_t close = html.find('>', tag);
+    std::size_t src = html.find(kSrc, tag);
+    if (src == std::string::npos || src > close) continue;
+    std::size_t value = src + kSrc.size();
+    std::size_t value_end = html.find('"', value);
+    if (value_end == std::string::npos) break;
+    std::string_view address = std::string_view(html).substr(value, value_end - value);
+    if (!is_relative_address(address)) continue;
+    auto path = site_path(folder, address);
+    if (!path) continue;
+    html.replace(value, value_end - value, fmt::format("{}/{}", files_url, *path));
+  }
+  return html;
+}
+
+// Element ids are the same for a source from build to build, and differ
+// between sources.
+std::string chunk_id(std::string_view key, std::size_t index) {
+  return fmt::format("c{}-{}", sha256_hex(key).substr(0, 8), index);
+}
+
+std::string text_of(std::string_view html) {
+  std::string text;
+  bool in_tag = false;
+  for (char c : html) {
+    if (c == '<') in_tag = true;
+    else if (c == '>') in_tag = false;
+    else if (!in_tag && c != '\n') text += c;
+  }
+  return text;
+}
+
+struct RenderedPage {
+  std::string title;
+  std::string main_class;
+  std::string body;
+};
+
+// The value of "class: ..." in the source's metadata block: the classes of
+// its page's <main>.
+std::string page_class(std::string_view text) {
+  std::string_view metadata = text.substr(0, text.size() - skip_metadata_block(text).size());
+  constexpr std::string_view kKey = "class:";
+  for (std::size_t at = 0; at < metadata.size();) {
+    std::size_t end = metadata.find('\n', at);
+    if (end == std::string_view::npos) end = metadata.size();
+    std::string_view line = metadata.substr(at, end - at);
+    if (line.starts_with(kKey)) {
+      line.remove_prefix(kKey.size());
+      auto first = line.find_first_not_of(" \t");
+      auto last = line.find_last_not_of(" \t\r");
+      return first == std::string_view::npos ? "" : std::string(line.substr(first, last - first + 1));
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+RenderedPage render_source(const std::string& key, std::string_view text, std::string_view files_url,
+                           std::unordered_map<std::string, ChunkInfo>& chunks) {
+  RenderedPage page;
+  page.main_class = page_class(text);
+  const std::string folder = folder_of(key);
+  std::size_t index = 0;
+  for (const BlockRange& block : markdown_blocks(text)) {
+    std::string content(text.substr(block.start, block.end - block.start));
+    std::string html = resolve_images(markdown_to_html(content), folder, files_url);
+    if (page.title.empty() && html.starts_with("<h1")) page.title = text_of(html);
+    std::string id = chunk_id(key, index++);
+    page.body += fmt::format(R"(<div id="{}" data-source-file="{}" data-source-start="{}" data-source-end="{}">)",
+                             id, escape_html(key), utf16_length(text, block.start), utf16_length(text, block.end));
+    page.body += html;
+    page.body += "</div>\n";
+    chunks[id] = ChunkInfo{.file = key, .start = block.start, .end = block.end, .content = std::move(content)};
+  }
+  return page;
+}
+
+std::string page_title_fallback(std::string_view page_path) {
+  if (page_path == "index.html") return "Home";
+  std::string_view folder = page_path.substr(0, page_path.rfind('/'));
+  return std::string(folder.substr(folder.rfind('/') + 1));
+}
+
+}  // namespace
+
+std::string page_path_of(std::string_view source_key) {
+  std::string_view stem = source_key.substr(0, source_key.rfind('.'));
+  if (source_key == kIndexSource || source_key.ends_with("/" + std::string(kIndexSource))) {
+    return std::string(stem) + ".html";
+  }
+  return std::string(stem) + "/index.html";
+}
+
+RenderedSite render_site(const std::map<std::string, std::string>& sources, std::string_view files_url) {
+  RenderedSite site;
+  for (const auto& [key, text] : sources) {
+    const std::string path = page_path_of(key);
+    // "blog/post.md" and "blog/post/index.md" would share a page: the index wins.
+    const bool is_index = key == kIndexSource || key.ends_with("/" + std::string(kIndexSource));
+    if (site.pages.contains(path) && !is_index) continue;
+    std::erase_if(site.chunks, [&](const auto& chunk) { return page_path_of(chunk.second.file) == path; });
+
+    RenderedPage page = render_source(key, text, files_url, site.chunks);
+    // A heading's text is HTML already; a folder name is not.
+    std::string title = page.title.empty() ? escape_html(page_title_fallback(path)) : page.title;
+    site.pages[path] = fmt::format(
+        "<!doctype html>\n<html><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>{}</title></head>\n"
+        "<body>\n<main{}>\n{}</main>\n</body></html>\n",
+        title, page.main_class.empty() ? "" : fmt::format(" class=\"{}\"", escape_html(page.main_class)), page.body);
+  }
+  return site;
+}
+
+}  // namespace tavio::testing::fake
