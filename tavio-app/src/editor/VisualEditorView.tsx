@@ -13,7 +13,7 @@ import {
   ZoomIn,
   ZoomOut,
 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../shell/bridge";
 import { cacheSitePage, getManifest, triggerSync, type LocalManifestEntry } from "../shell/commands";
 import { useTheme } from "../theme/ThemeProvider";
@@ -108,6 +108,11 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
   const [selectedFolder, setSelectedFolder] = useState<string | null>(null);
   const canvas = useRef<CanvasHandle>(null);
   const source = useRef<SourceEditorHandle>(null);
+  // The element whose content the source editor is putting in: the canvas's
+  // report of that change is the source's own text coming back, not an edit.
+  const applyingSource = useRef<string | null>(null);
+  const bar = useRef<HTMLDivElement>(null);
+  const [barHeight, setBarHeight] = useState(0);
   const loader = useProjectStructure();
   const authError = useRef(onAuthError);
   authError.current = onAuthError;
@@ -141,6 +146,29 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
 
   const componentById = (id: string) =>
     editor?.getWrapper()?.find(`#${CSS.escape(id)}`)[0] ?? null;
+
+  const putSourceIn = (id: string, html: string) => {
+    const component = componentById(id);
+    if (!component) return;
+    applyingSource.current = id;
+    try {
+      component.components(html);
+    } finally {
+      applyingSource.current = null;
+    }
+  };
+
+  // The page starts below the floating bar, however many rows it wraps into.
+  const ready = !loading && loadError === null;
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (!ready || !element) return;
+    const measure = () => setBarHeight(element.offsetHeight);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ready]);
 
   const save = async () => {
     const handle = canvas.current;
@@ -243,44 +271,13 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
         </button>
       )}
 
-      <main className="relative min-w-0 flex-1">
-        <HybridPagePreview
-          ref={canvas}
-          selectedFolder={selectedFolder}
-          onElementSelect={(id, file) => {
-            setElementId(id);
-            setSourceFile(file);
-          }}
-          onElementEdit={(id, html) => setVisualEdit({ elementId: id, html })}
-          onEditorRef={onEditorRef}
-          onZoomChange={setZoom}
-          onDeviceChange={setDevice}
-          onHtmlDirtyChange={setUnsaved}
-        />
-        {snapshot.selected && editor && <SpacingControls editor={editor} selectedComponent={snapshot.selected} />}
-        {snapshot.selected && (
-          <StyleToolbar
-            isVisible
-            selectedComponent={snapshot.selected}
-            componentType={snapshot.componentType}
-            computedStyle={snapshot.computedStyle}
-            gridSettings={snapshot.gridSettings}
-            imageSettings={snapshot.imageSettings}
-            linkSettings={snapshot.linkSettings}
-            pageOptions={links}
-            isDark={dark}
-            {...handlers}
-          />
-        )}
-        {saveError !== null && (
-          <p
-            role="alert"
-            className="absolute left-4 right-4 top-14 z-20 rounded-lg bg-destructive/90 px-3 py-2 text-xs text-white shadow-lg"
-          >
-            {saveError}
-          </p>
-        )}
-        <div className="pointer-events-none absolute right-4 top-3 z-20 flex items-center gap-2">
+      {/* The working area lies above the window's grain (body::after): the page is drawn as its own styles say. */}
+      <main className="relative isolate z-[10000] min-w-0 flex-1" data-testid="editor-main">
+        <div
+          ref={bar}
+          className="pointer-events-none absolute inset-x-0 top-0 z-20 flex flex-wrap items-center justify-end gap-2 px-4 py-3"
+          data-testid="floating-bar"
+        >
           {unsaved && (
             <>
               <button
@@ -338,6 +335,46 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
             </FloatingButton>
           </div>
         </div>
+        <div className="absolute inset-x-0 bottom-0" style={{ top: barHeight }} data-testid="canvas-area" data-keep-inside>
+          <HybridPagePreview
+            ref={canvas}
+            selectedFolder={selectedFolder}
+            onElementSelect={(id, file) => {
+              setElementId(id);
+              setSourceFile(file);
+            }}
+            onElementEdit={(id, html) => {
+              if (applyingSource.current !== id) setVisualEdit({ elementId: id, html });
+            }}
+            onEditorRef={onEditorRef}
+            onZoomChange={setZoom}
+            onDeviceChange={setDevice}
+            onHtmlDirtyChange={setUnsaved}
+          />
+          {snapshot.selected && editor && <SpacingControls editor={editor} selectedComponent={snapshot.selected} />}
+          {snapshot.selected && (
+            <StyleToolbar
+              isVisible
+              selectedComponent={snapshot.selected}
+              componentType={snapshot.componentType}
+              computedStyle={snapshot.computedStyle}
+              gridSettings={snapshot.gridSettings}
+              imageSettings={snapshot.imageSettings}
+              linkSettings={snapshot.linkSettings}
+              pageOptions={links}
+              isDark={dark}
+              {...handlers}
+            />
+          )}
+          {saveError !== null && (
+            <p
+              role="alert"
+              className="absolute left-4 right-4 top-2 z-20 rounded-lg bg-destructive/90 px-3 py-2 text-xs text-white shadow-lg"
+            >
+              {saveError}
+            </p>
+          )}
+        </div>
       </main>
 
       {rightOpen ? (
@@ -349,7 +386,7 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
             visualEdit={visualEdit}
             getChunksForFile={(file) => canvas.current?.getChunksForSourceFile(file) ?? []}
             onVisualEditProcessed={() => setVisualEdit(null)}
-            onSourceChange={(id, html) => componentById(id)?.components(html)}
+            onSourceChange={putSourceIn}
             onChunkDeleted={(id) =>
               componentById(id)?.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" })
             }

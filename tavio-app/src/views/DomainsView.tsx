@@ -27,6 +27,18 @@ function VisitButton({ href }: { href: string }) {
   );
 }
 
+// The room of a section's banner is kept while it is empty, so that a banner
+// appearing does not move the form under the pointer.
+function BannerSlot({ error, notice }: { error: string | null; notice: string | null }) {
+  return (
+    <div className="space-y-3">
+      {error && <Banner kind="error" text={error} />}
+      {notice && <Banner kind="notice" text={notice} />}
+      {!error && !notice && <Banner kind="notice" text={"\u00a0"} placeholder />}
+    </div>
+  );
+}
+
 function SectionLabel({ children }: { children: string }) {
   return <p className="text-xs font-medium tracking-wider text-text-muted uppercase">{children}</p>;
 }
@@ -123,8 +135,7 @@ export function DomainsView({ onAuthError }: { onAuthError?: (failure: unknown) 
         <Card>
           <CardContent className="space-y-6 p-8">
             <div className="space-y-3">
-              {subdomainError && <Banner kind="error" text={subdomainError} />}
-              {subdomainNotice && <Banner kind="notice" text={subdomainNotice} />}
+              <BannerSlot error={subdomainError} notice={subdomainNotice} />
               <SectionLabel>Subdomain</SectionLabel>
               <form onSubmit={claim} className="flex items-center justify-end gap-2">
                 <div className="flex flex-1 items-center">
@@ -155,8 +166,7 @@ export function DomainsView({ onAuthError }: { onAuthError?: (failure: unknown) 
             <div className="h-px bg-border" />
 
             <div className="space-y-3">
-              {domainError && <Banner kind="error" text={domainError} />}
-              {domainNotice && <Banner kind="notice" text={domainNotice} />}
+              <BannerSlot error={domainError} notice={domainNotice} />
               <SectionLabel>Custom domain</SectionLabel>
               <form onSubmit={connect} className="flex items-center gap-2">
                 <Input

@@ -136,3 +136,23 @@ test.each(["light", "dark"] as const)("screenshot of the domains view, %s", asyn
   await expect.poll(() => banners(page)).toHaveLength(1);
   await screenshot(page, `domains-${theme}`);
 });
+
+test.each([
+  ["a subdomain's notice", "#subdomain", "my-site", "Claim", "Change"],
+  ["a subdomain's error", "#subdomain", "ab", "Claim", "Claim"],
+  ["a custom domain's notice", "#custom-domain", "www.example.com", "Connect", "Change"],
+])("%s takes its room without moving the form under the pointer", async (_, field, value, button, after) => {
+  const { page } = await openDomains({
+    ...unclaimed,
+    claim_subdomain: ok({ subdomain: "my-site", url: "https://my-site.tavio.app" }),
+    claim_custom_domain: ok({ domain: "www.example.com", status: "pending", url: null, cname_target: "cname.tavio.app" }),
+  });
+  await page.fill(field, value);
+  const before = await submit(page, button).boundingBox();
+  const inputBefore = await page.locator(field).boundingBox();
+  await submit(page, button).click();
+  await page.locator("[role=alert], [role=status]").first().waitFor();
+  await submit(page, after).waitFor();
+  expect((await submit(page, after).boundingBox())?.y).toBe(before?.y);
+  expect((await page.locator(field).boundingBox())?.y).toBe(inputBefore?.y);
+});

@@ -1,10 +1,12 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { Frame, Page } from "playwright-core";
 import { JSDOM } from "jsdom";
+import { readdir } from "node:fs/promises";
+import { join } from "node:path";
 import { canvasFrame } from "./support/canvas";
 import { startNativeHost, type NativeHost } from "./support/native-host";
 import { openNativeApp } from "./support/native-page";
-import { screenshot } from "./support/page";
+import { distFolder, screenshot } from "./support/page";
 import type { SiteService } from "./support/service";
 import { signedInFolder } from "./support/site-fixture";
 import { appSuite } from "./support/suite";
@@ -267,15 +269,42 @@ describe("style toolbar", () => {
     expect(cssOf(stored)).toMatch(/#c2\{[^}]*font-weight:700/);
   });
 
-  test("a chosen font shows in the canvas in its own face, served by the page's origin", async () => {
-    const { page, frame } = await openEditor();
+  test("the page's font links and a chosen font's link reach the canvas from the font service, and the saved page carries them", async () => {
+    const lora = "https://fonts.googleapis.com/css2?family=Lora:wght@400&display=swap";
+    await service.putSitePage("index.html", SITE_PAGE.replace("</title>", `</title><link href="${lora}" rel="stylesheet">`));
+    const face = (await readdir(join(distFolder, "assets"))).find((name) => name.startsWith("playfair-display-latin-400-normal"));
+    const context = await app.newContext();
+    // The font service as the canvas meets it: a style sheet whose face file lies on our own server.
+    const asked: string[] = [];
+    await context.route("https://fonts.googleapis.com/**", (route) => {
+      asked.push(route.request().url());
+      return route.fulfill({
+        contentType: "text/css",
+        body: `@font-face { font-family: 'Playfair Display'; src: url(${app.url()}/assets/${face}) format('woff2'); }`,
+      });
+    });
+    const { page } = await openNativeApp(context, app.url(), native);
+    await page.locator('nav button[title="Visual Editor"]').click();
+    await page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
+    const frame = await canvasFrame(page, "#c2");
+    const links = () => frame.evaluate(() => Array.from(document.querySelectorAll("head link[rel=stylesheet]"), (link) => link.getAttribute("href")));
+    await expect.poll(links).toContain(lora);
+
     await select(frame, "#c2", "P");
     await page.getByTestId("style-toolbar").getByRole("button", { name: "Font", exact: true }).click();
     await page.getByRole("option", { name: "Playfair Display" }).click();
+    const chosen = "https://fonts.googleapis.com/css2?family=Playfair+Display:wght@400;500;600;700&display=swap";
+    await expect.poll(links).toContain(chosen);
+    expect(asked).toContain(chosen);
     await expect.poll(() => frame.locator("#c2").evaluate((el) => getComputedStyle(el).fontFamily)).toContain("Playfair Display");
     const loaded = () =>
-      frame.evaluate(() => [...document.fonts].filter((face) => face.status === "loaded").map((face) => face.family.replace(/"/g, "")));
+      frame.evaluate(() => [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/["']/g, "")));
     await expect.poll(loaded).toContain("Playfair Display");
+
+    const stored = await saveAndFetch(page, (html) => html.includes("Playfair+Display"));
+    const storedLinks = Array.from(stored.head.querySelectorAll("link[rel=stylesheet]"), (link) => link.getAttribute("href"));
+    expect(storedLinks).toEqual([lora, chosen]);
+    expect(cssOf(stored)).toMatch(/#c2\{[^}]*font-family:'Playfair Display', sans-serif/);
   });
 
   test.each([

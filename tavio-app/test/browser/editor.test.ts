@@ -1,8 +1,10 @@
 import { describe, expect, test } from "vitest";
 import type { Frame, Page } from "playwright-core";
+import type { Route } from "playwright-core";
 import { canvasFrame } from "./support/canvas";
 import { fail, ok, signedInReplies, type Reply } from "./support/fake-bridge";
 import { screenshot } from "./support/page";
+import { lightness, overlaps } from "./support/pixels";
 import { appSuite } from "./support/suite";
 
 const app = appSuite();
@@ -55,11 +57,12 @@ const editorReplies = (overrides: Record<string, Reply> = {}): Record<string, Re
 
 async function openEditor(
   overrides: Record<string, Reply> = {},
-  options: { width?: number; colorScheme?: "light" | "dark" } = {},
+  options: { width?: number; height?: number; colorScheme?: "light" | "dark"; beforeEditor?: (page: Page) => Promise<void> } = {},
 ) {
   const opened = await app.open(editorReplies(overrides), { colorScheme: options.colorScheme });
   opened.page.on("pageerror", (error) => opened.console.push("pageerror: " + error.message));
-  if (options.width) await opened.page.setViewportSize({ width: options.width, height: 768 });
+  if (options.width) await opened.page.setViewportSize({ width: options.width, height: options.height ?? 768 });
+  await options.beforeEditor?.(opened.page);
   await opened.page.locator('nav button[title="Visual Editor"]').click();
   await opened.page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
   return opened;
@@ -72,6 +75,12 @@ async function selectThirdParagraph(page: Page, frame: Frame) {
   await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(62);
   return area;
 }
+
+// The home page with a class on its heading.
+const headingPage = (classes: string) => sitePage().replace('<h1 id="c1"', `<h1 id="c1" class="${classes}"`);
+
+const fontSize = (page: Page) =>
+  page.getByTestId("style-toolbar").getByRole("group", { name: "Font size" }).getByTestId("stepper-value").textContent();
 
 describe("visual editor", () => {
   test("loads the home page into the canvas, and nothing of the page runs there", async () => {
@@ -211,5 +220,122 @@ describe("visual editor", () => {
     await frame.locator("#c2").click();
     await page.getByTestId("source-text").waitFor();
     await screenshot(page, "editor-dark");
+  });
+
+  test("typing at a normal pace at the end of the heading keeps the caret where the user types", async () => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page, "#c2");
+    await frame.locator("#c1").click();
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(9);
+    await area.pressSequentially(" extra words", { delay: 60 });
+    await expect.poll(() => frame.locator("#c1").textContent()).toBe("Welcome extra words");
+    expect(await area.inputValue()).toBe(SOURCE.replace("# Welcome", "# Welcome extra words"));
+    expect(await area.evaluate((el: HTMLTextAreaElement) => [el.selectionStart, el.selectionEnd])).toEqual([21, 21]);
+  });
+
+  test.each([
+    ["the home page", (page: Page) => page.waitForTimeout(0)],
+    ["a folder's page", (page: Page) => page.locator('[role=treeitem][data-path="blog"]').click()],
+  ])("without %s the message is drawn over the canvas", async (_, choose) => {
+    const { page, shell } = await openEditor({ get_site_page: fail("Server error: Request failed: 404 Not Found - no page") });
+    await shell.reply("get_site_page", fail("Server error: Request failed: 404 Not Found - no page"));
+    await choose(page);
+    await page.getByText("No page for this folder").waitFor();
+    const onTop = () =>
+      page.evaluate(() => {
+        const box = document.querySelector('[data-testid="page-canvas"]')!.getBoundingClientRect();
+        const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+        return top?.closest('[data-testid="canvas-message"]') !== null;
+      });
+    await expect.poll(onTop).toBe(true);
+  });
+
+  test("a white page is drawn white: nothing of the window's grain lies over the canvas", async () => {
+    const { page } = await openEditor();
+    await canvasFrame(page, "#c2");
+    const frame = (await page.locator("iframe.gjs-frame").boundingBox())!;
+    // Below the page's last line nothing but the white body is painted.
+    const blank = { x: frame.x + 20, y: frame.y + frame.height - 160, width: frame.width - 40, height: 120 };
+    await expect.poll(async () => (await lightness(page, blank)).min).toBe(255);
+  });
+
+  test("the style toolbar closes when its element's page is no longer shown", async () => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page, "#c2");
+    await frame.locator("#c3").click();
+    await page.getByTestId("style-toolbar").waitFor();
+    await page.locator('[role=treeitem][data-path="blog"]').click();
+    await page.getByTestId("style-toolbar").waitFor({ state: "detached" });
+    await frame.locator("#c3").click();
+    await page.getByTestId("style-toolbar").waitFor();
+  });
+
+  test.each([
+    // The canvas's compiler arrives after the heading was selected: the browser's own h1 is bold and 32 px.
+    {
+      name: "the page's styles compile after the selection",
+      classes: "text-3xl",
+      width: 1024,
+      before: 32,
+      after: 30,
+      bold: false,
+      change: async (_page: Page, release: () => void) => release(),
+    },
+    // A narrower frame matches another size of the heading.
+    {
+      name: "the device changes",
+      classes: "text-[48px] max-md:text-[40px] font-bold",
+      width: 1600,
+      before: 48,
+      after: 40,
+      bold: true,
+      change: (page: Page) => page.getByRole("button", { name: "Mobile view" }).click(),
+    },
+  ])("the toolbar reads the element's values again when $name", async ({ classes, width, before, after, bold, change }) => {
+    const held: Route[] = [];
+    const compileLate = before === 32;
+    const { page } = await openEditor(
+      { get_site_page: ok(headingPage(classes)) },
+      {
+        width,
+        height: 1000,
+        beforeEditor: async (page) => {
+          if (compileLate) await page.route("**/index.global-*.js", (route) => void held.push(route));
+        },
+      },
+    );
+    const frameElement = await page.waitForSelector("iframe.gjs-frame");
+    const frame = (await frameElement.contentFrame())!;
+    if (compileLate) await expect.poll(() => held.length).toBe(1);
+    else await canvasFrame(page, "#c2");
+    await frame.locator("#c1").click();
+    await expect.poll(() => fontSize(page)).toBe(String(before));
+    await change(page, () => void held.splice(0).forEach((route) => route.continue()));
+    await expect.poll(() => fontSize(page)).toBe(String(after));
+    const boldButton = page.getByRole("button", { name: "Bold" });
+    expect(await boldButton.getAttribute("aria-pressed")).toBe(String(bold));
+    await boldButton.click();
+    await expect
+      .poll(() => frame.locator("#c1").evaluate((el) => getComputedStyle(el).fontWeight))
+      .toBe(bold ? "400" : "700");
+  });
+
+  test("the text bar of an element being edited shows an icon and a title on every button, clear of the element's name bar", async () => {
+    const note = `<p id="note" style="width:160px">A short note</p>`;
+    const { page } = await openEditor({ get_site_page: ok(sitePage(note)) });
+    const frame = await canvasFrame(page, "#note");
+    await frame.locator("#note").dblclick();
+    const bar = page.locator(".gjs-rte-toolbar");
+    await bar.waitFor();
+    const buttons = bar.locator(".gjs-rte-action");
+    expect(await buttons.count()).toBeGreaterThan(0);
+    for (const button of await buttons.all()) {
+      expect(await button.getAttribute("title")).toBeTruthy();
+      const icon = await button.locator("svg").boundingBox();
+      expect(icon && icon.width > 8 && icon.height > 8).toBe(true);
+    }
+    const nameBar = (await frame.locator("[data-overlay-ui]").boundingBox())!;
+    await expect.poll(async () => overlaps((await bar.boundingBox())!, nameBar)).toBe(false);
   });
 });

@@ -41,3 +41,15 @@ test("signs up, out and in again through the native half against the service", a
   expect(await native.invoke("check_auth", {})).toEqual({ ok: true, value: { email: "e2e@example.com", user_id: expect.any(String) } });
   await page.context().close();
 });
+
+test("signing in while the service cannot be reached says to check the connection", async () => {
+  const unreachable = await startNativeHost("headless", { apiBaseUrl: "http://127.0.0.1:9" });
+  try {
+    const page = await openNativePage(app.browser(), app.url(), unreachable);
+    await submit(page, "e2e@example.com", "long enough 1", "Sign In");
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("Unable to connect to server. Please check your connection.");
+    await page.context().close();
+  } finally {
+    await unreachable.close();
+  }
+});

@@ -105,7 +105,8 @@ bool has_header(const Request& request, std::string_view name) {
 Error transport_error(const Request& request, CURLcode code, const char* detail) {
   // libcurl's detail text may name the host; for a secret address only the
   // generic reason is kept.
-  Error reason(request.secret_url || detail[0] == '\0' ? curl_easy_strerror(code) : detail);
+  Error reason = Error::with_payload(request.secret_url || detail[0] == '\0' ? curl_easy_strerror(code) : detail,
+                                     TransportFailure{});
   if (request.secret_url) return std::move(reason).context("error sending request");
   return std::move(reason).context(fmt::format("error sending request for url ({})", request.url));
 }

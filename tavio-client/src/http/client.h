@@ -38,6 +38,10 @@ struct Request {
   bool secret_url = false;
 };
 
+// The payload of a request that could not be sent or answered in time, for
+// callers that tell an unreachable service from a refusal by type.
+struct TransportFailure {};
+
 struct Response {
   long status = 0;
   std::string body;
@@ -57,7 +61,8 @@ class Client {
 
   // Fails only when the request cannot be sent or answered in time, with
   // "error sending request for url (...)" ("error sending request" for a
-  // secret address) over libcurl's reason. Any status is an answer.
+  // secret address) over libcurl's reason, which carries a TransportFailure.
+  // Any status is an answer.
   Result<Response> send(const Request& request) const;
 
  private:

@@ -11,6 +11,7 @@
 #include "base/folder_id.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "base/os_error.h"
 #include "text/quote.h"
 
 namespace tavio {
@@ -43,15 +44,12 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-// A file that vanished since the listing reads as empty.
+// A file that vanished since the listing reads as empty. Failures here and
+// of a listing carry the system's own text, nothing added: the build command
+// shows it as it comes.
 Result<std::string> read_prompt_file(const std::filesystem::path& file) {
-  auto text = TRY_CONTEXT(read_text_file(file, kSourceFileLimit),
-                          fmt::format("Failed to read {}", quote_text(file.native())));
+  auto text = TRY(read_text_file(file, kSourceFileLimit));
   return std::move(text).value_or("");
-}
-
-Error listing_error(const std::filesystem::path& dir, const std::error_code& ec) {
-  return Error(fmt::format("Failed to list {}: {}", quote_text(dir.native()), ec.message()));
 }
 
 // Links are followed, so a link back to a folder that is still being listed
@@ -114,7 +112,7 @@ class ContextWalk {
         }
       }
     }
-    if (ec) return fail(listing_error(dir, ec));
+    if (ec) return fail(os_error(ec));
 
     if (node.files.size() > kMaxListedFiles) {
       node.file_count = node.files.size();
@@ -134,7 +132,7 @@ class ContextWalk {
 
 Result<BuildRequest> build_project_context(const std::filesystem::path& root, std::string_view user_id,
                                            const ProjectStructure* structure) {
-  log::info(kSchemaLog, "Building project context for {}", root.string());
+  log::info(kSchemaLog, "Building project context for {}", quote_text(root.native()));
   std::optional<IgnoreSet> ignore;
   if (structure != nullptr) {
     auto set = TRY(build_ignore_set(structure->ignorePatterns, structure->files));

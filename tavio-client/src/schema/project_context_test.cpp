@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "temp_dir.h"
+#include "text/quote.h"
 
 namespace tavio {
 namespace {
@@ -69,7 +70,8 @@ TEST(ProjectContext, DefaultContextTakesPromptsFromPageFiles) {
                        {node("/docs", {"guide.md"}, std::nullopt, {deep}), node("/linked", {"c.md"})});
   EXPECT_EQ(sorted(through_json(request->root)), sorted(expected));
 
-  EXPECT_TRUE(capture.contains(log::Level::Info, kSchemaLog, "Building project context for " + dir.path().string()));
+  EXPECT_TRUE(
+      capture.contains(log::Level::Info, kSchemaLog, "Building project context for " + quote_text(dir.path().native())));
   EXPECT_TRUE(capture.contains(log::Level::Debug, kSchemaLog, "Found legacy _page.txt at /docs: (none)"));
   EXPECT_TRUE(
       capture.contains(log::Level::Debug, kSchemaLog, "Found legacy _page.txt at /: Site prompt\n with two lines"));
@@ -141,8 +143,7 @@ TEST(ProjectContext, InvalidUtf8PageFileFailsTheBuild) {
   dir.write("deep/er/_page.txt", "caf\xC3");
   auto request = build_default_project_context(dir.path(), "u");
   ASSERT_FALSE(request);
-  EXPECT_NE(request.error().message().find("deep/er/_page.txt"), std::string::npos) << request.error().chain();
-  EXPECT_NE(request.error().chain().find("UTF-8"), std::string::npos) << request.error().chain();
+  EXPECT_EQ(request.error().message(), "stream did not contain valid UTF-8");
 }
 
 TEST(ProjectContext, UnclosedBracketFailsBeforeListing) {
@@ -159,7 +160,7 @@ TEST(ProjectContext, MissingFolderFails) {
   TempDir dir;
   auto request = build_default_project_context(dir / "does-not-exist", "u");
   ASSERT_FALSE(request);
-  EXPECT_NE(request.error().message().find("does-not-exist"), std::string::npos) << request.error().message();
+  EXPECT_EQ(request.error().message(), "No such file or directory (os error 2)");
 }
 
 TEST(ProjectContext, FileListIsCutAfterOneHundred) {

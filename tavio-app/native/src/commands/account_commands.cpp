@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "core/app_state.h"
+#include "http/client.h"
 #include "core/resolve.h"
 #include "text/keys.h"
 #include "text/quote.h"
@@ -22,17 +23,22 @@ struct LoweredMessage {
 
 LoweredMessage lowered(const Error& failure) { return {lower_case(to_valid_utf8(failure.message()))}; }
 
+// A service that cannot be reached is a network failure, whatever words its
+// address holds: the sign-in page looks for "Network" to say so.
+bool unreachable(const Error& failure) { return failure.find<http::TransportFailure>() != nullptr; }
+
 }  // namespace
 
-// A typed refusal of the service decides by its kind. Any other failure (a
-// service answer carried as text, the HTTP client's or the file system's own
-// failure) is sorted by the words of its outermost message: the page and the
-// service's wording rely on those tests.
+// A typed refusal of the service decides by its kind, an unreachable service
+// is a network failure. Any other failure (a service answer carried as text,
+// the file system's own failure) is sorted by the words of its outermost
+// message: the page and the service's wording rely on those tests.
 AppError sign_in_error(const Error& failure) {
   if (const AuthFailure* refused = failure.payload<AuthFailure>();
       refused && refused->kind() == AuthFailure::Kind::InvalidCredentials) {
     return AppError::invalid_credentials();
   }
+  if (unreachable(failure)) return AppError::network(failure.message());
   LoweredMessage m = lowered(failure);
   if (m.has("invalid") || m.has("credential")) return AppError::invalid_credentials();
   if (m.has("network")) return AppError::network(failure.message());
@@ -47,6 +53,7 @@ AppError sign_up_error(const Error& failure) {
       default: break;
     }
   }
+  if (unreachable(failure)) return AppError::network(failure.message());
   LoweredMessage m = lowered(failure);
   if (m.has("email") && m.has("exist")) return AppError::email_exists();
   if (m.has("password") || m.has("weak")) return AppError::weak_password(failure.message());

@@ -88,11 +88,23 @@ TEST(SignInTest, FailuresAreSortedByTheWordsOfTheirMessage) {
   }
 }
 
-TEST(SignInTest, AServiceThatCannotBeReachedIsAServerError) {
-  CommandHarness harness("http://127.0.0.1:1");
-  EXPECT_EQ(harness.call("login", kSignIn),
-            rejected("Server error: error sending request for url (http://127.0.0.1:1/api/auth/login)"));
-  EXPECT_EQ(harness.call("check_auth"), ok("null"));
+// The sign-in page tells the user to check the connection when the reply
+// names a network error; an address holding a word of the other tests
+// ("invalid") changes nothing.
+TEST(SignInTest, AServiceThatCannotBeReachedIsANetworkError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:1", "login"},
+      {"http://127.0.0.1:1", "signup"},
+      {"http://127.0.0.1:1/invalid", "login"},
+  };
+  for (const auto& [base, command] : cases) {
+    CommandHarness harness(base);
+    EXPECT_EQ(harness.call(command, kSignIn),
+              rejected(std::string("Network error: error sending request for url (") + base + "/api/auth/" +
+                       command + ")"))
+        << base << " " << command;
+    EXPECT_EQ(harness.call("check_auth"), ok("null"));
+  }
 }
 
 TEST(SignInTest, OnlyTheOutermostMessageIsTested) {

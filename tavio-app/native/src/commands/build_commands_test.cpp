@@ -197,7 +197,7 @@ TEST(TriggerBuild, FailuresOfEachStep) {
        "Server error: Server did not return user_id. Your session may be invalid. Please run `tavio login` again.",
        true},
       {"folder gone from disk", [](SiteHarness& h) { h.state().current_folder->set(h.folder() / "gone"); },
-       {"GET /api/status"}, "Internal error: Failed to build context: ", false},
+       {"GET /api/status"}, "Internal error: Failed to build context: No such file or directory (os error 2)", true},
       {"build answer without job id",
        [](SiteHarness& h) {
          h.service().script("POST", "/api/sync/build", answer(200, R"({"success":true,"data":{"id":"j"}})"));
@@ -296,7 +296,7 @@ TEST(ForceRebuild, TheFirstFailingStepEndsTheCall) {
       {all[3], answer(200, R"({"success":false,"data":{"deleted":0}})"), 4,
        "Server error: Failed to delete baseline: API error: Unknown error"},
       {all[4], answer(503), 5, "Server error: Request failed: 503 Service Unavailable - "},
-      {"", {}, 5, "Internal error: Failed to build context: "},
+      {"", {}, 5, "Internal error: Failed to build context: No such file or directory (os error 2)"},
       {all[5], answer(500, "queue full"), 6, "Server error: Request failed: 500 Internal Server Error - queue full"},
   };
   for (const Case& c : cases) {

@@ -6,11 +6,17 @@ namespace tavio::app {
 namespace {
 
 // A page path is the cache key and the service's name of the page: one that
-// is empty or holds NUL names no page, and is refused before anything runs.
-ArgResult<std::string> page_path(const Args& args) {
+// holds NUL names no page, and is refused before anything runs. A read of the
+// empty path asks the service all the same; a save of it is refused.
+ArgResult<std::string> read_path(const Args& args) {
   std::string path = TRY(args.string("path"));
-  if (path.empty()) return std::unexpected(args.error("path", "empty page path"));
   if (path.find('\0') != std::string::npos) return std::unexpected(args.error("path", "page path contains NUL"));
+  return path;
+}
+
+ArgResult<std::string> save_path(const Args& args) {
+  std::string path = TRY(read_path(args));
+  if (path.empty()) return std::unexpected(args.error("path", "empty page path"));
   return path;
 }
 
@@ -25,7 +31,7 @@ using PageSave = std::expected<void, AppError> (*)(AppState&, const std::string&
 
 CommandEntry read_command(std::string_view name, PageRead read) {
   return {name, [read](const CommandCall& call) {
-            auto path = page_path(call.args());
+            auto path = read_path(call.args());
             if (!path) return reject(path.error());
             return reply(read(call.state(), *path));
           }};
@@ -33,7 +39,7 @@ CommandEntry read_command(std::string_view name, PageRead read) {
 
 CommandEntry save_command(std::string_view name, PageSave save) {
   return {name, [save](const CommandCall& call) {
-            auto path = page_path(call.args());
+            auto path = save_path(call.args());
             if (!path) return reject(path.error());
             auto html = page_html(call.args());
             if (!html) return reject(html.error());

@@ -206,6 +206,18 @@ TEST_P(PageReadTest, WithoutABoundFolderThePageIsCachedAllTheSame) {
   EXPECT_FALSE(row->dirty);
 }
 
+TEST_P(PageReadTest, TheEmptyPathIsAskedForAndItsAnswerCached) {
+  const PageKind& kind = GetParam();
+  ContentHarness h;
+  (h.service().*kind.set_page)("", kServed);
+  EXPECT_EQ(h.call(kind.command, R"({"path":""})"), ok(R"("<p>served</p>")"));
+  EXPECT_EQ(h.service().journal("GET", kind.route).back().target, std::string(kind.route) + "?path=");
+  auto row = h.cached(kind.ns, "");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->content, kServed);
+  EXPECT_FALSE(row->dirty);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, PageReadTest, ::testing::ValuesIn(kKinds),
                          [](const auto& param_info) { return std::string(param_info.param.ns); });
 

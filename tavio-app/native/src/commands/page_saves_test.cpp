@@ -108,7 +108,6 @@ const BadPageArgs kBadArgs[] = {
     {"ReadWithoutPath", "get_site_page", "{}", "command get_site_page missing required key path", "path"},
     {"ReadWithNullPath", "get_html_page", R"({"path":null})", "invalid type: null, expected a string", "path"},
     {"ReadWithNumberPath", "get_html_page", R"({"path":5})", "invalid type: integer `5`, expected a string", "path"},
-    {"ReadWithEmptyPath", "get_site_page", R"({"path":""})", "empty page path", "path"},
     {"ReadWithNulInPath", "get_html_page", R"({"path":"/a\u0000.html"})", "page path contains NUL", "path"},
     {"SaveWithoutHtml", "cache_site_page", R"({"path":"/a.html"})", "command cache_site_page missing required key html",
      "html"},

@@ -4,13 +4,15 @@ import { AlertCircle, LoaderCircle } from "lucide-react";
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
 import { errorText } from "../../shell/bridge";
 import { getSitePage } from "../../shell/commands";
-import { PAGE_FONTS_URL, TAILWIND_COMPILER_URL } from "../../settings";
+import { TAILWIND_COMPILER_URL } from "../../settings";
 import type { Chunk } from "../source/chunk-tracker";
 import { ElementOverlay } from "../overlay/ElementOverlay";
 import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
+import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { pagePathForFolder, splitPage } from "./page-parts";
 import { serializePage } from "./serialize-page";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
+import { dressTextToolbar } from "./text-toolbar";
 import { readTailwindConfig } from "./tailwind-config";
 import { themeCssFromConfig } from "./tailwind-theme";
 
@@ -73,17 +75,6 @@ function applyTailwindConfig(doc: Document, configText: string): void {
   doc.head.appendChild(style);
 }
 
-// Every family that the font picker offers is in one sheet of our own; the
-// page's links to a public font service are not followed.
-function addPageFonts(doc: Document): void {
-  if (doc.querySelector("link[data-page-fonts]")) return;
-  const link = doc.createElement("link");
-  link.rel = "stylesheet";
-  link.href = PAGE_FONTS_URL;
-  link.dataset.pageFonts = "true";
-  doc.head.appendChild(link);
-}
-
 // GrapesJS marks the frame's body with classes of its own.
 const frameBodyClass = (doc: Document | null) =>
   (doc?.body.className ?? "")
@@ -108,6 +99,8 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
   const completionTimer = useRef<number | undefined>(undefined);
   const zoomRef = useRef(100);
   const deviceRef = useRef<DeviceKey>("desktop");
+  // The font links chosen for the current page, which its saved document carries.
+  const chosenFonts = useRef(new Set<string>());
 
   const [reloadCounter, setReloadCounter] = useState(0);
   const [ready, setReady] = useState(false);
@@ -127,6 +120,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       html: editor.getHtml(),
       css: editor.getCss() ?? "",
       bodyClass: frameBodyClass(editor.Canvas.getDocument()),
+      fontLinks: [...chosenFonts.current],
     });
   }, []);
 
@@ -186,6 +180,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       deviceManager: { devices: DEVICES.map((device) => ({ id: device.name, name: device.name, width: device.width })) },
     });
     editorRef.current = editor;
+    dressTextToolbar(editor);
 
     // Pages go in only once the frame's own document exists.
     editor.on("load", () => {
@@ -296,6 +291,8 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         const putIn = () => {
           if (parts.tailwindConfig) applyTailwindConfig(doc, parts.tailwindConfig);
           suppress.current = true;
+          // The selection belongs to the page that is leaving.
+          editor.select([]);
           editor.DomComponents.clear();
           editor.CssComposer.clear();
           // Styles first: setting them afterwards would drop the rules made from inline styles.
@@ -304,6 +301,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
           doc.body.className = parts.bodyClass ?? "";
           editor.refresh();
           currentPath.current = path;
+          chosenFonts.current.clear();
           completionTimer.current = window.setTimeout(() => {
             if (buffered === undefined) {
               const page = serialize();
@@ -317,7 +315,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         if (hasCompiler(doc)) putIn();
         else appendCompiler(doc, putIn);
 
-        addPageFonts(doc);
+        parts.fontLinks.forEach((href) => addStylesheetLink(doc, href));
       } catch (failure) {
         setLoadError(errorText(failure));
         setLoading(false);
@@ -347,9 +345,15 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         callbacks.current.onDeviceChange?.(device.key);
       },
       getDevice: () => deviceRef.current,
-      loadFont: () => {
+      loadFont: (family) => {
         const doc = editorRef.current?.Canvas.getDocument();
-        if (doc) addPageFonts(doc);
+        if (!doc) return;
+        let href = familyLink(doc, family);
+        if (!href) {
+          href = fontLinkFor(family);
+          addStylesheetLink(doc, href);
+        }
+        chosenFonts.current.add(href);
       },
       getChunksForSourceFile: (file) => chunksForSourceFile(editorRef.current?.getWrapper() ?? undefined, file),
       getDirtyHtmlPages: () => Array.from(buffers.current, ([path, html]) => ({ path, html })),
@@ -375,13 +379,16 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       <div ref={containerRef} className="h-full w-full" />
       {ready && editor && <ElementOverlay editor={editor} selectedComponent={selected} />}
       {loadError !== null && (
-        <div className="absolute inset-0 flex flex-col items-center justify-center gap-3 bg-surface-canvas text-text-muted">
+        <div
+          className="absolute inset-0 z-10 flex flex-col items-center justify-center gap-3 bg-surface-canvas text-text-muted"
+          data-testid="canvas-message"
+        >
           <AlertCircle className="h-8 w-8" />
           <p className="text-sm">No page for this folder</p>
         </div>
       )}
       {loading && loadError === null && (
-        <div className="absolute inset-0 flex items-center justify-center bg-white/80">
+        <div className="absolute inset-0 z-10 flex items-center justify-center bg-white/80">
           <LoaderCircle className="h-8 w-8 animate-spin text-text-muted" />
         </div>
       )}

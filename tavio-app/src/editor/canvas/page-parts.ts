@@ -1,11 +1,14 @@
+import { fontLinksOf } from "./page-fonts";
+
 // Cuts a stored page document into what the canvas needs: the body's class
-// and content, the page styles and the Tailwind configuration.
+// and content, the page styles, the Tailwind configuration and the font links.
 
 export interface PageParts {
   bodyClass: string | null;
   bodyContent: string;
   pageStyles: string;
   tailwindConfig: string | null;
+  fontLinks: string[];
 }
 
 export function pagePathForFolder(folder: string | null | undefined): string {
@@ -29,5 +32,6 @@ export function splitPage(html: string): PageParts {
     bodyContent: body ? body[1] : html,
     pageStyles,
     tailwindConfig: firstTailwindConfig(html),
+    fontLinks: fontLinksOf(html),
   };
 }

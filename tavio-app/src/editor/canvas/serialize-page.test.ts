@@ -6,7 +6,7 @@ const baseline = `<!doctype html><html><head><script src="/c/tailwindcss.js"></s
 <body class="bg-white"><p>old</p></body></html>`;
 
 test("the body is replaced, the head kept, old styles swapped for the editor's", () => {
-  const page = serializePage(baseline, { html: "<main>new</main>", css: "#x{color:red;}", bodyClass: "" });
+  const page = serializePage(baseline, { html: "<main>new</main>", css: "#x{color:red;}", bodyClass: "", fontLinks: [] });
   expect(page).toMatch(/^<!doctype html>\n<html>/);
   expect(page).toContain('<script src="/c/tailwindcss.js"></script>');
   expect(page).toContain('<body class="bg-white"><main>new</main></body>');
@@ -15,11 +15,20 @@ test("the body is replaced, the head kept, old styles swapped for the editor's",
 });
 
 test("the frame's body class wins; blank css adds no style element", () => {
-  const page = serializePage(baseline, { html: "<p>x</p>", css: "  ", bodyClass: "p-4" });
+  const page = serializePage(baseline, { html: "<p>x</p>", css: "  ", bodyClass: "p-4", fontLinks: [] });
   expect(page).toContain('<body class="p-4">');
   expect(page).not.toContain("<style");
 });
 
 test("no baseline gives nothing", () => {
-  expect(serializePage("", { html: "<p>x</p>", css: "", bodyClass: "" })).toBeNull();
+  expect(serializePage("", { html: "<p>x</p>", css: "", bodyClass: "", fontLinks: [] })).toBeNull();
+});
+
+test("a chosen font's style sheet joins the head once, beside the links the page had", () => {
+  const lora = "https://fonts.example.test/css2?family=Lora:wght@400;500;600;700&display=swap";
+  const first = serializePage(baseline, { html: "<p>x</p>", css: "", bodyClass: "", fontLinks: [lora] })!;
+  const again = serializePage(first, { html: "<p>x</p>", css: "", bodyClass: "", fontLinks: [lora] })!;
+  const links = new DOMParser().parseFromString(again, "text/html").head.querySelectorAll('link[rel="stylesheet"]');
+  expect(Array.from(links, (link) => link.getAttribute("href"))).toEqual([lora]);
+  expect(again).toContain('<script src="/c/tailwindcss.js"></script>');
 });

@@ -1,3 +1,5 @@
+import { addStylesheetLink } from "./page-fonts";
+
 // Puts the editor's body back into the whole page document it was loaded
 // from, so the page's head (compiler, configuration, fonts) travels with it.
 
@@ -6,6 +8,8 @@ export interface EditorExport {
   css: string;
   // The class of the canvas frame's body; empty keeps the document's own.
   bodyClass: string;
+  // Style sheets of fonts chosen in the editor, linked in the head once each.
+  fontLinks: readonly string[];
 }
 
 export function serializePage(baseline: string, exported: EditorExport): string | null {
@@ -13,6 +17,7 @@ export function serializePage(baseline: string, exported: EditorExport): string 
   const doc = new DOMParser().parseFromString(baseline, "text/html");
   doc.body.innerHTML = exported.html;
   if (exported.bodyClass) doc.body.className = exported.bodyClass;
+  exported.fontLinks.forEach((href) => addStylesheetLink(doc, href));
   doc.querySelectorAll("style").forEach((style) => style.remove());
   if (exported.css.trim() !== "") {
     const style = doc.createElement("style");

@@ -1,5 +1,5 @@
 import { FileText, LoaderCircle } from "lucide-react";
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 import { errorText } from "../../shell/bridge";
 import { readLocalSourceFile } from "../../shell/commands";
 import { chunkAt, chunkText, diffTexts, isCollapsed, shiftChunks, trackEdit, type Chunk } from "./chunk-tracker";
@@ -47,6 +47,15 @@ export function scrollTopForChunk(text: string, start: number): number {
 
 const isModified = (state: EditorState) => state.status === "ready" && state.content !== state.originalContent;
 
+// Where a caret position of the old text stands once `start`..`end` became
+// `length` characters: after the range it moves with the text, inside it
+// stays, at most at the range's new end.
+function caretAfterReplace(position: number, start: number, end: number, length: number): number {
+  if (position <= start) return position;
+  if (position >= end) return position + length - (end - start);
+  return Math.min(position, start + length);
+}
+
 export const SourceEditor = forwardRef<SourceEditorHandle, SourceEditorProps>(function SourceEditor(props, ref) {
   const { elementId, sourceFile, visualEdit } = props;
   const callbacks = useRef(props);
@@ -61,6 +70,8 @@ export const SourceEditor = forwardRef<SourceEditorHandle, SourceEditorProps>(fu
   const reloadFlag = useRef(false);
   const [reloadCounter, setReloadCounter] = useState(0);
   const textArea = useRef<HTMLTextAreaElement>(null);
+  // The selection to restore after the text was replaced under the caret.
+  const keptSelection = useRef<[number, number] | null>(null);
 
   const keepBufferOfModified = () => {
     const current = stateRef.current;
@@ -172,10 +183,23 @@ export const SourceEditor = forwardRef<SourceEditorHandle, SourceEditorProps>(fu
       deleteCount: chunk.end - chunk.start,
       insertCount: markdown.length,
     });
+    const area = textArea.current;
+    if (area && area.ownerDocument.activeElement === area) {
+      const keep = (position: number) => caretAfterReplace(position, chunk.start, chunk.end, markdown.length);
+      keptSelection.current = [keep(area.selectionStart), keep(area.selectionEnd)];
+    }
     latestText.current = content;
     setState({ ...current, content, chunks });
     done();
   }, [visualEdit, state.status]);
+
+  // A new text puts the browser's caret at its end; the user's stays where it was.
+  const content = state.status === "ready" ? state.content : null;
+  useLayoutEffect(() => {
+    const kept = keptSelection.current;
+    keptSelection.current = null;
+    if (kept && textArea.current) textArea.current.setSelectionRange(kept[0], kept[1]);
+  }, [content]);
 
   useImperativeHandle(ref, () => ({
     resetFileBuffers: () => {

@@ -8,6 +8,43 @@ import { INITIAL_SNAPSHOT, NO_LINK, readSnapshot, type SelectionSnapshot } from 
 
 const SNAPSHOT_EVENTS = "component:selected component:styleUpdate component:update";
 
+// Whether the component still hangs under the editor's page.
+function isAttached(component: Component, editor: Editor): boolean {
+  const wrapper = editor.getWrapper();
+  for (let node: Component | undefined = component; node; node = node.parent()) {
+    if (node === wrapper) return true;
+  }
+  return false;
+}
+
+const touchesStyles = (record: MutationRecord) =>
+  [record.target, ...record.addedNodes, ...record.removedNodes].some(
+    (node) => node.nodeName === "STYLE" || node.nodeName === "LINK" || node.parentNode?.nodeName === "STYLE",
+  );
+
+// Calls `onChange` once per frame in which the canvas's style sheets changed
+// (the compiler's output arriving, a font's sheet) or its window was resized
+// (a device or zoom change, a panel opening): computed values differ then.
+function watchCanvasStyles(editor: Editor, onChange: () => void): () => void {
+  const doc = editor.Canvas.getDocument();
+  const view = doc?.defaultView;
+  if (!doc || !view) return () => {};
+  let frame = 0;
+  const schedule = () => {
+    if (!frame) frame = view.requestAnimationFrame(() => ((frame = 0), onChange()));
+  };
+  const observer = new MutationObserver((records) => {
+    if (records.some(touchesStyles)) schedule();
+  });
+  observer.observe(doc.documentElement, { childList: true, subtree: true, characterData: true });
+  view.addEventListener("resize", schedule);
+  return () => {
+    observer.disconnect();
+    view.removeEventListener("resize", schedule);
+    if (frame) view.cancelAnimationFrame(frame);
+  };
+}
+
 // Replaces a component's classes by `next`, keeping the order of those that stay.
 // Class edits raise no update event of their own, so one is raised for the
 // canvas to record the edit.
@@ -29,6 +66,7 @@ export function useSelectionStyle(loadFont: (family: string) => void) {
   current.current = snapshot;
   const editorRef = useRef<Editor | null>(null);
   const linkTarget = useRef<Component | null>(null);
+  const stopWatching = useRef<() => void>(() => {});
   const fontLoader = useRef(loadFont);
   fontLoader.current = loadFont;
 
@@ -54,20 +92,36 @@ export function useSelectionStyle(loadFont: (family: string) => void) {
     update((previous) => ({ ...previous, selected: null, linkSettings: NO_LINK }));
   }, [update]);
 
+  // A selected element that left the page (another page put in, an ancestor
+  // removed) takes the toolbar with it; a moved one is back in place by then.
+  const dropIfDetached = useCallback(() => {
+    window.setTimeout(() => {
+      const editor = editorRef.current;
+      const selected = current.current.selected;
+      if (!editor || !selected || isAttached(selected, editor)) return;
+      editor.select([]);
+      clearSelection();
+    }, 0);
+  }, [clearSelection]);
+
   const attach = useCallback(
     (editor: Editor | null) => {
       const previous = editorRef.current;
       if (previous && previous !== editor) {
         previous.off(SNAPSHOT_EVENTS, refresh);
         previous.off("component:deselected", clearSelection);
+        previous.off("component:remove", dropIfDetached);
+        stopWatching.current();
       }
       editorRef.current = editor;
       if (!editor) return clearSelection();
       if (previous === editor) return;
       editor.on(SNAPSHOT_EVENTS, refresh);
       editor.on("component:deselected", clearSelection);
+      editor.on("component:remove", dropIfDetached);
+      stopWatching.current = watchCanvasStyles(editor, refresh);
     },
-    [refresh, clearSelection],
+    [refresh, clearSelection, dropIfDetached],
   );
 
   const handlers = useMemo(() => {

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
+import { useKeepInside } from "./keep-inside";
 import { clamp, cssColourToHex, hexToHsv, hsvToHex, isHexColour, type Hsv } from "./colour";
 
 export interface ColorPickerProps {
@@ -21,6 +22,8 @@ export function ColorPicker({ value, onChange, isDark }: ColorPickerProps) {
   const [drag, setDrag] = useState<DragMode>("none");
   const root = useRef<HTMLDivElement>(null);
   const area = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  useKeepInside(panel);
   const latest = useRef({ hsv, onChange });
   latest.current = { hsv, onChange };
 
@@ -123,6 +126,7 @@ export function ColorPicker({ value, onChange, isDark }: ColorPickerProps) {
       </button>
       {open && (
         <div
+          ref={panel}
           data-testid="colour-panel"
           className={joinClassNames(
             "popover-enter absolute bottom-full left-0 z-[200] mb-3 w-[200px] rounded-2xl border p-3 shadow-2xl",

@@ -105,7 +105,8 @@ export function StyleToolbar(props: StyleToolbarProps) {
     </div>
   );
 
-  // The page's own style sheet already holds every offered family.
+  // The interface's own sheet holds every offered family for the list; the
+  // canvas links the chosen one into the page.
   const chooseFont = (family: string) => {
     props.onFontChange?.(fontChoiceValue(family));
     close();
@@ -114,13 +115,17 @@ export function StyleToolbar(props: StyleToolbarProps) {
   const textual = componentType === "text" || componentType === "container";
   const fontSize = fontSizeNumber(computedStyle.fontSize);
   return (
-    <div className="absolute bottom-6 left-1/2 z-[100] -translate-x-1/2" data-testid="style-toolbar">
+    <div
+      className="absolute bottom-6 left-1/2 z-[100] w-max max-w-[calc(100%-2rem)] -translate-x-1/2"
+      data-testid="style-toolbar"
+    >
       <div
         ref={root}
         role="toolbar"
         aria-label="Style"
         className={joinClassNames(
-          "toolbar-enter flex items-center gap-0.5 rounded-full border px-2 py-1.5 shadow-2xl",
+          // A canvas too narrow for one row gets two: nothing spills over the side panels.
+          "toolbar-enter flex flex-wrap items-center justify-center gap-0.5 rounded-full border px-2 py-1.5 shadow-2xl",
           surface(isDark),
         )}
       >

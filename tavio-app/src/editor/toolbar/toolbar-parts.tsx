@@ -1,6 +1,7 @@
 import { X, type LucideIcon } from "lucide-react";
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
+import { useKeepInside } from "./keep-inside";
 
 export const surface = (isDark: boolean) =>
   isDark ? "border-white/10 bg-[#1a1a1a] text-white/85" : "border-black/10 bg-white text-black/75";
@@ -62,8 +63,10 @@ export function Popover({
   onClose: () => void;
   children: ReactNode;
 }) {
+  const panel = useRef<HTMLDivElement>(null);
+  useKeepInside(panel);
   return (
-    <div className="absolute bottom-full left-1/2 z-50 mb-3 -translate-x-1/2" style={{ width }}>
+    <div ref={panel} className="absolute bottom-full left-1/2 z-50 mb-3 -translate-x-1/2" style={{ width }}>
       <div
         role="dialog"
         aria-label={title}

@@ -75,7 +75,7 @@ function IgnoreButton({ ignored, kind, onClick }: { ignored: boolean; kind: "fol
 
 function GuideLine({ depth }: { depth: number }) {
   if (depth < 1) return null;
-  return <span className="absolute bottom-0 top-0 w-px bg-border" style={{ left: depth * 12 + 14 }} />;
+  return <span className="absolute bottom-0 top-0 border-l border-black/10 dark:border-white/10" style={{ left: depth * 12 + 14 }} />;
 }
 
 function FileRow({
@@ -227,7 +227,8 @@ function InstructionsDialog({
   const area = useRef<HTMLTextAreaElement>(null);
   useEffect(() => area.current?.focus(), []);
   return (
-    <div className="fixed inset-0 z-[300] flex items-center justify-center bg-black/50" onMouseDown={onCancel}>
+    // Above the editor's working area, which lies above the window's grain.
+    <div className="fixed inset-0 z-[10001] flex items-center justify-center bg-black/50" onMouseDown={onCancel}>
       <div
         role="dialog"
         aria-label="Instructions"

@@ -56,6 +56,8 @@ export interface HostOptions {
   // Runs a copy of the program, so that an installed update replaces the copy
   // and never the build's own file.
   ownCopy?: boolean;
+  // The service address the host is configured with, in place of the fake service's.
+  apiBaseUrl?: string;
 }
 
 // The fake service program, started with `args`, and the address it serves.
@@ -76,7 +78,7 @@ export async function startNativeHost(
   const configFolder = join(sandbox, "config", "tavio", "tavio-client");
   const configFile = join(configFolder, "config.json");
   await mkdir(configFolder, { recursive: true });
-  await writeFile(configFile, JSON.stringify({ api_base_url: serviceUrl, ...options.config }));
+  await writeFile(configFile, JSON.stringify({ api_base_url: options.apiBaseUrl ?? serviceUrl, ...options.config }));
 
   let program = kind === "headless" ? headlessProgram : testHostProgram;
   if (options.ownCopy) {
