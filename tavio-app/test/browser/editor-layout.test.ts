@@ -1,4 +1,4 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { canvasFrame } from "./support/canvas";
 import { ok, signedInReplies, type Reply } from "./support/fake-bridge";
@@ -7,6 +7,8 @@ import { inside, overlaps, type Box } from "./support/pixels";
 import { appSuite } from "./support/suite";
 
 const app = appSuite();
+// Each case loads the editor, edits, selects and measures; a loaded machine needs more than a minute.
+vi.setConfig({ testTimeout: 180_000 });
 
 const SOURCE = "# Welcome\n\nHello world.\n";
 const SITE_PAGE = `<!doctype html>

@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { installFakeShell, signedInReplies, signedOutReplies } from "./support/fake-bridge";
-import { openContext } from "./support/chromium";
+import { launchChromium, openContext } from "./support/chromium";
+import { lightness } from "./support/pixels";
 import { appSuite } from "./support/suite";
 
 const app = appSuite();
@@ -144,4 +145,28 @@ describe("own classes outrank utilities", () => {
       await styleOf(page, "text-amber-800", "color"),
     );
   });
+});
+
+test.each([
+  ["dark", 110, 0],
+  ["light", 255, 170],
+] as const)("the window's scroll bar follows the %s look", async (theme, darkest, lightest) => {
+  const browser = await launchChromium({ scrollbars: true });
+  try {
+    const context = await openContext(browser, "light");
+    await installFakeShell(context, signedInReplies);
+    await context.addInitScript((word) => localStorage.setItem("tavio-theme", word), theme);
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1024, height: 420 });
+    await page.goto(app.url() + "/index.html");
+    await page.locator('nav button[title="Settings"]').click();
+    await page.getByText("Manage your Tavio app preferences").waitFor();
+    expect(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight)).toBe(true);
+    // The thumb's middle column near the top, where a thumb of a page this long always lies.
+    const thumb = await lightness(page, { x: 1024 - 6, y: 8, width: 2, height: 30 });
+    expect(thumb.mean).toBeLessThan(darkest);
+    expect(thumb.mean).toBeGreaterThan(lightest);
+  } finally {
+    await browser.close();
+  }
 });

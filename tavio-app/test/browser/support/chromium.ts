@@ -3,8 +3,10 @@ import { chromium, type Browser, type BrowserContext } from "playwright-core";
 const loopbackHosts = new Set(["127.0.0.1", "localhost", "[::1]"]);
 
 // Debian's chromium, headless; playwright gives it a fresh profile folder of its own.
-export function launchChromium(): Promise<Browser> {
+// Scroll bars are left out of its pictures unless a test asks for them.
+export function launchChromium(options: { scrollbars?: boolean } = {}): Promise<Browser> {
   return chromium.launch({
+    ignoreDefaultArgs: options.scrollbars ? ["--hide-scrollbars"] : [],
     executablePath: process.env.TAVIO_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     args: [
