@@ -13,8 +13,9 @@ namespace tavio::api {
 ApiClient::ApiClient(std::string base_url, std::filesystem::path credentials_path, std::shared_ptr<Shared> shared)
     : base_url_(std::move(base_url)), credentials_path_(std::move(credentials_path)), shared_(std::move(shared)) {}
 
-Result<ApiClient> ApiClient::create(std::string_view base_url, std::filesystem::path credentials_path) {
-  auto http_client = TRY(http::Client::create(std::chrono::seconds(30)));
+Result<ApiClient> ApiClient::create(std::string_view base_url, std::filesystem::path credentials_path,
+                                   std::chrono::milliseconds request_timeout) {
+  auto http_client = TRY(http::Client::create(request_timeout));
   auto credentials = TRY(CredentialStore::load(credentials_path));
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
 
@@ -63,17 +64,22 @@ Result<http::Response> ApiClient::post_json(const std::string& url, std::string 
 }
 
 Result<http::Response> ApiClient::send_bearer(http::Method method, const std::string& url,
-                                              const std::optional<std::string>& body, std::string_view token) const {
-  http::Request request{
-      .method = method, .url = url, .headers = {{"Authorization", fmt::format("Bearer {}", token)}}, .body = body};
+                                              const std::optional<std::string>& body, std::string_view token,
+                                              http::AnswerLimit limit) const {
+  http::Request request{.method = method,
+                        .url = url,
+                        .headers = {{"Authorization", fmt::format("Bearer {}", token)}},
+                        .body = body,
+                        .answer_limit = limit};
   if (body) request.headers.emplace_back("Content-Type", "application/json");
   return shared_->http.send(request);
 }
 
 Result<std::string> ApiClient::send_with_refresh(http::Method method, const std::string& url,
-                                                 const std::optional<std::string>& body) const {
+                                                 const std::optional<std::string>& body,
+                                                 http::AnswerLimit limit) const {
   auto token = TRY(access_token());
-  auto response = TRY(send_bearer(method, url, body, token));
+  auto response = TRY(send_bearer(method, url, body, token, limit));
 
   if (response.status == 401) {
     log::warn(kApiLog, "Got 401, attempting token refresh");
@@ -82,7 +88,7 @@ Result<std::string> ApiClient::send_with_refresh(http::Method method, const std:
     // ran resends with that refresh's token instead of refreshing again.
     TRY(refresh_unless_done([&](const StoredCredentials& c) { return c.tokens.access_token == refused; }));
     token = TRY(access_token());
-    response = TRY(send_bearer(method, url, body, token));
+    response = TRY(send_bearer(method, url, body, token, limit));
     if (response.status == 401 || response.status == 403) {
       log::warn(kApiLog, "Still got {} after token refresh, authentication is broken", http::status_text(response.status));
       return fail(FatalAuthError{}.to_error());
@@ -90,7 +96,7 @@ Result<std::string> ApiClient::send_with_refresh(http::Method method, const std:
   }
 
   if (response.status < 200 || response.status > 299)
-    return fail(fmt::format("Request failed: {} - {}", http::status_text(response.status), response.text()));
+    return fail(fmt::format("Request failed: {} - {}", http::status_text(response.status), response.body_excerpt()));
   return std::move(response.body);
 }
 

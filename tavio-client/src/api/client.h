@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,8 +36,10 @@ Error decode_error(Error cause);
 class ApiClient {
  public:
   // Loads the stored credentials; a file that cannot be read or parsed
-  // fails. Trailing "/" of the base URL are dropped.
-  static Result<ApiClient> create(std::string_view base_url, std::filesystem::path credentials_path);
+  // fails. Trailing "/" of the base URL are dropped. Each request may take
+  // `request_timeout`, from connecting to the end of the answer.
+  static Result<ApiClient> create(std::string_view base_url, std::filesystem::path credentials_path,
+                                  std::chrono::milliseconds request_timeout = std::chrono::seconds(30));
 
   const std::string& base_url() const { return base_url_; }
   const std::filesystem::path& credentials_path() const { return credentials_path_; }
@@ -111,11 +114,13 @@ class ApiClient {
   // The request sequence: bearer token (renewed when due), one refresh and
   // one resend after a 401. Yields the body of a 2xx answer.
   Result<std::string> send_with_refresh(http::Method method, const std::string& url,
-                                        const std::optional<std::string>& body) const;
-  // The sequence, then the envelope's `data`.
+                                        const std::optional<std::string>& body, http::AnswerLimit limit) const;
+  // The sequence, then the envelope's `data`. Answers that carry a whole
+  // page or document are read under the larger page limit.
   template <class T>
-  Result<T> call(http::Method method, const std::string& url, const std::optional<std::string>& body = {}) const {
-    auto answer = TRY(send_with_refresh(method, url, body));
+  Result<T> call(http::Method method, const std::string& url, const std::optional<std::string>& body = {},
+                 http::AnswerLimit limit = http::kJsonAnswerLimit) const {
+    auto answer = TRY(send_with_refresh(method, url, body, limit));
     return decode_data<T>(answer);
   }
   template <class T>
@@ -131,7 +136,8 @@ class ApiClient {
 
   Result<http::Response> post_json(const std::string& url, std::string body) const;
   Result<http::Response> send_bearer(http::Method method, const std::string& url,
-                                     const std::optional<std::string>& body, std::string_view token) const;
+                                     const std::optional<std::string>& body, std::string_view token,
+                                     http::AnswerLimit limit) const;
 
   // One refresh at a time: a caller that waited for another's refresh asks
   // `still_needed` of the credentials as they are now and skips its own

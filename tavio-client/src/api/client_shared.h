@@ -31,7 +31,7 @@ struct ApiClient::Shared {
 
 // A refused authentication request: its status text and the answer's body.
 inline Error auth_server_failure(const http::Response& response) {
-  return AuthFailure::server(http::status_text(response.status) + std::string(": ") + response.text()).to_error();
+  return AuthFailure::server(http::status_text(response.status) + std::string(": ") + response.body_excerpt()).to_error();
 }
 
 }  // namespace tavio::api

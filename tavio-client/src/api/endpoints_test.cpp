@@ -89,6 +89,9 @@ TEST_F(ApiClientTest, ManifestStopsInsteadOfLoopingForEver) {
       {manifest_page(R"({"path":"/a","size":1})", R"(,"truncated":true)"), "Manifest page is truncated but carries no cursor", 1},
       {manifest_page("", R"(,"truncated":true,"cursor":null)"), "Manifest page is truncated but carries no cursor", 1},
       {manifest_page("", R"(,"truncated":true,"cursor":"same")"), "Manifest cursor repeated: same", 2},
+      // Only the start of a long cursor is quoted.
+      {manifest_page("", R"(,"truncated":true,"cursor":")" + std::string(4000, 'c') + "\""),
+       "Manifest cursor repeated: " + std::string(256, 'c') + "\u2026", 2},
   };
   ApiClient client = signed_in_client();
   for (Case c : cases) {
@@ -106,6 +109,20 @@ TEST_F(ApiClientTest, ManifestStopsInsteadOfLoopingForEver) {
   auto single = client.get_manifest();
   ASSERT_TRUE(single);
   EXPECT_EQ(single->size(), 1u);
+}
+
+// A service whose cursor leads to a new page every time, for ever.
+TEST_F(ApiClientTest, ManifestOfEndlessFreshCursorsStops) {
+  ApiClient client = signed_in_client();
+  for (int page = 0; page <= 1000; ++page) {
+    service_.script("GET", "/api/sync/manifest",
+                    manifest_page(R"({"path":"/a","size":1})",
+                                  R"(,"truncated":true,"cursor":"page-)" + std::to_string(page) + "\""));
+  }
+  auto files = client.get_manifest();
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error().message(), "Manifest has more than 1000 pages");
+  EXPECT_EQ(service_.journal("GET", "/api/sync/manifest").size(), 1000u);
 }
 
 TEST_F(ApiClientTest, PathQueriesArePercentEncoded) {

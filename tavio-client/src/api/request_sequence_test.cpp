@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
 #include <thread>
 
 #include "auth/auth_error.h"
@@ -153,6 +154,40 @@ TEST_F(ApiClientTest, FailedAnswerBodiesBecomeValidText) {
   auto uploaded = client.upload_file(service_.url() + "/upload/one", file, "h", sha256_hex("hello"));
   ASSERT_FALSE(uploaded);
   EXPECT_EQ(uploaded.error().message(), "File upload failed: 403 Forbidden - " + replaced);
+}
+
+template <class T>
+std::string failure_text(const Result<T>& result) {
+  return result ? std::string("no failure") : result.error().chain();
+}
+
+// A failed answer's body may be megabytes long: the error quotes its start.
+TEST_F(ApiClientTest, LongFailedAnswerBodiesAreQuotedByTheirStart) {
+  const std::string body(1 << 20, 'e');
+  const std::string quoted = std::string(256, 'e') + "\u2026";
+  ApiClient client = signed_in_client();
+  auto file = dir_.write("site/a.txt", "hello");
+  struct Case {
+    const char* method;
+    const char* route;
+    std::function<std::string()> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"GET", "/api/sync/components", [&] { return failure_text(client.list_components()); },
+       "Request failed: 500 Internal Server Error - " + quoted},
+      {"POST", "/api/auth/refresh", [&] { return failure_text(client.refresh_token()); },
+       "Server error: 500 Internal Server Error: " + quoted},
+      {"POST", "/api/auth/login", [&] { return failure_text(client.login(kEmail, kPassword)); },
+       "Server error: 500 Internal Server Error: " + quoted},
+      {"PUT", "/upload/one",
+       [&] { return failure_text(client.upload_file(service_.url() + "/upload/one", file, "h", sha256_hex("hello"))); },
+       "File upload failed: 500 Internal Server Error - " + quoted},
+  };
+  for (const Case& c : cases) {
+    service_.script(c.method, c.route, answer(500, body));
+    EXPECT_EQ(c.run(), c.expected) << c.route;
+  }
 }
 
 TEST_F(ApiClientTest, TokenDueWithinAMinuteIsRenewedBeforeTheRequest) {

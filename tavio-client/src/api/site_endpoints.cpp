@@ -76,7 +76,7 @@ Result<PublishResponse> ApiClient::publish() const {
 Result<std::string> ApiClient::get_site_page(std::string_view path) const {
   const std::string target = url("/api/sync/site-page?path=") + http::percent_encode(path);
   log::debug(kApiLog, "Fetching site page: {}", path);
-  auto answer = TRY(call<SitePageContentResponse>(Method::Get, target));
+  auto answer = TRY(call<SitePageContentResponse>(Method::Get, target, {}, http::kPageAnswerLimit));
   log::info(kApiLog, "Fetched site page: {}", path);
   return std::move(answer.html);
 }
@@ -92,7 +92,7 @@ Result<std::vector<CraftPageEntry>> ApiClient::list_html_pages() const {
 Result<std::string> ApiClient::get_html_page(std::string_view path) const {
   const std::string target = url("/api/sync/html-page?path=") + http::percent_encode(path);
   log::debug(kApiLog, "Fetching HTML page: {}", path);
-  auto answer = TRY(call<HtmlPageContentResponse>(Method::Get, target));
+  auto answer = TRY(call<HtmlPageContentResponse>(Method::Get, target, {}, http::kPageAnswerLimit));
   log::info(kApiLog, "Fetched HTML page: {}", path);
   return std::move(answer.html);
 }
@@ -108,7 +108,7 @@ Result<std::vector<ComponentEntry>> ApiClient::list_components() const {
 Result<std::string> ApiClient::get_component(std::string_view path) const {
   const std::string target = url("/api/sync/component?path=") + http::percent_encode(path);
   log::debug(kApiLog, "Fetching component: {}", path);
-  auto answer = TRY(call<ComponentContentResponse>(Method::Get, target));
+  auto answer = TRY(call<ComponentContentResponse>(Method::Get, target, {}, http::kPageAnswerLimit));
   log::info(kApiLog, "Fetched component: {}", path);
   return std::move(answer.content);
 }
@@ -116,7 +116,7 @@ Result<std::string> ApiClient::get_component(std::string_view path) const {
 Result<std::string> ApiClient::get_craft_config() const {
   const std::string target = url("/api/sync/craft-config");
   log::debug(kApiLog, "Fetching component index");
-  auto answer = TRY(call<CraftConfigResponse>(Method::Get, target));
+  auto answer = TRY(call<CraftConfigResponse>(Method::Get, target, {}, http::kPageAnswerLimit));
   log::info(kApiLog, "Fetched component index");
   return std::move(answer.content);
 }
@@ -125,7 +125,8 @@ Result<ReverseMapResponse> ApiClient::reverse_map(std::string_view output_path, 
   const std::string target = url("/api/sync/reverse-map");
   log::debug(kApiLog, "Reverse mapping HTML: {}", output_path);
   auto answer = call<ReverseMapResponse>(Method::Post, target,
-                                         json::encode(ReverseMapRequest{std::string(output_path), std::string(html)}));
+                                         json::encode(ReverseMapRequest{std::string(output_path), std::string(html)}),
+                                         http::kPageAnswerLimit);
   if (answer) log::info(kApiLog, "Reverse mapped {} source updates", answer->sourceUpdates.size());
   return answer;
 }

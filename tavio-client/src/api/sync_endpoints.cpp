@@ -1,14 +1,22 @@
+#include <fmt/format.h>
+
 #include <set>
 
 #include "api/client.h"
 #include "api/client_shared.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "base/sha256.h"
 #include "http/query.h"
+#include "text/quote.h"
 
 namespace tavio::api {
 
 using http::Method;
+
+// Far more pages than any real site's listing takes: a service whose cursor
+// never ends must not keep a sync going and growing for ever.
+constexpr std::size_t kMaxManifestPages = 1000;
 
 Result<void> ApiClient::delete_file(std::string_view remote_path) const {
   const std::string target = url("/api/sync/delete");
@@ -28,8 +36,8 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
   const std::string first_page = url("/api/sync/manifest");
   std::vector<ManifestEntry> files;
   std::optional<std::string> cursor;
-  std::set<std::string> seen_cursors;
-  for (;;) {
+  std::set<std::string> seen_cursors;  // their hashes: a cursor may be long
+  for (std::size_t pages = 1;; ++pages) {
     const std::string target = cursor ? first_page + "?cursor=" + http::percent_encode(*cursor) : first_page;
     log::debug(kApiLog, "Fetching manifest");
     auto page = TRY(call<ManifestResponse>(Method::Get, target));
@@ -38,7 +46,9 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
     // A truncated page must lead somewhere new, or the listing would
     // start over, or go round in a circle, for ever.
     if (!page.cursor) return fail("Manifest page is truncated but carries no cursor");
-    if (!seen_cursors.insert(*page.cursor).second) return fail("Manifest cursor repeated: " + *page.cursor);
+    if (!seen_cursors.insert(sha256_hex(*page.cursor)).second)
+      return fail("Manifest cursor repeated: " + text_prefix(*page.cursor, http::Response::kExcerptBytes));
+    if (pages == kMaxManifestPages) return fail(fmt::format("Manifest has more than {} pages", kMaxManifestPages));
     cursor = std::move(page.cursor);
   }
   log::info(kApiLog, "Fetched manifest with {} files", files.size());
@@ -48,7 +58,7 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
 Result<ChunkManifest> ApiClient::get_chunk_manifest() const {
   const std::string target = url("/api/sync/chunk-manifest");
   log::debug(kApiLog, "Fetching chunk manifest");
-  auto answer = TRY(call<ChunkManifestResponse>(Method::Get, target));
+  auto answer = TRY(call<ChunkManifestResponse>(Method::Get, target, {}, http::kPageAnswerLimit));
   log::info(kApiLog, "Fetched chunk manifest with {} chunks", answer.manifest.chunks.size());
   return std::move(answer.manifest);
 }

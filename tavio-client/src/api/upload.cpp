@@ -106,7 +106,7 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
   };
   const http::Response response = TRY(shared_->http.send(request));
   if (response.status < 200 || response.status > 299)
-    return fail(fmt::format("File upload failed: {} - {}", http::status_text(response.status), response.text()));
+    return fail(fmt::format("File upload failed: {} - {}", http::status_text(response.status), response.body_excerpt()));
   log::info(kApiLog, "Uploaded: {}", shown);
   return {};
 }

@@ -4,7 +4,9 @@
 
 namespace tavio {
 
-Error os_error(std::error_code code) { return Error(fmt::format("{} (os error {})", code.message(), code.value())); }
+Error os_error(std::error_code code) {
+  return Error::with_payload(fmt::format("{} (os error {})", code.message(), code.value()), code);
+}
 
 Error os_error_from_errno(int errnum) { return os_error(std::error_code(errnum, std::system_category())); }
 

@@ -59,9 +59,22 @@ void unlock_share(CURL*, curl_lock_data data, void* user) {
   static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).unlock();
 }
 
+struct Download {
+  std::string* body = nullptr;
+  std::size_t limit = 0;
+  bool over_limit = false;
+};
+
+// Past the limit the transfer stops: a huge answer is never held whole.
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* download = static_cast<Download*>(user);
+  const size_t n = size * count;
+  if (n > download->limit - download->body->size()) {
+    download->over_limit = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  download->body->append(data, n);
+  return n;
 }
 
 struct Upload {
@@ -102,18 +115,37 @@ bool has_header(const Request& request, std::string_view name) {
   return false;
 }
 
-Error transport_error(const Request& request, CURLcode code, const char* detail) {
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
+  return fmt::format("{} ms", duration.count());
+}
+
+Error transport_error(const Request& request, CURLcode code, const char* detail, std::chrono::milliseconds timeout) {
   // libcurl's detail text may name the host; for a secret address only the
-  // generic reason is kept.
-  Error reason = Error::with_payload(request.secret_url || detail[0] == '\0' ? curl_easy_strerror(code) : detail,
+  // generic reason is kept. Its words for a timeout never say "timed out".
+  Error reason = Error::with_payload(code == CURLE_OPERATION_TIMEDOUT ? "the request timed out after " + duration_text(timeout)
+                                     : request.secret_url || detail[0] == '\0' ? curl_easy_strerror(code)
+                                                                               : detail,
                                      TransportFailure{});
   if (request.secret_url) return std::move(reason).context("error sending request");
   return std::move(reason).context(fmt::format("error sending request for url ({})", request.url));
 }
 
+std::string size_text(std::size_t bytes) {
+  if (bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  return fmt::format("{} bytes", bytes);
+}
+
+Error over_limit_error(const Request& request) {
+  Error reason(fmt::format("the answer is larger than {}, the limit for {}", size_text(request.answer_limit.bytes),
+                           request.answer_limit.kind));
+  if (request.secret_url) return std::move(reason).context("error reading response body");
+  return std::move(reason).context(fmt::format("error reading response body for url ({})", request.url));
+}
+
 }  // namespace
 
-std::string Response::text() const { return to_valid_utf8(body); }
+std::string Response::body_excerpt() const { return text_prefix(body, kExcerptBytes); }
 
 Result<Client> Client::create(std::chrono::milliseconds total_timeout) {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -133,9 +165,10 @@ Result<Client> Client::create(std::chrono::milliseconds total_timeout) {
 
 Result<Response> Client::send(const Request& request) const {
   CURL* handle = pool_->acquire();
-  if (handle == nullptr) return fail(transport_error(request, CURLE_OUT_OF_MEMORY, ""));
+  if (handle == nullptr) return fail(transport_error(request, CURLE_OUT_OF_MEMORY, "", pool_->timeout));
 
   Response response;
+  Download download{.body = &response.body, .limit = request.answer_limit.bytes};
   Upload upload;
   char detail[CURL_ERROR_SIZE] = "";
   HeaderList headers;
@@ -155,7 +188,7 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
 
   const std::string empty;
   const std::string& body = request.body ? *request.body : empty;
@@ -189,7 +222,8 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   pool_->release(handle);
   if (upload.failed) return fail(std::move(*upload.failed));
-  if (code != CURLE_OK) return fail(transport_error(request, code, detail));
+  if (download.over_limit) return fail(over_limit_error(request));
+  if (code != CURLE_OK) return fail(transport_error(request, code, detail, pool_->timeout));
   return response;
 }
 

@@ -7,10 +7,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_limits.h"
 
 namespace tavio::http {
 
@@ -25,6 +27,17 @@ struct StreamedBody {
   std::function<Result<std::size_t>(std::span<char> buffer)> read;
 };
 
+// The most of an answer's body a request takes in; an answer past it fails
+// with an error that names the limit by `kind`, before the rest is read.
+struct AnswerLimit {
+  std::size_t bytes = 0;
+  std::string_view kind;
+};
+
+// Service answers in JSON, and those that carry a whole page or document.
+inline constexpr AnswerLimit kJsonAnswerLimit{16 * kMiB, "JSON answers"};
+inline constexpr AnswerLimit kPageAnswerLimit{64 * kMiB, "page answers"};
+
 struct Request {
   Method method = Method::Get;
   std::string url;
@@ -36,6 +49,7 @@ struct Request {
   // The address itself authorises the request (an upload address): it is
   // kept out of every error text.
   bool secret_url = false;
+  AnswerLimit answer_limit = kJsonAnswerLimit;
 };
 
 // The payload of a request that could not be sent or answered in time, for
@@ -46,8 +60,11 @@ struct Response {
   long status = 0;
   std::string body;
 
-  // The body as text for messages: bytes that are not UTF-8 become U+FFFD.
-  std::string text() const;
+  // How much of a body an error or log line quotes.
+  static constexpr std::size_t kExcerptBytes = 256;
+  // The start of the body as text for messages: at most kExcerptBytes, cut
+  // between characters; bytes that are not UTF-8 become U+FFFD.
+  std::string body_excerpt() const;
 };
 
 // The one HTTP client of the process. Copies share one pool of connections,
@@ -61,8 +78,9 @@ class Client {
 
   // Fails only when the request cannot be sent or answered in time, with
   // "error sending request for url (...)" ("error sending request" for a
-  // secret address) over libcurl's reason, which carries a TransportFailure.
-  // Any status is an answer.
+  // secret address) over the reason, which carries a TransportFailure, or
+  // when the answer's body is larger than the request's limit ("error
+  // reading response body ..."). Any status is an answer.
   Result<Response> send(const Request& request) const;
 
  private:

@@ -103,6 +103,39 @@ TEST(HttpClient, TotalTimeoutIsATransportError) {
   hold->release();
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message(), "error sending request for url (" + request.url + ")");
+  EXPECT_EQ(response.error().chain(), "error sending request for url (" + request.url +
+                                          "): the request timed out after 200 ms");
+}
+
+TEST(HttpClient, AnswerPastItsLimitFailsNamingTheLimit) {
+  struct Case {
+    AnswerLimit limit;
+    std::size_t body_bytes;
+    int status;
+    std::string reason;  // empty: the answer arrives whole
+  };
+  const Case cases[] = {
+      {{64 * 1024, "test answers"}, 64 * 1024, 200, ""},
+      {{64 * 1024, "test answers"}, 64 * 1024 + 1, 200, "the answer is larger than 65536 bytes, the limit for test answers"},
+      {kJsonAnswerLimit, 17 * kMiB, 200, "the answer is larger than 16 MiB, the limit for JSON answers"},
+      {kJsonAnswerLimit, 17 * kMiB, 500, "the answer is larger than 16 MiB, the limit for JSON answers"},
+      {kPageAnswerLimit, 17 * kMiB, 200, ""},
+  };
+  FakeService service;
+  for (const Case& c : cases) {
+    service.script("GET", "/big", Script{.reply = Reply{.status = c.status, .body = std::string(c.body_bytes, 'x')}});
+    Request request;
+    request.url = service.url() + "/big";
+    request.answer_limit = c.limit;
+    auto response = make_client().send(request);
+    if (c.reason.empty()) {
+      ASSERT_TRUE(response) << response.error().chain();
+      EXPECT_EQ(response->body.size(), c.body_bytes);
+      continue;
+    }
+    ASSERT_FALSE(response) << c.body_bytes;
+    EXPECT_EQ(response.error().chain(), "error reading response body for url (" + request.url + "): " + c.reason);
+  }
 }
 
 }  // namespace

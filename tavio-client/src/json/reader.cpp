@@ -5,10 +5,14 @@
 #include <cmath>
 
 #include "json/number_text.h"
+#include "text/quote.h"
 #include "text/utf8.h"
 
 namespace tavio::json {
 namespace {
+
+// How much of a string of the wrong type an error describes.
+constexpr std::size_t kDescribedStringBytes = 128;
 
 // Bytes that a string copies without looking closer: printable ASCII other
 // than the quote and the backslash.
@@ -416,7 +420,8 @@ bool Reader::fail_type(std::string_view expected) {
     case Next::String: {
       std::string s;
       if (!scan_string(&s)) return false;
-      found = "string \"" + s + "\"";
+      // Only its start: the string may be a whole page long.
+      found = "string \"" + text_prefix(s, kDescribedStringBytes) + "\"";
       break;
     }
     case Next::Array:

@@ -147,8 +147,8 @@ TEST(Record, AlternativeKeysReadLikeTheFirstKeys) {
 
 TEST(Record, ObjectFormFailures) {
   struct Case {
-    std::string_view text;
-    std::string_view message;
+    std::string text;
+    std::string message;
   };
   const Case cases[] = {
       {R"({"refresh_token":"r"})", "missing field `access_token` at line 1 column 21"},
@@ -172,6 +172,9 @@ TEST(Record, ObjectFormFailures) {
       {"7", "invalid type: integer `7`, expected struct Tokens at line 1 column 1"},
       {"{\n\"Access_token\":\"a\",\n\"refresh_token\":\"r\"\n}",
        "missing field `access_token` at line 4 column 1"},
+      // A long string is described by its start only.
+      {"\"" + std::string(100000, 's') + "\"",
+       "invalid type: string \"" + std::string(128, 's') + "\u2026\", expected struct Tokens at line 1 column 100002"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure<Tokens>(c.text), c.message) << c.text;

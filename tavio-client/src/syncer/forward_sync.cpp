@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 
@@ -7,6 +9,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/sha256.h"
+#include "html/nesting.h"
 #include "indexer/key_path.h"
 #include "markdown/markdown.h"
 #include "syncer/page_sections.h"
@@ -24,6 +27,8 @@ constexpr const char* kNamespaces[] = {"pages", "site"};
 constexpr std::size_t kPageLimit = 16 * kMiB;
 constexpr std::size_t kRenderGrowth = 16;          // HTML per byte of Markdown
 constexpr std::size_t kRenderAllowance = 64 * 1024;  // what any chunk may render to
+// Real pages nest a few dozen elements deep; parsing is quadratic in depth.
+constexpr std::size_t kNestingLimit = 512;
 
 struct Source {
   std::string key;
@@ -54,12 +59,20 @@ std::size_t render_limit(std::string_view markdown) {
   return std::max(kRenderGrowth * markdown.size(), kRenderAllowance);
 }
 
-// Oversized pages stay as they are; the next build replaces them anyway.
-void drop_oversized_pages(std::vector<HtmlPageRecord>& pages) {
+// Oversized or too deeply nested pages stay as they are; the next build
+// replaces them anyway.
+void drop_unrewritable_pages(std::vector<HtmlPageRecord>& pages) {
   std::erase_if(pages, [](const HtmlPageRecord& page) {
-    if (page.content.size() <= kPageLimit) return false;
-    log::warn(kSyncerLog, "Cached page {} is larger than {} MiB; it is not rewritten", page.path, kPageLimit / kMiB);
-    return true;
+    if (page.content.size() > kPageLimit) {
+      log::warn(kSyncerLog, "Cached page {} is larger than {} MiB; it is not rewritten", page.path, kPageLimit / kMiB);
+      return true;
+    }
+    if (html::nests_deeper_than(page.content, kNestingLimit)) {
+      log::warn(kSyncerLog, "Cached page {} nests elements more than {} deep; it is not rewritten", page.path,
+                kNestingLimit);
+      return true;
+    }
+    return false;
   });
 }
 
@@ -108,7 +121,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     for (const char* ns : kNamespaces) pages[ns] = TRY(index.html_pages(ns));
     return {};
   }));
-  for (auto& [ns, list] : pages) drop_oversized_pages(list);
+  for (auto& [ns, list] : pages) drop_unrewritable_pages(list);
   if (pages["pages"].empty() && pages["site"].empty()) {
     log::debug(kSyncerLog, "No cached HTML pages available for forward sync");
   }
@@ -135,20 +148,25 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     const TextChange change = text_change_range(cached->content, *text);
     std::map<std::string, ChunkInfo> moved;
     std::map<std::string, std::string> sections;
-    bool renders = true;
+    std::string refusal;  // why the source is skipped, when it is
     for (const auto& [id, chunk] : manifest.chunks) {
       if (chunk.file != source.key) continue;
       ChunkInfo& next = moved.emplace(id, chunk).first->second;
       move_chunk(next, change, *text);
       auto html = markdown_to_html_within(next.content, render_limit(next.content));
       if (!html) {
-        renders = false;
+        refusal = fmt::format("its HTML would be more than {} times its size", kRenderGrowth);
+        break;
+      }
+      // Raw HTML passes through Markdown, and the section is parsed too.
+      if (html::nests_deeper_than(*html, kNestingLimit)) {
+        refusal = fmt::format("its HTML nests elements more than {} deep", kNestingLimit);
         break;
       }
       sections[id] = std::move(*html);
     }
-    if (!renders) {
-      log::warn(kSyncerLog, "Skipped {}: its HTML would be more than {} times its size", source.key, kRenderGrowth);
+    if (!refusal.empty()) {
+      log::warn(kSyncerLog, "Skipped {}: {}", source.key, refusal);
       continue;
     }
     for (auto& [id, chunk] : moved) manifest.chunks[id] = std::move(chunk);

@@ -212,6 +212,12 @@ struct HostileSource {
 };
 
 // 12 KB whose table rows the parser would pad to 2,000 cells each.
+std::string nested_divs(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<div>";
+  return text;
+}
+
 std::string wide_table() {
   std::string text = "|";
   for (int i = 0; i < 2000; ++i) text += "a|";
@@ -264,21 +270,46 @@ INSTANTIATE_TEST_SUITE_P(
                                     [] { return std::string(kOldText) + std::string(kSourceFileLimit, 'x'); },
                                     "Failed to read docs/guide.md: File is larger than 4 MiB"},
                       HostileSource{"rendering_past_the_growth_limit", [] { return "Alpha one\n" + wide_table(); },
-                                    "Skipped docs/guide.md: its HTML would be more than 16 times its size"}),
+                                    "Skipped docs/guide.md: its HTML would be more than 16 times its size"},
+                      HostileSource{"nesting_past_the_depth_limit", [] { return "Alpha one\n" + nested_divs(80000); },
+                                    "Skipped docs/guide.md: its HTML nests elements more than 512 deep"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(ForwardSyncTest, APageOverTheSizeLimitIsLeftAsItIsAndOthersAreRewritten) {
+// Pages that would cost too much to rewrite: one of more than 16 MiB, and
+// one nested 80,000 deep (the parser takes time quadratic in the depth; such
+// a page would stall the edit for most of a minute).
+struct UnrewritablePage {
+  const char* name;
+  const char* ns;
+  const char* path;
+  std::string (*content)();
+  const char* warning;
+};
+
+class UnrewritablePageTest : public ForwardSyncTest, public ::testing::WithParamInterface<UnrewritablePage> {};
+
+TEST_P(UnrewritablePageTest, IsLeftAsItIsAndOthersAreRewritten) {
+  const UnrewritablePage& c = GetParam();
   set_up_source();
-  const std::string huge = page("<div id=\"c1\">b</div>" + std::string(16 * kMiB, ' '));
-  ASSERT_TRUE(open_index().upsert_html_page("pages", "/huge.html", huge, false));
+  const std::string content = c.content();
+  ASSERT_TRUE(open_index().upsert_html_page(c.ns, c.path, content, false));
   auto syncer = make_syncer();
   log::Capture capture;
   ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nNEW Bravo two\nCharlie 3\n"));
-  EXPECT_EQ(capture.messages(log::Level::Warn, "tavio_client::syncer"),
-            std::vector<std::string>{"Cached page /huge.html is larger than 16 MiB; it is not rewritten"});
-  EXPECT_EQ(stored_page("pages", "/huge.html").content, huge);
+  EXPECT_EQ(capture.messages(log::Level::Warn, "tavio_client::syncer"), std::vector<std::string>{c.warning});
+  EXPECT_EQ(stored_page(c.ns, c.path).content, content);
   EXPECT_NE(stored_page("pages", "/index.html").content.find("NEW Bravo two"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, UnrewritablePageTest,
+    ::testing::Values(UnrewritablePage{"over_the_size_limit", "pages", "/huge.html",
+                                       [] { return page("<div id=\"c1\">b</div>" + std::string(16 * kMiB, ' ')); },
+                                       "Cached page /huge.html is larger than 16 MiB; it is not rewritten"},
+                      UnrewritablePage{"nested_past_the_depth_limit", "site", "/deep.html",
+                                       [] { return page("<div id=\"c1\">b</div>" + nested_divs(80000)); },
+                                       "Cached page /deep.html nests elements more than 512 deep; it is not rewritten"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {
   set_up_source();

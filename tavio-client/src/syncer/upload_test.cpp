@@ -103,6 +103,22 @@ TEST_F(SyncTest, FailedUploadsLeaveFilesUnsyncedAndTheRunSucceeds) {
   EXPECT_FALSE(is_synced("b.txt"));
 }
 
+// An error page of a megabyte reaches the log of every file of the batch
+// only by its start.
+TEST_F(SyncTest, LongErrorBodiesReachTheLogByTheirStart) {
+  index_files({{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string body(1 << 20, 'e');
+  log::Capture capture;
+  service_.script("POST", "/api/sync/batch", {.reply = testing::Reply{.status = 500, .body = body}});
+  ASSERT_TRUE(make_syncer()->sync_all());
+
+  EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
+                               "Failed to sync a.txt: Batch request failed: Request failed: 500 Internal Server Error - " +
+                                   std::string(256, 'e') + "\u2026"));
+  for (const log::Event& event : capture.events()) EXPECT_LT(event.message.size(), 1024u) << event.message.substr(0, 200);
+  EXPECT_FALSE(is_synced("a.txt"));
+}
+
 // A row whose content changed after it was listed was uploaded with the old
 // hash; it must stay unsynced so the new content goes out next time.
 TEST_F(SyncTest, MarksSyncedOnlyWhileTheRowKeepsTheUploadedHash) {

@@ -22,6 +22,18 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string text_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return to_valid_utf8(text);
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t length = utf8_sequence_length(text, end);
+    if (length == 0) length = utf8_invalid_length(text, end);
+    if (end + length > max_bytes) break;
+    end += length;
+  }
+  return to_valid_utf8(text.substr(0, end)) + "\u2026";
+}
+
 std::string quote_text(std::string_view text) {
   std::string valid = to_valid_utf8(text);
   std::string out = "\"";

@@ -27,6 +27,28 @@ TEST(ToValidUtf8, OneReplacementPerCutOrInvalidSequence) {
   }
 }
 
+TEST(TextPrefix, CutsBetweenCharactersAndMarksTheCut) {
+  const std::string kEllipsis = "\u2026";
+  struct Case {
+    std::string text;
+    std::size_t max_bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"short", 5, "short"},
+      {"longer", 5, "longe" + kEllipsis},
+      // Never half a character: the two bytes of é go together or not at all.
+      {"abcd\xC3\xA9", 5, "abcd" + kEllipsis},
+      {"abc\xC3\xA9z", 5, "abc\xC3\xA9" + kEllipsis},
+      // Bytes that are not UTF-8 come out replaced, also when cut.
+      {"ab\xFF\xFF\xFF", 4, "ab\xEF\xBF\xBD\xEF\xBF\xBD" + kEllipsis},
+      {"\xFF", 1, "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_prefix(c.text, c.max_bytes), c.expected) << testing::PrintToString(c.text);
+  }
+}
+
 TEST(QuoteText, ControlCharactersOfBothRangesAreEscaped) {
   EXPECT_EQ(quote_text("a\x01\x7F"), "\"a\\u{1}\\u{7f}\"");
   // U+0085 and U+009F are control characters too; U+00A0 and U+00E9 are not.

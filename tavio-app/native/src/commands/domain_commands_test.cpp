@@ -1,7 +1,9 @@
 #include "commands/domain_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -127,7 +129,8 @@ TEST(SubdomainClaim, FailuresCarryTheClientsTextAndStoreNothing) {
   const Case cases[] = {
       {409, R"({"error":"Subdomain already taken"})",
        R"(Server error: Request failed: 409 Conflict - {"error":"Subdomain already taken"})"},
-      {200, R"({"success":true,"data":{"subdomain":"s"}})", "Server error: error decoding response body"},
+      {200, R"({"success":true,"data":{"subdomain":"s"}})",
+       "Server error: error decoding response body: missing field `url` at line 1 column 40"},
       {200, R"({"success":false,"data":{"subdomain":"s","url":"u"},"error":"name exists"})",
        "Server error: API error: name exists"},
   };
@@ -135,7 +138,8 @@ TEST(SubdomainClaim, FailuresCarryTheClientsTextAndStoreNothing) {
     SiteHarness h;
     h.service().script("POST", "/api/sync/claim-subdomain", answer(c.status, c.body));
     std::string before = h.credentials_text();
-    EXPECT_EQ(h.call("claim_subdomain", R"({"subdomain":"taken"})"), rejected(c.reply)) << c.body;
+    Reply claimed = h.call("claim_subdomain", R"({"subdomain":"taken"})");
+    EXPECT_EQ(claimed, rejected(c.reply)) << claimed.json;
     EXPECT_EQ(h.credentials_text(), before);
     EXPECT_EQ(h.state().api_client->stored_subdomain(), std::nullopt);
   }
@@ -146,12 +150,46 @@ TEST(SubdomainClaim, AnUnwritableCredentialsFileFailsTheClaimButMemoryKeepsTheNa
   h.block_credentials_file();
   Reply claimed = h.call("claim_subdomain", R"({"subdomain":"my-site"})");
   EXPECT_FALSE(claimed.ok);
-  EXPECT_TRUE(claimed.json.starts_with("\"Server error: ")) << claimed.json;
+  EXPECT_TRUE(claimed.json.starts_with("\"Internal error: ")) << claimed.json;
   EXPECT_EQ(h.service().subdomain(), "my-site");
 
   h.service().clear_journal();
   EXPECT_EQ(h.call("get_subdomain"), ok(R"("my-site")"));
   EXPECT_TRUE(h.requests().empty());
+}
+
+// The data folder on a file system that is full from the start; mounting
+// one needs root, so without it there is no such folder.
+class FullFolder {
+ public:
+  explicit FullFolder(const std::filesystem::path& folder) : folder_(folder) {
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0) return;
+    mounted_ = true;
+    std::ofstream fill(folder / "fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 16 && fill; ++i) fill.write(block.data(), static_cast<std::streamsize>(block.size())).flush();
+  }
+  ~FullFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  FullFolder(const FullFolder&) = delete;
+  FullFolder& operator=(const FullFolder&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+// The service granted the name; keeping it failed here, and the page must
+// not send the user to look at the service.
+TEST(SubdomainClaim, AFullDiskIsAnInternalErrorWithTheSystemsText) {
+  SiteHarness h;
+  FullFolder full(h.credentials_path().parent_path());
+  if (!full.mounted()) GTEST_SKIP() << "mounting a file system is not permitted here";
+  EXPECT_EQ(h.call("claim_subdomain", R"({"subdomain":"my-site"})"),
+            rejected("Internal error: No space left on device (os error 28)"));
+  EXPECT_EQ(h.service().subdomain(), "my-site");
 }
 
 // A claim whose answer arrives while a token refresh has renewed the
@@ -267,7 +305,7 @@ TEST(CustomDomainClaim, AnUnwritableCredentialsFileFailsTheClaimAndTheFallbackNa
   h.block_credentials_file();
   Reply claimed = h.call("claim_custom_domain", R"({"domain":"shop.example"})");
   EXPECT_FALSE(claimed.ok);
-  EXPECT_TRUE(claimed.json.starts_with("\"Server error: ")) << claimed.json;
+  EXPECT_TRUE(claimed.json.starts_with("\"Internal error: ")) << claimed.json;
 
   h.service().script("GET", "/api/sync/custom-domain", answer(503));
   EXPECT_EQ(h.call("get_custom_domain"), ok(std::string(R"({"domain":"shop.example","status":null,"url":null,)") +

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <tuple>
 
+#include "base/file_limits.h"
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "content_test_support.h"
@@ -34,12 +36,14 @@ const PageKind kKinds[] = {
 };
 
 // How the service meets the read; `failure` is the client's message of a
-// read that fails, empty for one that ends with the service's page.
+// read that fails, empty for one that ends with the service's page, and
+// `cause` what the page is told after it (none: libcurl's own words).
 struct Condition {
   const char* name;
   bool unreachable;
   std::function<void(FakeService&, const std::string& route)> script;
   std::function<std::string(const std::string& route)> failure;
+  std::optional<std::string> cause = "";
 };
 
 std::function<void(FakeService&, const std::string&)> answer(int status, std::string body, int times = 1) {
@@ -56,7 +60,8 @@ const Condition kConditions[] = {
     {"Unreachable", true, [](FakeService&, const std::string&) {},
      [](const std::string& route) {
        return "error sending request for url (" + std::string(kUnreachable) + route + "?path=%2Fdocs%2Findex.html)";
-     }},
+     },
+     std::nullopt},
     {"NotFound", false, answer(404, "no such page"), text("Request failed: 404 Not Found - no such page")},
     {"RefreshedAfter401", false, answer(401, ""), text("")},
     {"Refused401Twice", false, answer(401, "", 2), text("Session expired. Please run `tavio login` again.")},
@@ -66,8 +71,9 @@ const Condition kConditions[] = {
     {"RefusedWithoutErrorText", false, answer(200, R"({"success":false,"data":{"html":"x"}})"),
      text("API error: Unknown error")},
     {"RefusedWithoutData", false, answer(200, R"({"success":false,"error":"no build yet"})"),
-     text("error decoding response body")},
-    {"Undecodable", false, answer(200, "<html>busy</html>"), text("error decoding response body")},
+     text("error decoding response body"), ": missing field `data` at line 1 column 40"},
+    {"Undecodable", false, answer(200, "<html>busy</html>"), text("error decoding response body"),
+     ": expected value at line 1 column 1"},
 };
 
 enum class Cached { None, Clean, Dirty };
@@ -120,7 +126,13 @@ TEST_P(PageReadMatrixTest, AnswersTheServiceTheCachedCopyOrTheFailure) {
               std::vector<std::string>{std::string("Falling back to cached ") + kind.noun + " " + std::string(kPath) +
                                        ": " + failure});
   } else {
-    EXPECT_EQ(reply, rejected("Server error: " + failure));
+    if (condition.cause) {
+      EXPECT_EQ(reply, rejected("Server error: " + failure + *condition.cause)) << reply.json;
+    } else {
+      const std::string quoted = rejected("Server error: " + failure + ": ").json;
+      EXPECT_FALSE(reply.ok);
+      EXPECT_TRUE(reply.json.starts_with(quoted.substr(0, quoted.size() - 1))) << reply.json;
+    }
     EXPECT_TRUE(capture.messages(log::Level::Warn, kCommandsLog).empty());
   }
   EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{fetching});
@@ -220,6 +232,58 @@ TEST_P(PageReadTest, TheEmptyPathIsAskedForAndItsAnswerCached) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageReadTest, ::testing::ValuesIn(kKinds),
                          [](const auto& param_info) { return std::string(param_info.param.ns); });
+
+// What the page is told when a read fails: the fixed text and what caused
+// it, the answer's body only by its start.
+TEST(PageReadFailureTest, SaysWhatWentWrong) {
+  using namespace std::chrono_literals;
+  const std::string url_of_page = "/api/sync/site-page?path=%2Fdocs%2Findex.html";
+  struct Case {
+    const char* name;
+    FakeReply reply;
+    std::shared_ptr<Hold> hold;
+    std::function<std::string(const std::string& base)> expected;
+  };
+  // Short only where the case waits for it; a large answer takes its time.
+  const Case cases[] = {
+      {"held past the timeout", {}, std::make_shared<Hold>(),
+       [&](const std::string& base) {
+         return "Server error: error sending request for url (" + base + url_of_page +
+                "): the request timed out after 300 ms";
+       }},
+      {"missing data", FakeReply{.body = R"({"success":true})"}, nullptr,
+       [](const std::string&) {
+         return std::string("Server error: error decoding response body: missing field `data` at line 1 column 16");
+       }},
+      {"wrong type", FakeReply{.body = R"({"success":true,"data":{"html":7}})"}, nullptr,
+       [](const std::string&) {
+         return std::string(
+             "Server error: error decoding response body: invalid type: integer `7`, expected a string at line 1 "
+             "column 32");
+       }},
+      {"long error page", FakeReply{.status = 502, .body = std::string(1 << 20, 'e')}, nullptr,
+       [](const std::string&) {
+         return "Server error: Request failed: 502 Bad Gateway - " + std::string(256, 'e') + "\u2026";
+       }},
+      {"page past its limit", FakeReply{.body = std::string(65 * kMiB, ' ')}, nullptr,
+       [&](const std::string& base) {
+         return "Server error: error reading response body for url (" + base + url_of_page +
+                "): the answer is larger than 64 MiB, the limit for page answers";
+       }},
+  };
+  for (const Case& c : cases) {
+    ContentHarness h;
+    auto client = api::ApiClient::create(h.service().url(), h.state().api_client->credentials_path(),
+                                         c.hold ? std::chrono::milliseconds(300) : std::chrono::milliseconds(30s));
+    ASSERT_TRUE(client) << client.error().chain();
+    h.state().api_client = std::make_shared<api::ApiClient>(std::move(*client));
+    h.service().script("GET", "/api/sync/site-page",
+                       Script{.reply = c.hold ? std::nullopt : std::optional<FakeReply>(c.reply), .hold = c.hold});
+    Reply reply = h.call("get_site_page", R"({"path":"/docs/index.html"})");
+    if (c.hold) c.hold->release();
+    EXPECT_EQ(reply, rejected(c.expected(h.service().url()))) << c.name << ": " << reply.json.substr(0, 400);
+  }
+}
 
 TEST(PageNamespaceTest, APageCachedUnderOneNamespaceIsNeverAnsweredForTheOther) {
   ContentHarness h;

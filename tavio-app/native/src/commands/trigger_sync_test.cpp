@@ -53,6 +53,24 @@ TEST(WatchCommands, AnsweredThroughTheDispatcher) {
   EXPECT_EQ(h.call("sync_project_structure"), testing::rejected("Not authenticated"));
 }
 
+// A manifest whose cursor leads to a new page every time: the listing gives
+// up, so the orphan cleanup does, and the sync still answers.
+TEST(TriggerSync, EndlessManifestCursorEndsTheCleanupNotTheSync) {
+  WatchHarness h;
+  h.folder().write("posts/a.md", "# A");
+  for (int page = 0; page <= 1000; ++page) {
+    h.service().script("GET", "/api/sync/manifest",
+                       {.reply = tavio::testing::Reply{.body = R"({"success":true,"data":{"files":[{"path":"/x","size":1}],)"
+                                                               R"("truncated":true,"cursor":"page-)" +
+                                                               std::to_string(page) + "\"}}"}});
+  }
+  log::Capture log;
+  EXPECT_TRUE(trigger_sync(h.state()));
+  EXPECT_TRUE(log.contains(log::Level::Warn, kSyncerLog,
+                           "Failed to clean up orphaned remote files: Manifest has more than 1000 pages"));
+  EXPECT_TRUE(log.contains(log::Level::Info, kCommandsLog, "Sync completed: 1 files synced"));
+}
+
 TEST(TriggerSync, NothingToUploadStillRecordsTheSync) {
   WatchHarness h;
   log::Capture log;

@@ -1,14 +1,17 @@
 #include "core/app_error.h"
 
+#include <system_error>
+
 #include "json/writer.h"
 
 namespace tavio::app {
 
 AppError AppError::from(Kind kind, const Error& cause, std::string_view what) {
-  if (what.empty()) return AppError(kind, cause.message());
+  if (kind == Kind::Server && cause.find<std::error_code>() != nullptr) kind = Kind::Internal;
+  if (what.empty()) return AppError(kind, cause.chain());
   std::string message(what);
   message += ": ";
-  message += cause.message();
+  message += cause.chain();
   return AppError(kind, std::move(message));
 }
 

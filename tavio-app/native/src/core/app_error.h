@@ -37,7 +37,9 @@ class AppError {
   static AppError sync_failed(std::string message) { return AppError(Kind::SyncFailed, std::move(message)); }
 
   // The one way a client Error becomes an AppError: `kind` (one that carries
-  // a message) with the error's message, after `what` and ": " when given.
+  // a message) with the error and its causes, after `what` and ": " when
+  // given. A failure of this machine's own system (a full disk, a refused
+  // write) is Internal even where the command expected a server failure.
   static AppError from(Kind kind, const Error& cause, std::string_view what = {});
   // `from` as a converter for TRY_MAP:
   //   auto index = TRY_MAP(Indexer::open(...), AppError::as(Kind::Internal, "Failed to open index"));

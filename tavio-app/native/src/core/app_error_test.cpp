@@ -1,5 +1,9 @@
 #include "core/app_error.h"
 
+#include <cerrno>
+
+#include "base/os_error.h"
+
 #include <gtest/gtest.h>
 
 namespace tavio::app {
@@ -25,11 +29,21 @@ TEST(AppErrorTest, DisplayTextsOfEveryKind) {
   for (const Case& c : cases) EXPECT_EQ(c.error.display(), c.display);
 }
 
-TEST(AppErrorTest, FromAClientErrorCarriesItsOuterMessageOnly) {
+// The cause says what the user can act on: a timeout, a decoder's detail.
+TEST(AppErrorTest, FromAClientErrorCarriesItsCauses) {
   const Error cause = Error("disk I/O error").context("Failed to write row");
-  EXPECT_EQ(AppError::from(AppError::Kind::Server, cause).display(), "Server error: Failed to write row");
+  EXPECT_EQ(AppError::from(AppError::Kind::Server, cause).display(), "Server error: Failed to write row: disk I/O error");
   EXPECT_EQ(AppError::from(AppError::Kind::Internal, cause, "Failed to open index").display(),
-            "Internal error: Failed to open index: Failed to write row");
+            "Internal error: Failed to open index: Failed to write row: disk I/O error");
+}
+
+// A command that expected the service to fail may fail here first.
+TEST(AppErrorTest, ALocalSystemFailureIsInternalWhereAServerOneWasExpected) {
+  const Error full = os_error_from_errno(ENOSPC).context("Failed to save");
+  EXPECT_EQ(AppError::from(AppError::Kind::Server, full).display(),
+            "Internal error: Failed to save: No space left on device (os error 28)");
+  EXPECT_EQ(AppError::from(AppError::Kind::SyncFailed, full).display(),
+            "Sync failed: Failed to save: No space left on device (os error 28)");
 }
 
 Result<int> failing() { return fail("no such table: files"); }

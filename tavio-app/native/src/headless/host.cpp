@@ -8,7 +8,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "text/utf8.h"
+#include "text/quote.h"
 #include "tray/tray.h"
 
 namespace tavio::app {
@@ -24,18 +24,6 @@ std::string error_line(std::string_view text) {
   w.string(text);
   w.end_object();
   return w.take();
-}
-
-// At most `kQuotedInputBytes` of the line, cut between two characters.
-std::string quoted_input(std::string_view line) {
-  if (line.size() <= kQuotedInputBytes) return std::string(line);
-  std::size_t end = 0;
-  while (end < line.size()) {
-    std::size_t length = std::max<std::size_t>(utf8_sequence_length(line, end), 1);
-    if (end + length > kQuotedInputBytes) break;
-    end += length;
-  }
-  return std::string(line.substr(0, end)) + "\u2026";
 }
 
 const std::string* string_member(const json::Value& object, std::string_view key) {
@@ -86,7 +74,7 @@ void HeadlessHost::handle_line(std::string_view line) {
     return shell_.request_close("main");
   }
   if (own_request_ && own_request_(r)) return;
-  write_error("Unknown request: " + quoted_input(line));
+  write_error("Unknown request: " + text_prefix(line, kQuotedInputBytes));
 }
 
 // A line that does not fit the buffer is read to its end but not kept.
