@@ -1,4 +1,3 @@
-import tailwindCompilerUrl from "@tailwindcss/browser?url";
 import pageFontsUrl from "./fonts/page-fonts.css?url";
 
 // Settings of the web interface, fixed at build time.
@@ -6,5 +5,3 @@ export const SITE_DOMAIN = "tavio.app";
 export const DEFAULT_CNAME_TARGET = "cname.tavio.app";
 // The style sheet of the families that the font picker offers, an asset of our own build.
 export const PAGE_FONTS_URL: string = pageFontsUrl;
-// The in-browser Tailwind CSS compiler of the editor canvas, an asset of our own build.
-export const TAILWIND_COMPILER_URL: string = tailwindCompilerUrl;
