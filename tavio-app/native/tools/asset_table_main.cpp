@@ -3,7 +3,8 @@
 // Run by the build after the web build: brotli-compresses every file of the
 // web build output DIST, finds a perfect-hash layout for their paths and
 // writes OUT.cpp, which holds the asset table as constant data, together
-// with the content-security hashes of the scripts that index.html loads.
+// with the content-security hashes of the scripts that index.html loads and
+// of the scripts it holds inline.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -164,6 +165,20 @@ std::vector<std::string> script_hashes(const std::vector<File>& files) {
   return hashes;
 }
 
+// "'sha256-...'" of every script that /index.html holds inline, as the page's own.
+std::vector<std::string> inline_script_hashes(const std::vector<File>& files) {
+  auto page = std::find_if(files.begin(), files.end(), [](const File& f) { return f.path == "/index.html"; });
+  if (page == files.end()) return {};
+  static const std::regex inline_script(R"re(<script\b([^>]*)>([\s\S]*?)</script>)re", std::regex::icase);
+  static const std::regex src(R"re(\bsrc\s*=)re", std::regex::icase);
+  std::vector<std::string> hashes;
+  for (std::sregex_iterator it(page->content.begin(), page->content.end(), inline_script), end; it != end; ++it) {
+    if (std::regex_search((*it)[1].str(), src)) continue;
+    hashes.push_back("'sha256-" + sha256_base64((*it)[2].str()) + "'");
+  }
+  return hashes;
+}
+
 std::string cpp_string(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -182,7 +197,7 @@ std::string cpp_string(const std::string& text) {
 }
 
 std::string source(const std::vector<File>& files, const Layout& layout, const std::vector<std::string>& hashes,
-                   std::uint64_t page_key) {
+                   const std::vector<std::string>& page_hashes, std::uint64_t page_key) {
   std::ostringstream out;
   out << "// Written by tavio-asset-table from the web build; do not edit.\n"
          "#include \"assets/asset_store.h\"\n\n"
@@ -211,14 +226,21 @@ std::string source(const std::vector<File>& files, const Layout& layout, const s
     for (const std::string& h : hashes) out << "    " << cpp_string(h) << ",\n";
     out << "};\n\n";
   }
+  // One page with hashes of its own: a single slot, which every path reaches.
+  if (!page_hashes.empty()) {
+    out << "constexpr std::string_view kIndexHashes[] = {\n";
+    for (const std::string& h : page_hashes) out << "    " << cpp_string(h) << ",\n";
+    out << "};\n\nconstexpr Displacement kPagePairs[] = {{0u, 0u}};\n\n"
+        << "constexpr PageHashes kPages[] = {{\"/index.html\", kIndexHashes}};\n\n";
+  }
   out << "constexpr AssetTable kTable{\n"
       << "    .key = " << layout.key << "ull,\n"
       << "    .pairs = " << (files.empty() ? "{}" : "kPairs") << ",\n"
       << "    .entries = " << (files.empty() ? "{}" : "kEntries") << ",\n"
       << "    .global_hashes = " << (hashes.empty() ? "{}" : "kGlobalHashes") << ",\n"
       << "    .page_key = " << page_key << "ull,\n"
-      << "    .page_pairs = {},\n"
-      << "    .pages = {},  // no page has hashes of its own\n"
+      << "    .page_pairs = " << (page_hashes.empty() ? "{}" : "kPagePairs") << ",\n"
+      << "    .pages = " << (page_hashes.empty() ? "{}" : "kPages") << ",\n"
       << "};\n\n"
       << "}  // namespace\n\nconst AssetTable& embedded_asset_table() { return kTable; }\n\n"
       << "}  // namespace tavio::app\n";
@@ -234,7 +256,7 @@ int main(int argc, char** argv) {
   std::vector<File> files = read_dist(dist);
   Layout layout = find_layout(files);
   std::uint64_t state = 0x7061'6765'7300'0001ULL;
-  std::string text = source(files, layout, script_hashes(files), next_key(state));
+  std::string text = source(files, layout, script_hashes(files), inline_script_hashes(files), next_key(state));
 
   fs::path out = argv[2];
   fs::path temp = out;

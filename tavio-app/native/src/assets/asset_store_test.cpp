@@ -102,7 +102,11 @@ TEST(EmbeddedAssets, ScriptHashIsTheDigestOfTheScriptThePageLoads) {
   ASSERT_TRUE(script) << src[1];
   std::string hash = "'sha256-" + sha256_base64(text(*script)) + "'";
   EXPECT_EQ(hash.size(), 53u);
-  EXPECT_EQ(store.csp_hashes("/index.html"), std::vector<std::string_view>{hash});
+  // The page's own inline script (the theme's) is named by its hash too.
+  std::smatch inline_script;
+  ASSERT_TRUE(std::regex_search(html, inline_script, std::regex(R"re(<script>([\s\S]*?)</script>)re")));
+  std::string own = "'sha256-" + sha256_base64(inline_script[1].str()) + "'";
+  EXPECT_EQ(store.csp_hashes("/index.html"), (std::vector<std::string_view>{hash, own}));
   EXPECT_EQ(store.csp_hashes("/favicon.png"), std::vector<std::string_view>{hash});
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/log.h"
+#include "base/log_targets.h"
 #include "base/mutex.h"
 #include "bridge/channels.h"
 #include "bridge/event_listeners.h"
@@ -51,7 +53,10 @@ BridgeCore::~BridgeCore() = default;
 
 void BridgeCore::invoke(BridgeCall call) {
   const std::string& key = call.command;
-  if (!call.origin.is_local()) return call.respond(refusal(not_allowed_text(key)));
+  if (!call.origin.is_local()) {
+    log::warn(kShellLog, "Refused {} from {}: not the application's own page", key, call.origin.url);
+    return call.respond(refusal(not_allowed_text(key)));
+  }
   if (key == kChannelFetch) {
     auto id = Args(key, call.args).unsigned_integer("channel");
     if (!id) return call.respond(reject(id.error()));

@@ -20,7 +20,7 @@
 //
 // A call is (window label, page origin, command name, argument object,
 // reply function). Its route:
-//   - from a page that is not local: refused, whatever the name;
+//   - from a page that is not local: refused, whatever the name, with a WARN;
 //   - "plugin:" names: refused with "Command {} not allowed by ACL" unless the
 //     access list grants the key to that window for local pages; admitted
 //     keys run this application's plugin code:

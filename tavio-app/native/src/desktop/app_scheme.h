@@ -20,6 +20,9 @@ inline constexpr std::string_view kAppOrigin = "tavio://localhost";
 // The bytes of an embedded file by its path ("/index.html"), or none.
 using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
 
+// The Content-Security-Policy of the page at a path ("/index.html").
+using PolicyLookup = std::function<std::string(std::string_view path)>;
+
 // "tavio://localhost/index.html" for "index.html".
 std::string app_url(std::string_view path);
 
@@ -27,7 +30,8 @@ std::string app_url(std::string_view path);
 bool is_app_url(std::string_view uri);
 
 // Registers the scheme with `context`, as secure (a secure context, like
-// https) and local (other pages can neither load nor link to it).
-void register_app_scheme(WebKitWebContext* context, AssetLookup lookup);
+// https) and local (other pages can neither load nor link to it); every
+// page is served with its policy.
+void register_app_scheme(WebKitWebContext* context, AssetLookup lookup, PolicyLookup policy);
 
 }  // namespace tavio::app::desktop

@@ -253,6 +253,7 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   std::filesystem::path opened = install_fake_browser(home_);
   ChildProcess probe(TAVIO_DESKTOP_PROBE, env());
   ASSERT_TRUE(probe.wait_for_stderr("PROBE frame_call", 120)) << probe.read_stderr();
+  ASSERT_TRUE(probe.wait_for_stderr("PROBE frame_parent_call", 60)) << probe.read_stderr();
   std::map<std::string, std::string> reports = probe_reports(probe.stderr_seen());
   EXPECT_EQ(reports["stored_theme"], "null");
   EXPECT_EQ(reports["sync_status"],
@@ -261,6 +262,15 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   EXPECT_EQ(reports["window_close"], R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
   EXPECT_EQ(reports["frame_has_bridge"], "false");
   EXPECT_EQ(reports["frame_call"], R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"})");
+  // A frame's script that reaches the page's own bridge is refused, whatever
+  // realm its arguments come from, and the refusal is logged.
+  EXPECT_EQ(reports["frame_parent_call"],
+            R"([{"ok":false,"value":"Command get_sync_status not allowed by ACL"},)"
+            R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"}])");
+  EXPECT_TRUE(probe.wait_for_stdout("WARN app_lib::shell: Refused get_sync_status from another frame's script", 60))
+      << probe.read_stdout();
+  // The page's policy holds in the web view: no eval, no script it does not name.
+  EXPECT_EQ(reports["policy"], R"({"eval":"EvalError","injected":false})");
   EXPECT_TRUE(shown_window());
 
   // The address reaches the default handler as one argument, spaces and all.

@@ -11,6 +11,7 @@
 #include "desktop/default_handler.h"
 #include "desktop/folder_picker.h"
 #include "desktop/main_thread.h"
+#include "shell/page_policy.h"
 
 namespace tavio::app::desktop {
 
@@ -59,7 +60,9 @@ Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> br
                                                                       "base-cache-directory", cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(storage);
   g_object_unref(storage);
-  register_app_scheme(web_context_, [assets = context_->assets](std::string_view path) { return assets.get(path); });
+  register_app_scheme(
+      web_context_, [assets = context_->assets](std::string_view path) { return assets.get(path); },
+      [assets = context_->assets](std::string_view path) { return page_policy(assets.csp_hashes(path)); });
   bridge_->set_page_callback([this](const std::string& window, std::uint64_t callback, std::string payload) {
     run_page_callback(window, callback, payload);
   });

@@ -79,15 +79,25 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   const json::Value* nonce = call && call->is_object() ? call->find("nonce") : nullptr;
   const json::Value* command = call && call->is_object() ? call->find("cmd") : nullptr;
   const json::Value* args = call && call->is_object() ? call->find("args") : nullptr;
+  const json::Value* foreign = call && call->is_object() ? call->find("foreign") : nullptr;
   std::string name = command != nullptr && command->is_string() ? command->as_string() : std::string();
-  // Only the script of the application's own top frame knows the nonce.
+  // Only the script of the application's own top frame knows the nonce; it
+  // marks a call that another frame's script made through it.
   const char* uri = webkit_web_view_get_uri(view_);
-  bool from_page =
-      nonce != nullptr && nonce->is_string() && nonce->as_string() == nonce_ && uri != nullptr && is_app_url(uri);
+  std::string page = uri != nullptr ? uri : "";
+  bool with_nonce = nonce != nullptr && nonce->is_string() && nonce->as_string() == nonce_;
+  bool from_elsewhere = foreign != nullptr && !(foreign->is_bool() && !foreign->as_bool());
   if (name.empty() || (args != nullptr && !args->is_object())) {
     return respond(refusal("A call names a command and carries an argument object"));
   }
-  PageOrigin origin = from_page ? PageOrigin::local() : PageOrigin::remote(uri != nullptr ? uri : "");
+  PageOrigin origin = PageOrigin::local();
+  if (!with_nonce) {
+    origin = PageOrigin::remote("a script without the page's secret, in " + page);
+  } else if (from_elsewhere) {
+    origin = PageOrigin::remote("another frame's script, through the bridge of " + page);
+  } else if (!is_app_url(page)) {
+    origin = PageOrigin::remote(page);
+  }
   handler_(std::move(origin),
            Invocation{std::move(name), args != nullptr ? *args : json::Value::object(), std::move(respond)});
 }

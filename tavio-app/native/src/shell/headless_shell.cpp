@@ -160,11 +160,11 @@ Result<> HeadlessShell::open(std::string_view target) {
   return {};
 }
 
-void HeadlessShell::invoke(Invocation invocation) {
+void HeadlessShell::invoke(Invocation invocation, PageOrigin origin) {
   auto call = std::make_shared<Invocation>(std::move(invocation));
-  post([this, call] {
+  post([this, call, origin = std::move(origin)]() mutable {
     if (!bridge_) return call->respond(refusal("Command " + call->command + " not found"));
-    bridge_->invoke(BridgeCall{"main", PageOrigin::local(), std::move(call->command), std::move(call->args),
+    bridge_->invoke(BridgeCall{"main", std::move(origin), std::move(call->command), std::move(call->args),
                                std::move(call->respond)});
   });
 }

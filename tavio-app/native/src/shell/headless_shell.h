@@ -53,9 +53,10 @@ class HeadlessShell : public Shell {
   Result<> open(std::string_view target) override;
 
   // Inputs, from any thread; each runs later on the windowing thread.
-  // A call comes from the local page of the window `main`; before `run`
-  // has a bridge, it is rejected with "Command {} not found".
-  void invoke(Invocation invocation);
+  // A call comes from the page of the window `main` (the local page unless
+  // `origin` says otherwise); before `run` has a bridge, it is rejected with
+  // "Command {} not found".
+  void invoke(Invocation invocation, PageOrigin origin = PageOrigin::local());
   void choose_tray_item(std::string item_id);
   void tray_icon_event(TrayIconEvent event);
   void request_close(std::string label);

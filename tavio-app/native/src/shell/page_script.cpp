@@ -30,11 +30,44 @@ constexpr std::string_view kHead = R"js((() => {
     if (entry.once) callbacks.delete(id);
     entry.callback(payload);
   }
+
+  // A call counts only when this window's own scripts make it. A script of
+  // another frame that reaches invoke (parent.__TAVIO_IPC__.invoke) hands it
+  // an argument object of its own realm, and its document's address is on
+  // the stack. What the check uses is taken now, before any other script
+  // could change it.
+  const ownObject = Object.prototype;
+  const getPrototypeOf = Object.getPrototypeOf;
+  const apply = Reflect.apply;
+  const split = String.prototype.split;
+  const startsWith = String.prototype.startsWith;
+  const exec = RegExp.prototype.exec;
+  const NativeError = Error;
+  for (const name of ['prepareStackTrace', 'stackTraceLimit']) {
+    const own = Object.getOwnPropertyDescriptor(NativeError, name);
+    if (name === 'stackTraceLimit' && own === undefined) continue;
+    Object.defineProperty(NativeError, name, { value: own && own.value, writable: false, configurable: false });
+  }
+  // Our pages' own scripts, and the scripts the web view places in them.
+  const ownAddresses = [location.protocol + '//' + location.host + '/', 'user-script:'];
+  function isOwn(address) {
+    for (const own of ownAddresses) if (apply(startsWith, address, [own])) return true;
+    return false;
+  }
+  const frameAddress = /((?:[a-z][a-z0-9+.-]*):[^\s()]*?):\d+:\d+\)?$/i;
+  function fromThisWindow(args) {
+    if (args === null || typeof args !== 'object' || getPrototypeOf(args) !== ownObject) return false;
+    for (const line of apply(split, String(new NativeError().stack), ['\n'])) {
+      const found = apply(exec, frameAddress, [line]);
+      if (found && !isOwn(found[1])) return false;
+    }
+    return true;
+  }
 )js";
 
 constexpr std::string_view kTail = R"js(
-  async function invoke(cmd, args = {}) {
-    const reply = await send(String(cmd), args ?? {});
+  async function invoke(cmd, args) {
+    const reply = await send(String(cmd), args, fromThisWindow(args));
     if (reply.ok) return reply.value;
     throw reply.value;
   }
@@ -45,13 +78,22 @@ constexpr std::string_view kTail = R"js(
 
 constexpr std::string_view kWebView = R"js(
   const handler = window.webkit.messageHandlers.tavio;
-  function send(cmd, args) {
-    return handler.postMessage(JSON.stringify({ nonce, cmd, args })).then((text) => JSON.parse(text));
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  // A call from elsewhere goes without its arguments: the application refuses it and says so.
+  function send(cmd, args, own) {
+    const call = own ? { nonce, cmd, args } : { nonce, cmd, foreign: true };
+    return post(stringify(call)).then((text) => parse(text));
   }
 )js";
 
 constexpr std::string_view kLoopback = R"js(
+  // The secret lives on in this closure only: the element that carried it goes.
+  if (document.currentScript) document.currentScript.remove();
   const headers = { 'Content-Type': 'application/json', 'X-Tavio-Token': token };
+  const request = fetch;
+  const stringify = JSON.stringify;
   // Server-sent events over a POST, so that the request carries the token
   // and an Origin like every other bridge request. Calls wait until it is
   // open, so that no event of a listener registered by a call is missed.
@@ -75,13 +117,15 @@ constexpr std::string_view kLoopback = R"js(
       }
     }
   }
-  const eventsOpen = fetch('/events', { method: 'POST', headers, body: '{}' }).then(
+  const eventsOpen = request('/events', { method: 'POST', headers, body: '{}' }).then(
     (response) => { pump(response); },
     () => {},
   );
-  async function send(cmd, args) {
+  // A call from elsewhere goes without its arguments: the application refuses it and says so.
+  async function send(cmd, args, own) {
+    const call = stringify(own ? { cmd, args } : { cmd, foreign: true });
     await eventsOpen;
-    const response = await fetch('/ipc', { method: 'POST', headers, body: JSON.stringify({ cmd, args }) });
+    const response = await request('/ipc', { method: 'POST', headers, body: call });
     if (!response.ok) return { ok: false, value: 'Bridge request refused: ' + response.status };
     return response.json();
   }

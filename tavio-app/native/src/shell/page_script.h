@@ -20,13 +20,19 @@
 // and the loopback test host.
 namespace tavio::app {
 
+// A call is refused unless its argument object was made in the page's own
+// window and no script of another document is on its stack; the refused
+// call reaches the application marked `foreign` and without its arguments,
+// so that the application refuses it and says so.
+
 // The web view's transport: the reply-capable message handler `tavio`.
 // Every message carries `nonce`, which only this script knows, so that a
 // frame the script was not placed in cannot pass for the page.
 std::string web_view_page_script(std::string_view nonce);
 
 // The loopback transport: POST /ipc for invocations and a POST /events
-// stream of server-sent events for callbacks, each carrying `token`.
+// stream of server-sent events for callbacks, each carrying `token`, the
+// secret of this one page; the script element that holds it removes itself.
 std::string loopback_page_script(std::string_view token);
 
 // A reply as both transports hand it to the page: {"ok":..,"value":..}.

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <future>
@@ -10,6 +11,7 @@
 #include "bridge/link_click_script.h"
 #include "json/value.h"
 #include "shell/content_type.h"
+#include "shell/page_policy.h"
 #include "shell/page_script.h"
 #include "shell/random_token.h"
 
@@ -54,8 +56,8 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 // The page with the bridge script as the first thing in its head, so that
 // it runs before any script of the page.
-std::string with_bridge_script(std::string page, const std::string& script) {
-  std::string tag = "<script>" + script + "</script>";
+std::string with_bridge_script(std::string page, const std::string& script, const std::string& nonce) {
+  std::string tag = "<script nonce=\"" + nonce + "\">" + script + "</script>";
   std::size_t head = page.find("<head>");
   if (head == std::string::npos) return tag + page;
   page.insert(head + 6, tag);
@@ -83,8 +85,9 @@ struct LoopbackServer::Stream {
   bool closed GUARDED_BY(mutex) = false;
 };
 
-LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
+LoopbackServer::LoopbackServer(AssetLookup assets, HashLookup hashes, CallHandler on_call)
     : assets_(std::move(assets)),
+      hashes_(std::move(hashes)),
       on_call_(std::move(on_call)),
       token_(random_token()),
       router_(std::make_unique<Router>()),
@@ -104,7 +107,10 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
     return Server::HandlerResponse::Handled;
   });
   router_->Get("/(index\\.html)?", [this](const httplib::Request& request, httplib::Response& response) {
-    if (!same_secret(request.get_param_value("token"), token_)) {
+    // A browser names what a request is for: a fetch or a frame of any page
+    // that learnt the address gets no page, and so no secret.
+    std::string destination = request.get_header_value("Sec-Fetch-Dest");
+    if (!same_secret(request.get_param_value("token"), token_) || (!destination.empty() && destination != "document")) {
       response.status = 403;
       return;
     }
@@ -113,9 +119,20 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
       response.status = 404;
       return;
     }
-    std::string script = loopback_page_script(token_);
+    std::string secret = random_token();
+    std::string nonce = random_token();
+    {
+      MutexLock lock(mutex_);
+      page_secrets_.push_back(secret);
+    }
+    std::string script = loopback_page_script(secret);
     script += link_click_script();
-    response.set_content(with_bridge_script(std::string(page->begin(), page->end()), script),
+    std::vector<std::string_view> sources = hashes_("/index.html");
+    std::string nonce_source = "'nonce-" + nonce + "'";
+    sources.push_back(nonce_source);
+    response.set_header("Content-Security-Policy", page_policy(sources));
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(with_bridge_script(std::string(page->begin(), page->end()), script, nonce),
                          std::string(content_type_of("/index.html")));
   });
   router_->Get("/.+", [this](const httplib::Request& request, httplib::Response& response) {
@@ -130,14 +147,19 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
     auto call = json::Value::parse(request.body);
     const json::Value* command = call && call->is_object() ? call->find("cmd") : nullptr;
     const json::Value* args = call && call->is_object() ? call->find("args") : nullptr;
+    const json::Value* foreign = call && call->is_object() ? call->find("foreign") : nullptr;
     if (command == nullptr || !command->is_string() || (args != nullptr && !args->is_object())) {
       response.status = 400;
       return;
     }
+    // The page's bridge marks a call that another frame's script made through it.
+    bool from_elsewhere = foreign != nullptr && !(foreign->is_bool() && !foreign->as_bool());
+    PageOrigin origin =
+        from_elsewhere ? PageOrigin::remote("another frame's script, through the bridge of " + origin_) : PageOrigin::local();
     auto answered = std::make_shared<std::promise<Reply>>();
     std::future<Reply> reply = answered->get_future();
-    on_call_(Invocation{command->as_string(), args != nullptr ? *args : json::Value::object(),
-                        [answered](Reply r) { answered->set_value(std::move(r)); }});
+    on_call_(std::move(origin), Invocation{command->as_string(), args != nullptr ? *args : json::Value::object(),
+                                           [answered](Reply r) { answered->set_value(std::move(r)); }});
     response.set_content(page_reply_text(reply.get()), "application/json");
   });
   router_->Post("/events", [this](const httplib::Request&, httplib::Response& response) {
@@ -213,8 +235,11 @@ void LoopbackServer::run_callback(std::uint64_t id, std::string_view payload_jso
   }
 }
 
-bool LoopbackServer::admitted(const std::string& token_header, const std::string& origin) const {
-  return same_secret(token_header, token_) && !origin_.empty() && origin == origin_;
+bool LoopbackServer::admitted(const std::string& secret_header, const std::string& origin) {
+  if (origin_.empty() || origin != origin_) return false;
+  MutexLock lock(mutex_);
+  return std::any_of(page_secrets_.begin(), page_secrets_.end(),
+                     [&](const std::string& secret) { return same_secret(secret_header, secret); });
 }
 
 }  // namespace tavio::app

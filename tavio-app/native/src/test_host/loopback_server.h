@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "access/page_origin.h"
 #include "base/error.h"
 #include "base/mutex.h"
 #include "shell/invocation.h"
@@ -18,8 +19,8 @@ namespace tavio::app {
 
 class Router;
 
-// Locking: the list of event streams is protected by mutex_, each stream's
-// queue by the stream's own mutex, taken after mutex_.
+// Locking: the list of event streams and the pages' secrets are protected by
+// mutex_, each stream's queue by the stream's own mutex, taken after mutex_.
 
 // The page of the browser-test host, served over HTTP on 127.0.0.1:
 //   GET /?token=T (or /index.html?token=T)  the page, with the bridge script placed first in its head
@@ -27,7 +28,11 @@ class Router;
 //   POST /ipc     {"cmd":..,"args":{..}}    one call; answers {"ok":..,"value":..}
 //   POST /events                            server-sent events, one per page callback:
 //                                           data: {"callback":id,"payload":..}
-// Bridge requests carry the token in X-Tavio-Token and the page's own
+// Every page served gets a secret of its own, held by its bridge script
+// only (the address's token does not admit bridge requests: any frame of the
+// page can read the address). The page is served only as a top-level
+// document, with the pages' policy and nothing kept in a cache. Bridge
+// requests carry a page's secret in X-Tavio-Token and the page's own
 // address as Origin; anything else is answered 403, so that no other page
 // or program on the machine can drive the application. Every request must
 // name this address as its Host (403 otherwise: a page of another name
@@ -37,10 +42,12 @@ class Router;
 class LoopbackServer {
  public:
   using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
-  // Gets every admitted call, on a thread of the server.
-  using CallHandler = std::function<void(Invocation)>;
+  // The content-security hashes of the page at a path.
+  using HashLookup = std::function<std::vector<std::string_view>(std::string_view path)>;
+  // Gets every admitted call with where its page says it came from, on a thread of the server.
+  using CallHandler = std::function<void(PageOrigin, Invocation)>;
 
-  LoopbackServer(AssetLookup assets, CallHandler on_call);
+  LoopbackServer(AssetLookup assets, HashLookup hashes, CallHandler on_call);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -59,9 +66,10 @@ class LoopbackServer {
  private:
   struct Stream;
 
-  bool admitted(const std::string& token_header, const std::string& origin) const;
+  bool admitted(const std::string& secret_header, const std::string& origin);
 
   AssetLookup assets_;
+  HashLookup hashes_;
   CallHandler on_call_;
   std::string token_;
   std::string host_;    // "127.0.0.1:PORT", once listening
@@ -71,6 +79,7 @@ class LoopbackServer {
 
   Mutex mutex_;
   std::vector<std::shared_ptr<Stream>> streams_ GUARDED_BY(mutex_);
+  std::vector<std::string> page_secrets_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tavio::app

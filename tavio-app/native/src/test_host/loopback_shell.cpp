@@ -25,9 +25,10 @@ LoopbackShell::~LoopbackShell() {
 
 Result<int> LoopbackShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {
   bridge_ = bridge;
-  server_ =
-      std::make_unique<LoopbackServer>([assets = context.assets](std::string_view path) { return assets.get(path); },
-                                       [this](Invocation call) { invoke(std::move(call)); });
+  server_ = std::make_unique<LoopbackServer>(
+      [assets = context.assets](std::string_view path) { return assets.get(path); },
+      [assets = context.assets](std::string_view path) { return assets.csp_hashes(path); },
+      [this](PageOrigin origin, Invocation call) { invoke(std::move(call), std::move(origin)); });
   bridge_->set_page_callback([server = server_.get()](const std::string&, std::uint64_t callback, std::string payload) {
     server->run_callback(callback, payload);
   });

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +39,16 @@ using tavio::testing::ChildProcess;
 struct PageAddress {
   std::string origin;  // http://127.0.0.1:PORT
   int port = 0;
-  std::string token;
+  std::string token;   // of the address
+  std::string secret;  // of one page served at it
 };
+
+// The secret that the bridge script of a served page holds.
+std::string page_secret(const std::string& page) {
+  std::smatch found;
+  if (!std::regex_search(page, found, std::regex(R"re(const token = "([0-9a-f]+)";)re"))) return "";
+  return found[1].str();
+}
 
 class TestHostProgramTest : public ::testing::Test {
  protected:
@@ -61,6 +70,11 @@ class TestHostProgramTest : public ::testing::Test {
     page_.port = std::stoi(page_.origin.substr(17));
     page_.token = url.substr(query + 8);
     EXPECT_EQ(page_.token.size(), 32u);
+    httplib::Client client("127.0.0.1", page_.port);
+    auto page = client.Get("/?token=" + page_.token);
+    ASSERT_TRUE(page);
+    page_.secret = page_secret(page->body);
+    ASSERT_EQ(page_.secret.size(), 32u) << page->body.substr(0, 400);
   }
 
   httplib::Result call(const std::string& body, const httplib::Headers& headers) {
@@ -69,7 +83,7 @@ class TestHostProgramTest : public ::testing::Test {
     return client.Post("/ipc", headers, body, "application/json");
   }
 
-  httplib::Headers good_headers() const { return {{"X-Tavio-Token", page_.token}, {"Origin", page_.origin}}; }
+  httplib::Headers good_headers() const { return {{"X-Tavio-Token", page_.secret}, {"Origin", page_.origin}}; }
 
   tavio::testing::TempDir home_;
   std::optional<ChildProcess> host_;
@@ -93,6 +107,34 @@ TEST_F(TestHostProgramTest, ServesThePageWithTheBridgeOnlyWithItsToken) {
   EXPECT_EQ(missing->status, 404);
 }
 
+// The page is what holds a secret: it goes to a top-level document of a
+// browser only, with the pages' policy, and into no cache; each page load
+// gets a secret of its own, and the script element holding it removes itself.
+TEST_F(TestHostProgramTest, ServesThePageWithItsOwnSecretAndPolicyToADocumentOnly) {
+  httplib::Client client("127.0.0.1", page_.port);
+  auto page = client.Get("/?token=" + page_.token, {{"Sec-Fetch-Dest", "document"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  std::string secret = page_secret(page->body);
+  EXPECT_EQ(secret.size(), 32u);
+  EXPECT_NE(secret, page_.secret);
+  EXPECT_NE(secret, page_.token);
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+  std::string policy = page->get_header_value("Content-Security-Policy");
+  std::smatch nonce;
+  ASSERT_TRUE(std::regex_search(page->body, nonce, std::regex(R"re(<script nonce="([0-9a-f]+)">)re")));
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("'nonce-" + nonce[1].str() + "'"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+  EXPECT_NE(page->body.find("document.currentScript.remove()"), std::string::npos);
+  for (const char* destination : {"iframe", "empty", "script"}) {
+    auto refused = client.Get("/?token=" + page_.token, {{"Sec-Fetch-Dest", destination}});
+    ASSERT_TRUE(refused) << destination;
+    EXPECT_EQ(refused->status, 403) << destination;
+  }
+}
+
 TEST_F(TestHostProgramTest, AnswersCallsCarryingTheTokenFromItsOwnOrigin) {
   auto reply = call(R"({"cmd":"get_show_debug_logs","args":{}})", good_headers());
   ASSERT_TRUE(reply);
@@ -101,6 +143,23 @@ TEST_F(TestHostProgramTest, AnswersCallsCarryingTheTokenFromItsOwnOrigin) {
   auto refused = call(R"({"cmd":"plugin:window|close","args":{}})", good_headers());
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->body, R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
+}
+
+// The page's bridge marks a call that another frame's script made through
+// it: the application refuses it, runs nothing and says so.
+TEST_F(TestHostProgramTest, RefusesACallThePageMarksAsMadeByAnotherFrame) {
+  std::filesystem::create_directories(home_ / "site");
+  host_->write_stdin("{\"pick_folder\":\"" + (home_ / "site").string() + "\"}\n");
+  host_->write_stdin("{\"id\":1,\"cmd\":\"get_show_debug_logs\"}\n");
+  ASSERT_TRUE(host_->wait_for_stdout(R"({"id":1,"ok":true,"value":false})"));
+  auto refused = call(R"({"cmd":"plugin:dialog|open","foreign":true})", good_headers());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->body, R"({"ok":false,"value":"Command plugin:dialog|open not allowed by ACL"})");
+  EXPECT_TRUE(host_->wait_for_stderr("WARN app_lib::shell: Refused plugin:dialog|open from another frame's script", 60))
+      << host_->read_stderr();
+  auto own = call(R"({"cmd":"plugin:dialog|open","args":{"options":{"directory":true}},"foreign":false})", good_headers());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->body, "{\"ok\":true,\"value\":\"" + (home_ / "site").string() + "\"}");
 }
 
 TEST_F(TestHostProgramTest, AnswersACallThatIsNotACommandWith400) {
@@ -117,7 +176,8 @@ TEST_F(TestHostProgramTest, AnswersACallThatIsNotACommandWith400) {
 
 struct RefusedCase {
   const char* name;
-  std::vector<std::pair<std::string, std::string>> headers;  // "TOKEN" and "ORIGIN" stand for the right values
+  // "SECRET", "TOKEN" and "ORIGIN" stand for a page's secret, the address's token and the page's origin.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class RefusedBridgeRequestTest : public TestHostProgramTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -125,6 +185,7 @@ class RefusedBridgeRequestTest : public TestHostProgramTest, public ::testing::W
 TEST_P(RefusedBridgeRequestTest, IsAnswered403) {
   httplib::Headers headers;
   for (auto [name, value] : GetParam().headers) {
+    if (value == "SECRET") value = page_.secret;
     if (value == "TOKEN") value = page_.token;
     if (value == "ORIGIN") value = page_.origin;
     headers.emplace(name, value);
@@ -143,10 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"NoToken", {{"Origin", "ORIGIN"}}},
                       RefusedCase{"WrongToken",
                                   {{"X-Tavio-Token", "00000000000000000000000000000000"}, {"Origin", "ORIGIN"}}},
-                      RefusedCase{"NoOrigin", {{"X-Tavio-Token", "TOKEN"}}},
-                      RefusedCase{"OtherOrigin", {{"X-Tavio-Token", "TOKEN"}, {"Origin", "http://evil.example"}}},
-                      RefusedCase{"OtherPort", {{"X-Tavio-Token", "TOKEN"}, {"Origin", "http://127.0.0.1:1"}}},
-                      RefusedCase{"LocalhostName", {{"X-Tavio-Token", "TOKEN"}, {"Origin", "http://localhost"}}}),
+                      // Any frame of the page can read the address, and with it this token.
+                      RefusedCase{"AddressToken", {{"X-Tavio-Token", "TOKEN"}, {"Origin", "ORIGIN"}}},
+                      RefusedCase{"NoOrigin", {{"X-Tavio-Token", "SECRET"}}},
+                      RefusedCase{"OtherOrigin", {{"X-Tavio-Token", "SECRET"}, {"Origin", "http://evil.example"}}},
+                      RefusedCase{"OtherPort", {{"X-Tavio-Token", "SECRET"}, {"Origin", "http://127.0.0.1:1"}}},
+                      RefusedCase{"LocalhostName", {{"X-Tavio-Token", "SECRET"}, {"Origin", "http://localhost"}}}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 // A client of the host's port that writes raw bytes, as an attacker would.

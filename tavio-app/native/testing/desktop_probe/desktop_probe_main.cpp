@@ -1,8 +1,10 @@
 #include <brotli/encode.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,36 @@ namespace {
 
 using namespace tavio::app;
 
+const std::string& probe_page() {
+  static const std::string page = [] {
+    std::ifstream file(TAVIO_PROBE_PAGE);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.empty()) std::abort();
+    return text;
+  }();
+  return page;
+}
+
+// "'sha256-...'" of every script element's text in the page: those it runs
+// and those it puts into its frames, which the page's policy covers too.
+std::vector<std::string> script_hashes(const std::string& page) {
+  static const std::regex script(R"re(<script\b[^>]*>([\s\S]*?)</script>)re", std::regex::icase);
+  std::vector<std::string> hashes;
+  for (std::sregex_iterator it(page.begin(), page.end(), script), end; it != end; ++it) {
+    std::string text = (*it)[1].str();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr)) std::abort();
+    unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    int size = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
+    hashes.push_back("'sha256-" + std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(size)) + "'");
+  }
+  return hashes;
+}
+
 const AssetTable& probe_assets() {
   static const std::vector<std::uint8_t> stored = [] {
-    std::ifstream file(TAVIO_PROBE_PAGE);
-    std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (page.empty()) std::abort();
+    const std::string& page = probe_page();
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(page.size()));
     std::size_t size = out.size();
     if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, page.size(),
@@ -36,7 +63,9 @@ const AssetTable& probe_assets() {
   // One entry: one displacement pair sends every path to slot 0.
   static const Displacement pairs[] = {{0, 0}};
   static const AssetEntry entries[] = {{"/index.html", stored}};
-  static const AssetTable table{.key = 1, .pairs = pairs, .entries = entries};
+  static const std::vector<std::string> hashes = script_hashes(probe_page());
+  static const std::vector<std::string_view> hash_views(hashes.begin(), hashes.end());
+  static const AssetTable table{.key = 1, .pairs = pairs, .entries = entries, .global_hashes = hash_views};
   return table;
 }
 

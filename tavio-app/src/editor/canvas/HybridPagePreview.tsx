@@ -4,9 +4,10 @@ import { AlertCircle, LoaderCircle } from "lucide-react";
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
 import { errorText } from "../../shell/bridge";
 import { getSitePage } from "../../shell/commands";
-import { TAILWIND_COMPILER_URL } from "../../settings";
 import type { Chunk } from "../source/chunk-tracker";
 import { ElementOverlay } from "../overlay/ElementOverlay";
+import { FrameTailwind } from "./frame-tailwind";
+import { CANVAS_FRAME_POLICY, INERT_CANVAS_CSS, parseForCanvas } from "./inert-markup";
 import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
 import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { pagePathForFolder, splitPage } from "./page-parts";
@@ -45,35 +46,15 @@ export interface HybridPagePreviewProps {
   onDeviceChange?: (device: DeviceKey) => void;
 }
 
-const compilerUrl = () => new URL(TAILWIND_COMPILER_URL, window.location.href).href;
-
-function hasCompiler(doc: Document): boolean {
-  return Array.from(doc.querySelectorAll("script[src]")).some(
-    (script) => script.hasAttribute("data-tailwind-compiler") || (script.getAttribute("src") ?? "").includes("tailwindcss"),
-  );
-}
-
-function appendCompiler(doc: Document, onLoad?: () => void): void {
-  const script = doc.createElement("script");
-  script.src = compilerUrl();
-  script.dataset.tailwindCompiler = "true";
-  if (onLoad) script.addEventListener("load", onLoad, { once: true });
-  doc.head.appendChild(script);
-}
-
 // The page's own configuration is read as data, never run (the page comes from the service).
-function applyTailwindConfig(doc: Document, configText: string): void {
-  const config = readTailwindConfig(configText);
-  if (!config) return;
-  const css = themeCssFromConfig(config);
-  if (!css) return;
-  doc.querySelectorAll("style[data-tavio-theme]").forEach((old) => old.remove());
-  const style = doc.createElement("style");
-  style.type = "text/tailwindcss";
-  style.dataset.tavioTheme = "true";
-  style.textContent = css;
-  doc.head.appendChild(style);
+function themeCssOf(configText: string | null): string {
+  const config = configText ? readTailwindConfig(configText) : null;
+  return config ? themeCssFromConfig(config) : "";
 }
+
+// The frame's first document: its own policy forbids every script before any
+// of the page is put in, whatever the page holds.
+const FRAME_CONTENT = `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${CANVAS_FRAME_POLICY}"></head><body></body></html>`;
 
 // GrapesJS marks the frame's body with classes of its own.
 const frameBodyClass = (doc: Document | null) =>
@@ -101,6 +82,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
   const deviceRef = useRef<DeviceKey>("desktop");
   // The font links chosen for the current page, which its saved document carries.
   const chosenFonts = useRef(new Set<string>());
+  const tailwindRef = useRef<FrameTailwind | null>(null);
 
   const [reloadCounter, setReloadCounter] = useState(0);
   const [ready, setReady] = useState(false);
@@ -173,7 +155,12 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       storageManager: false,
       panels: { defaults: [] },
       blockManager: { blocks: [] },
-      canvasCss: CANVAS_CSS,
+      canvasCss: CANVAS_CSS + INERT_CANVAS_CSS,
+      canvas: { frameContent: FRAME_CONTENT },
+      // Every text of page markup goes through our inert parse, which renames
+      // what would run; the library's own check would drop the renamed
+      // script addresses, which the saved page gives back.
+      parser: { parserHtml: parseForCanvas, optionsHtml: { allowUnsafeAttrValue: true } },
       // Nothing is fetched from a public host: no icon font, no usage report.
       cssIcons: "",
       telemetry: false,
@@ -189,11 +176,13 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       setReady(true);
       callbacks.current.onEditorRef?.(editor);
       editor.setDevice("Desktop");
-      if (!hasCompiler(doc)) appendCompiler(doc);
+      tailwindRef.current?.stop();
+      tailwindRef.current = new FrameTailwind(doc);
+      // Links never navigate the canvas.
       doc.addEventListener(
         "click",
         (event) => {
-          if ((event.target as Element | null)?.closest?.("a")) event.preventDefault();
+          if ((event.target as Element | null)?.closest?.("a, area")) event.preventDefault();
         },
         true,
       );
@@ -240,6 +229,8 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
 
     return () => {
       window.clearTimeout(completionTimer.current);
+      tailwindRef.current?.stop();
+      tailwindRef.current = null;
       editor.destroy();
       editorRef.current = null;
       setReady(false);
@@ -288,32 +279,28 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         const doc = editor.Canvas.getDocument();
         if (!doc) return;
 
-        const putIn = () => {
-          if (parts.tailwindConfig) applyTailwindConfig(doc, parts.tailwindConfig);
-          suppress.current = true;
-          // The selection belongs to the page that is leaving.
-          editor.select([]);
-          editor.DomComponents.clear();
-          editor.CssComposer.clear();
-          // Styles first: setting them afterwards would drop the rules made from inline styles.
-          if (parts.pageStyles) editor.setStyle(parts.pageStyles);
-          editor.setComponents(parts.bodyContent);
-          doc.body.className = parts.bodyClass ?? "";
-          editor.refresh();
-          currentPath.current = path;
-          chosenFonts.current.clear();
-          completionTimer.current = window.setTimeout(() => {
-            if (buffered === undefined) {
-              const page = serialize();
-              if (page) baseline.current = page;
-            }
-            suppress.current = false;
-            setLoading(false);
-            reportDirty();
-          }, 0);
-        };
-        if (hasCompiler(doc)) putIn();
-        else appendCompiler(doc, putIn);
+        tailwindRef.current?.setTheme(themeCssOf(parts.tailwindConfig));
+        suppress.current = true;
+        // The selection belongs to the page that is leaving.
+        editor.select([]);
+        editor.DomComponents.clear();
+        editor.CssComposer.clear();
+        // Styles first: setting them afterwards would drop the rules made from inline styles.
+        if (parts.pageStyles) editor.setStyle(parts.pageStyles);
+        editor.setComponents(parts.bodyContent);
+        doc.body.className = parts.bodyClass ?? "";
+        editor.refresh();
+        currentPath.current = path;
+        chosenFonts.current.clear();
+        completionTimer.current = window.setTimeout(() => {
+          if (buffered === undefined) {
+            const page = serialize();
+            if (page) baseline.current = page;
+          }
+          suppress.current = false;
+          setLoading(false);
+          reportDirty();
+        }, 0);
 
         parts.fontLinks.forEach((href) => addStylesheetLink(doc, href));
       } catch (failure) {

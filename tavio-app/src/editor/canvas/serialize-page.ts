@@ -1,7 +1,9 @@
 import { addStylesheetLink } from "./page-fonts";
+import { inertDocument, restore } from "./inert-markup";
 
 // Puts the editor's body back into the whole page document it was loaded
-// from, so the page's head (compiler, configuration, fonts) travels with it.
+// from, so the page's head (compiler, configuration, fonts) travels with it,
+// and gives the page back what the canvas renamed out of the browser's reach.
 
 export interface EditorExport {
   html: string;
@@ -14,8 +16,9 @@ export interface EditorExport {
 
 export function serializePage(baseline: string, exported: EditorExport): string | null {
   if (!baseline) return null;
-  const doc = new DOMParser().parseFromString(baseline, "text/html");
+  const doc = inertDocument(baseline);
   doc.body.innerHTML = exported.html;
+  restore(doc.body);
   if (exported.bodyClass) doc.body.className = exported.bodyClass;
   exported.fontLinks.forEach((href) => addStylesheetLink(doc, href));
   doc.querySelectorAll("style").forEach((style) => style.remove());
