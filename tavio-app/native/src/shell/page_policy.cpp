@@ -9,7 +9,8 @@ std::string page_policy(std::span<const std::string_view> script_sources) {
     scripts += source;
   }
   return "default-src 'self'; " + scripts +
-         "; style-src 'self' 'unsafe-inline'; img-src 'self' * data: blob:; font-src 'self' data:; connect-src 'self' *;"
+         "; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; img-src 'self' * data: blob:;"
+         " font-src 'self' data: https://fonts.gstatic.com; connect-src 'self' *;"
          " frame-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'none'";
 }
 
