@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -16,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <regex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +261,8 @@ struct RawRequestCase {
   std::string status_line;
 };
 
+void PrintTo(const RawRequestCase& c, std::ostream* out) { *out << c.name; }
+
 class RawRequestTest : public TestHostProgramTest, public ::testing::WithParamInterface<RawRequestCase> {};
 
 // Each is answered from its head alone: no body is sent, and the host does
@@ -325,10 +328,10 @@ TEST_F(TestHostProgramTest, AnswersAGoodCallWhileFortyConnectionsTrickleTheirHea
     tricklers.push_back(std::make_unique<RawClient>(page_.port));
     ASSERT_TRUE(tricklers.back()->connected());
   }
-  std::atomic<bool> trickling{true};
-  std::thread trickle([&] {
+  // Stopped and joined when it goes out of scope, also on a failed assertion.
+  std::jthread trickle([&](std::stop_token stop) {
     const std::string head = "POST /ipc HTTP/1.1\r\nX-Padding: " + std::string(4096, 'p');
-    for (std::size_t at = 0; trickling && at < head.size(); ++at) {
+    for (std::size_t at = 0; !stop.stop_requested() && at < head.size(); ++at) {
       for (auto& client : tricklers) client->send(head.substr(at, 1));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -339,8 +342,6 @@ TEST_F(TestHostProgramTest, AnswersAGoodCallWhileFortyConnectionsTrickleTheirHea
   EXPECT_EQ(reply->body, R"({"ok":true,"value":false})");
 
   for (auto& client : tricklers) EXPECT_EQ(status_line(client->answer()), "HTTP/1.1 408 Request Timeout");
-  trickling = false;
-  trickle.join();
 }
 
 TEST_F(TestHostProgramTest, TakesTheHeadlessLinesAndWritesWhatItWouldOpen) {
