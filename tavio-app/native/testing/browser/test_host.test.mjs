@@ -110,6 +110,7 @@ test("a command goes to the native half and its reply comes back", async () => {
     synced_files: 0,
     last_sync: null,
     folder_path: null,
+    deletion_held: null,
   });
   const refused = await page.evaluate(() =>
     window.__TAVIO_IPC__.invoke("plugin:window|close", {}).then(
