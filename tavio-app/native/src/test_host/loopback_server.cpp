@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <future>
+#include <limits>
 
 #include "bridge/link_click_script.h"
 #include "json/value.h"
@@ -12,9 +14,36 @@
 #include "shell/random_token.h"
 
 namespace tavio::app {
+
+// httplib's request parsing, routing and answers, over the connections
+// that the listener has accepted and guarded.
+class Router : public httplib::Server {
+ public:
+  void serve(httplib::Stream& stream) {
+    bool closed = true;
+    process_request(stream, /*close_connection=*/true, closed, [](httplib::Request&) {});
+  }
+  // Event streams run while this names a socket.
+  void set_listening(int socket) { svr_sock_ = socket; }
+};
+
 namespace {
 
+using httplib::Server;
+
 constexpr const char* kTokenHeader = "X-Tavio-Token";
+
+// A well-behaved page sends its head at once and has a handful of
+// connections open. Its largest body is a page save: a cached page is kept
+// up to 16 MiB of HTML, which JSON may lengthen by its escapes.
+constexpr ConnectionListener::Limits kLimits{
+    .max_connections = 64,
+    .max_head_bytes = 64 << 10,
+    .head_timeout = std::chrono::seconds(10),
+    .max_body_bytes = std::uint64_t{64} << 20,
+    .body_timeout = std::chrono::seconds(60),
+    .write_timeout = std::chrono::seconds(30),
+};
 
 bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -33,6 +62,18 @@ std::string with_bridge_script(std::string page, const std::string& script) {
   return page;
 }
 
+// The body length the head announces, an unreadable one counting as too
+// long; none for a body without one (its read is held to the listener's
+// budget instead).
+std::optional<std::uint64_t> announced_length(const httplib::Request& request) {
+  if (!request.has_header("Content-Length")) return std::nullopt;
+  std::string text = request.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || end != text.data() + text.size()) return std::numeric_limits<std::uint64_t>::max();
+  return length;
+}
+
 }  // namespace
 
 struct LoopbackServer::Stream {
@@ -46,10 +87,23 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
     : assets_(std::move(assets)),
       on_call_(std::move(on_call)),
       token_(random_token()),
-      server_(std::make_unique<httplib::Server>()) {
-  // Event streams and waiting calls each hold a thread for as long as they last.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server_->Get("/(index\\.html)?", [this](const httplib::Request& request, httplib::Response& response) {
+      router_(std::make_unique<Router>()),
+      listener_(kLimits, [this](DeadlineStream& stream) { router_->serve(stream); }) {
+  router_->set_payload_max_length(kLimits.max_body_bytes);
+  router_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value_count("Host") != 1 || request.get_header_value("Host") != host_) {
+      response.status = 403;
+    } else if ((request.path == "/ipc" || request.path == "/events") &&
+               !admitted(request.get_header_value(kTokenHeader), request.get_header_value("Origin"))) {
+      response.status = 403;
+    } else if (announced_length(request).value_or(0) > kLimits.max_body_bytes) {
+      response.status = 413;
+    } else {
+      return Server::HandlerResponse::Unhandled;
+    }
+    return Server::HandlerResponse::Handled;
+  });
+  router_->Get("/(index\\.html)?", [this](const httplib::Request& request, httplib::Response& response) {
     if (!same_secret(request.get_param_value("token"), token_)) {
       response.status = 403;
       return;
@@ -64,7 +118,7 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
     response.set_content(with_bridge_script(std::string(page->begin(), page->end()), script),
                          std::string(content_type_of("/index.html")));
   });
-  server_->Get("/.+", [this](const httplib::Request& request, httplib::Response& response) {
+  router_->Get("/.+", [this](const httplib::Request& request, httplib::Response& response) {
     auto content = assets_(request.path);
     if (!content) {
       response.status = 404;
@@ -72,11 +126,7 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
     }
     response.set_content(std::string(content->begin(), content->end()), std::string(content_type_of(request.path)));
   });
-  server_->Post("/ipc", [this](const httplib::Request& request, httplib::Response& response) {
-    if (!admitted(request.get_header_value(kTokenHeader), request.get_header_value("Origin"))) {
-      response.status = 403;
-      return;
-    }
+  router_->Post("/ipc", [this](const httplib::Request& request, httplib::Response& response) {
     auto call = json::Value::parse(request.body);
     const json::Value* command = call && call->is_object() ? call->find("cmd") : nullptr;
     const json::Value* args = call && call->is_object() ? call->find("args") : nullptr;
@@ -90,11 +140,7 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
                         [answered](Reply r) { answered->set_value(std::move(r)); }});
     response.set_content(page_reply_text(reply.get()), "application/json");
   });
-  server_->Post("/events", [this](const httplib::Request& request, httplib::Response& response) {
-    if (!admitted(request.get_header_value(kTokenHeader), request.get_header_value("Origin"))) {
-      response.status = 403;
-      return;
-    }
+  router_->Post("/events", [this](const httplib::Request&, httplib::Response& response) {
     auto stream = std::make_shared<Stream>();
     {
       // A first comment, so that the page learns at once that the stream is
@@ -133,11 +179,11 @@ LoopbackServer::LoopbackServer(AssetLookup assets, CallHandler on_call)
 LoopbackServer::~LoopbackServer() { stop(); }
 
 Result<int> LoopbackServer::start(int port) {
-  int bound =
-      port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound < 0) return fail("Cannot listen on 127.0.0.1:" + std::to_string(port));
-  origin_ = "http://127.0.0.1:" + std::to_string(bound);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  int bound = TRY(listener_.listen(port));
+  host_ = "127.0.0.1:" + std::to_string(bound);
+  origin_ = "http://" + host_;
+  router_->set_listening(listener_.socket());
+  listener_.start();
   return bound;
 }
 
@@ -150,8 +196,8 @@ void LoopbackServer::stop() {
       stream->wake.notify_all();
     }
   }
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  router_->set_listening(-1);
+  listener_.stop();
 }
 
 std::string LoopbackServer::page_url() const { return origin_ + "/?token=" + token_; }

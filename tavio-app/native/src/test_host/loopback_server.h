@@ -7,18 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/error.h"
 #include "base/mutex.h"
 #include "shell/invocation.h"
-
-namespace httplib {
-class Server;
-}
+#include "test_host/connection_listener.h"
 
 namespace tavio::app {
+
+class Router;
 
 // Locking: the list of event streams is protected by mutex_, each stream's
 // queue by the stream's own mutex, taken after mutex_.
@@ -31,7 +29,11 @@ namespace tavio::app {
 //                                           data: {"callback":id,"payload":..}
 // Bridge requests carry the token in X-Tavio-Token and the page's own
 // address as Origin; anything else is answered 403, so that no other page
-// or program on the machine can drive the application.
+// or program on the machine can drive the application. Every request must
+// name this address as its Host (403 otherwise: a page of another name
+// resolving to 127.0.0.1 gets nothing). All of this is decided on the
+// request head, before any body is read; a body over the listener's limit
+// is refused with 413 unread.
 class LoopbackServer {
  public:
   using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
@@ -62,9 +64,10 @@ class LoopbackServer {
   AssetLookup assets_;
   CallHandler on_call_;
   std::string token_;
-  std::string origin_;  // "http://127.0.0.1:PORT", once listening
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::string host_;    // "127.0.0.1:PORT", once listening
+  std::string origin_;  // "http://" + host_
+  std::unique_ptr<Router> router_;
+  ConnectionListener listener_;
 
   Mutex mutex_;
   std::vector<std::shared_ptr<Stream>> streams_ GUARDED_BY(mutex_);

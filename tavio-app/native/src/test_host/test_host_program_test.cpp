@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -8,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +26,7 @@
 #include "temp_dir.h"
 #include "updater/feed.h"
 #include "updater/self_update_test_support.h"
+#include "watcher/unique_fd.h"
 
 // tavio-test-host driven as the browser tests drive it, over real loopback
 // HTTP: its address line, the token and Origin rule, the event stream, and
@@ -141,6 +149,137 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"OtherPort", {{"X-Tavio-Token", "TOKEN"}, {"Origin", "http://127.0.0.1:1"}}},
                       RefusedCase{"LocalhostName", {{"X-Tavio-Token", "TOKEN"}, {"Origin", "http://localhost"}}}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+// A client of the host's port that writes raw bytes, as an attacker would.
+class RawClient {
+ public:
+  explicit RawClient(int port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    return ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // True when the host has written something or closed.
+  bool answered() const {
+    pollfd entry{socket_.get(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+  }
+  // Everything the host writes until it closes, waiting at most `ceiling`.
+  std::string answer(std::chrono::seconds ceiling = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + ceiling;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd entry{socket_.get(), POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return text + "<no end>";
+      ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
+      if (count <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
+  }
+
+ private:
+  UniqueFd socket_;
+  bool connected_ = false;
+};
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+struct RawRequestCase {
+  const char* name;
+  // "HOST", "TOKEN" and "ORIGIN" stand for the right values.
+  std::string head;
+  std::string status_line;
+};
+
+void PrintTo(const RawRequestCase& c, std::ostream* out) { *out << c.name; }
+
+class RawRequestTest : public TestHostProgramTest, public ::testing::WithParamInterface<RawRequestCase> {};
+
+// Each is answered from its head alone: no body is sent, and the host does
+// not wait for one.
+TEST_P(RawRequestTest, IsAnsweredFromItsHead) {
+  std::string head = GetParam().head;
+  for (auto [placeholder, value] : {std::pair<std::string, std::string>{"HOST", "127.0.0.1:" + std::to_string(page_.port)},
+                                    {"TOKEN", page_.token},
+                                    {"ORIGIN", page_.origin}}) {
+    for (std::size_t at = head.find(placeholder); at != std::string::npos; at = head.find(placeholder, at)) {
+      head.replace(at, placeholder.size(), value);
+    }
+  }
+  RawClient client(page_.port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.send(head));
+  EXPECT_EQ(status_line(client.answer()), GetParam().status_line);
+}
+
+const std::string kGiB = std::to_string(std::uint64_t{1} << 30);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawRequestTest,
+    ::testing::Values(
+        RawRequestCase{"HugeBodyOfAGoodCall",
+                       "POST /ipc HTTP/1.1\r\nHost: HOST\r\nX-Tavio-Token: TOKEN\r\nOrigin: ORIGIN\r\n"
+                       "Content-Type: application/json\r\nContent-Length: " + kGiB + "\r\n\r\n",
+                       "HTTP/1.1 413 Payload Too Large"},
+        RawRequestCase{"HugeBodyWithoutTheToken",
+                       "POST /ipc HTTP/1.1\r\nHost: HOST\r\nOrigin: ORIGIN\r\nContent-Length: " + kGiB +
+                           "\r\n\r\n",
+                       "HTTP/1.1 403 Forbidden"},
+        RawRequestCase{"HugeBodyOfAnEventStream",
+                       "POST /events HTTP/1.1\r\nHost: HOST\r\nX-Tavio-Token: TOKEN\r\nOrigin: ORIGIN\r\n"
+                       "Content-Length: " + kGiB + "\r\n\r\n",
+                       "HTTP/1.1 413 Payload Too Large"},
+        RawRequestCase{"HugeBodyOfAPageRequest", "GET /index.html HTTP/1.1\r\nHost: HOST\r\nContent-Length: " + kGiB +
+                                                     "\r\n\r\n",
+                       "HTTP/1.1 413 Payload Too Large"},
+        RawRequestCase{"PageForAnotherHostName", "GET /?token=TOKEN HTTP/1.1\r\nHost: rebound.example:80\r\n\r\n",
+                       "HTTP/1.1 403 Forbidden"},
+        RawRequestCase{"CallForAnotherHostName",
+                       "POST /ipc HTTP/1.1\r\nHost: localhost\r\nX-Tavio-Token: TOKEN\r\nOrigin: ORIGIN\r\n"
+                       "Content-Length: 2\r\n\r\n",
+                       "HTTP/1.1 403 Forbidden"},
+        RawRequestCase{"PageForAnotherPort", "GET /?token=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n",
+                       "HTTP/1.1 403 Forbidden"},
+        RawRequestCase{"PageWithoutAHost", "GET /?token=TOKEN HTTP/1.1\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        RawRequestCase{"PageWithTwoHosts", "GET /?token=TOKEN HTTP/1.1\r\nHost: HOST\r\nHost: rebound.example\r\n\r\n",
+                       "HTTP/1.1 403 Forbidden"},
+        RawRequestCase{"HeadOverItsLimit",
+                       "GET / HTTP/1.1\r\nHost: HOST\r\nX-Padding: " + std::string(std::size_t{80} << 10, 'p') +
+                           "\r\n\r\n",
+                       "HTTP/1.1 431 Request Header Fields Too Large"}),
+    [](const ::testing::TestParamInfo<RawRequestCase>& p) { return std::string(p.param.name); });
+
+// Connections that send their head a byte at a time hold no thread that a
+// good call needs, and each is cut once its head is overdue.
+TEST_F(TestHostProgramTest, AnswersAGoodCallWhileFortyConnectionsTrickleTheirHeads) {
+  constexpr int kTricklers = 40;
+  std::vector<std::unique_ptr<RawClient>> tricklers;
+  for (int i = 0; i < kTricklers; ++i) {
+    tricklers.push_back(std::make_unique<RawClient>(page_.port));
+    ASSERT_TRUE(tricklers.back()->connected());
+  }
+  // Stopped and joined when it goes out of scope, also on a failed assertion.
+  std::jthread trickle([&](std::stop_token stop) {
+    const std::string head = "POST /ipc HTTP/1.1\r\nX-Padding: " + std::string(4096, 'p');
+    for (std::size_t at = 0; !stop.stop_requested() && at < head.size(); ++at) {
+      for (auto& client : tricklers) client->send(head.substr(at, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  auto reply = call(R"({"cmd":"get_show_debug_logs","args":{}})", good_headers());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, R"({"ok":true,"value":false})");
+
+  for (auto& client : tricklers) EXPECT_EQ(status_line(client->answer()), "HTTP/1.1 408 Request Timeout");
+}
 
 TEST_F(TestHostProgramTest, TakesTheHeadlessLinesAndWritesWhatItWouldOpen) {
   std::filesystem::create_directories(home_ / "site");
