@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { fail, ok, signedInReplies, type Reply } from "./support/fake-bridge";
 import { screenshot } from "./support/page";
 import { appSuite } from "./support/suite";
@@ -148,11 +148,17 @@ test.each([
     claim_custom_domain: ok({ domain: "www.example.com", status: "pending", url: null, cname_target: "cname.tavio.app" }),
   });
   await page.fill(field, value);
-  const before = await submit(page, button).boundingBox();
-  const inputBefore = await page.locator(field).boundingBox();
+  // Heights below the view's heading, so that only the view's own layout counts.
+  const below = async (locator: Locator) => {
+    const heading = await page.getByRole("heading", { name: "Domains" }).boundingBox();
+    return (await locator.boundingBox())!.y - heading!.y;
+  };
+  const before = await below(submit(page, button));
+  const inputBefore = await below(page.locator(field));
   await submit(page, button).click();
   await page.locator("[role=alert], [role=status]").first().waitFor();
   await submit(page, after).waitFor();
-  expect((await submit(page, after).boundingBox())?.y).toBe(before?.y);
-  expect((await page.locator(field).boundingBox())?.y).toBe(inputBefore?.y);
+  // A banner is 44 px and its gap 12 px: a shift of more than a pixel or two is the banner's.
+  expect(Math.abs((await below(submit(page, after))) - before)).toBeLessThanOrEqual(2);
+  expect(Math.abs((await below(page.locator(field))) - inputBefore)).toBeLessThanOrEqual(2);
 });
