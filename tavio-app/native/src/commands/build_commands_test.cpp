@@ -71,9 +71,9 @@ TEST(PublishSite, FailuresAreServerErrorsWithTheClientsText) {
   };
   const Case cases[] = {
       {200, R"({"success":true,"data":{"published_at":"t","files_published":1.5,"files_deleted":0}})",
-       "Server error: error decoding response body"},
+       "Server error: error decoding response body: invalid type: floating point `1.5`, expected i64 at line 1 column 64"},
       {200, R"({"success":true,"data":{"published_at":"t","files_published":"1","files_deleted":0}})",
-       "Server error: error decoding response body"},
+       "Server error: error decoding response body: invalid type: string \"1\", expected i64 at line 1 column 64"},
       {200, R"({"success":false,"data":{"published_at":"t","files_published":1,"files_deleted":0}})",
        "Server error: API error: Unknown error"},
       {409, "no build yet", "Server error: Request failed: 409 Conflict - no build yet"},
@@ -202,7 +202,8 @@ TEST(TriggerBuild, FailuresOfEachStep) {
        [](SiteHarness& h) {
          h.service().script("POST", "/api/sync/build", answer(200, R"({"success":true,"data":{"id":"j"}})"));
        },
-       {"GET /api/status", "POST /api/sync/build"}, "Server error: error decoding response body", true},
+       {"GET /api/status", "POST /api/sync/build"},
+       "Server error: error decoding response body: missing field `job_id` at line 1 column 33", true},
       {"build refused",
        [](SiteHarness& h) {
          h.service().script("POST", "/api/sync/build", answer(200, R"({"success":false,"data":{"job_id":"j"},"error":"busy"})"));

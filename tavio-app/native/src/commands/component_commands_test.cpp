@@ -39,13 +39,16 @@ TEST(GetComponentsTest, AnEmptyListIsAnEmptyArray) {
 struct BadList {
   const char* name;
   const char* files;
+  const char* detail;  // the decoder's
 };
 
 const BadList kBadLists[] = {
-    {"DateAsText", R"([{"path":"/a","size":1,"modifiedAt":"2024-01-01"}])"},
-    {"FractionalSize", R"([{"path":"/a","size":1.5}])"},
-    {"SizeOutOfRange", R"([{"path":"/a","size":9223372036854775808}])"},
-    {"NoPath", R"([{"size":1}])"},
+    {"DateAsText", R"([{"path":"/a","size":1,"modifiedAt":"2024-01-01"}])",
+     "invalid type: string \"2024-01-01\", expected i64 at line 1 column 80"},
+    {"FractionalSize", R"([{"path":"/a","size":1.5}])", "invalid type: floating point `1.5`, expected i64 at line 1 column 56"},
+    {"SizeOutOfRange", R"([{"path":"/a","size":9223372036854775808}])",
+     "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 72"},
+    {"NoPath", R"([{"size":1}])", "missing field `path` at line 1 column 43"},
 };
 
 class BadComponentListTest : public ::testing::TestWithParam<BadList> {};
@@ -53,7 +56,8 @@ class BadComponentListTest : public ::testing::TestWithParam<BadList> {};
 TEST_P(BadComponentListTest, FailsTheWholeCall) {
   ContentHarness h;
   list_answers(h, std::string(R"({"success":true,"data":{"files":)") + GetParam().files + "}}");
-  EXPECT_EQ(h.call("get_components"), rejected("Server error: error decoding response body"));
+  EXPECT_EQ(h.call("get_components"),
+            rejected(std::string("Server error: error decoding response body: ") + GetParam().detail));
 }
 
 INSTANTIATE_TEST_SUITE_P(Components, BadComponentListTest, ::testing::ValuesIn(kBadLists),

@@ -61,9 +61,9 @@ struct WriteAnswer {
 const WriteAnswer kWriteAnswers[] = {
     {"NotWrittenIsStillNull", 200, R"({"success":true,"data":{"path":"x","written":false,"size":0}})", "null"},
     {"MissingSize", 200, R"({"success":true,"data":{"path":"x","written":true}})",
-     R"("Server error: error decoding response body")"},
+     R"("Server error: error decoding response body: missing field `size` at line 1 column 50")"},
     {"RefusedWithoutData", 200, R"({"success":false,"error":"conflict"})",
-     R"("Server error: error decoding response body")"},
+     R"("Server error: error decoding response body: missing field `data` at line 1 column 36")"},
     {"RefusedWithData", 200, R"({"success":false,"error":"conflict","data":{"path":"x","written":false,"size":0}})",
      R"("Server error: API error: conflict")"},
     {"Conflict", 409, "stale hash", R"("Server error: Request failed: 409 Conflict - stale hash")"},
@@ -114,7 +114,7 @@ TEST(ReverseMapHtmlTest, AnUpdateWithoutItsHashFailsTheWholeAnswer) {
   ContentHarness h;
   h.service().set_reverse_map_answer(R"({"sourceUpdates":[{"path":"a","content":"b"}],"unmappedChanges":[]})");
   EXPECT_EQ(h.call("reverse_map_html", R"({"outputPath":"o","html":""})"),
-            rejected("Server error: error decoding response body"));
+            rejected("Server error: error decoding response body: missing field `originalHash` at line 1 column 67"));
 }
 
 TEST(ServerSourceCommandsTest, SignedOutNothingIsLoggedOrSent) {

@@ -145,7 +145,9 @@ TEST_F(StructureCommandsTest, AnUnreadableRowFailsReadsAndEditsAlike) {
     ASSERT_TRUE(index->save_local_structure(ProjectStructure()));
   }
   run_sql(harness.state().db_path, "UPDATE project_structure SET structure_json = '[1]' WHERE id = 1");
-  const Reply broken = rejected("Internal error: Failed to get structure: Failed to parse project structure JSON");
+  const Reply broken = rejected(
+      "Internal error: Failed to get structure: Failed to parse project structure JSON: invalid length 1, expected "
+      "struct ProjectStructure with 5 elements at line 1 column 3");
   EXPECT_EQ(harness.call("get_project_structure"), broken);
   EXPECT_EQ(harness.call("ignore_file", R"({"path":"a.md"})"), broken);
 }

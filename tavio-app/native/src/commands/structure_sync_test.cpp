@@ -238,7 +238,8 @@ TEST(StructureSync, StoreAndRefetchFailureTexts) {
   const Case cases[] = {
       {"open", Start::Unopenable, std::nullopt, false, false, R"("Internal error: Failed to open indexer: )"},
       {"read", Start::UnreadableRow, std::nullopt, false, false,
-       R"("Internal error: Failed to get structure: Failed to parse project structure JSON")"},
+       R"("Internal error: Failed to get structure: Failed to parse project structure JSON: invalid length 1, )"
+       R"(expected struct ProjectStructure with 5 elements at line 1 column 3")"},
       {"store created", Start::Nothing, std::nullopt, false, true, R"("Internal error: Failed to save structure: )"},
       {"store pulled", Start::BehindServer, std::nullopt, false, true,
        R"("Internal error: Failed to save structure: )"},
