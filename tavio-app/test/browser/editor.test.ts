@@ -1,6 +1,5 @@
 import { describe, expect, test } from "vitest";
 import type { Frame, Page } from "playwright-core";
-import type { Route } from "playwright-core";
 import { canvasFrame } from "./support/canvas";
 import { fail, ok, signedInReplies, type Reply } from "./support/fake-bridge";
 import { screenshot } from "./support/page";
@@ -57,12 +56,11 @@ const editorReplies = (overrides: Record<string, Reply> = {}): Record<string, Re
 
 async function openEditor(
   overrides: Record<string, Reply> = {},
-  options: { width?: number; height?: number; colorScheme?: "light" | "dark"; beforeEditor?: (page: Page) => Promise<void> } = {},
+  options: { width?: number; height?: number; colorScheme?: "light" | "dark" } = {},
 ) {
   const opened = await app.open(editorReplies(overrides), { colorScheme: options.colorScheme });
   opened.page.on("pageerror", (error) => opened.console.push("pageerror: " + error.message));
   if (options.width) await opened.page.setViewportSize({ width: options.width, height: options.height ?? 768 });
-  await options.beforeEditor?.(opened.page);
   await opened.page.locator('nav button[title="Visual Editor"]').click();
   await opened.page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
   return opened;
@@ -272,15 +270,22 @@ describe("visual editor", () => {
   });
 
   test.each([
-    // The canvas's compiler arrives after the heading was selected: the browser's own h1 is bold and 32 px.
+    // A style sheet arrives in the canvas after the heading was selected
+    // (as the compiler's output or a font's sheet does): unlayered, it
+    // outranks the page's utilities.
     {
-      name: "the page's styles compile after the selection",
+      name: "a style sheet arrives after the selection",
       classes: "text-3xl",
       width: 1024,
-      before: 32,
-      after: 30,
+      before: 30,
+      after: 20,
       bold: false,
-      change: async (_page: Page, release: () => void) => release(),
+      change: (_page: Page, frame: Frame) =>
+        frame.evaluate(() => {
+          const sheet = document.createElement("style");
+          sheet.textContent = "h1 { font-size: 20px }";
+          document.head.append(sheet);
+        }),
     },
     // A narrower frame matches another size of the heading.
     {
@@ -293,25 +298,11 @@ describe("visual editor", () => {
       change: (page: Page) => page.getByRole("button", { name: "Mobile view" }).click(),
     },
   ])("the toolbar reads the element's values again when $name", async ({ classes, width, before, after, bold, change }) => {
-    const held: Route[] = [];
-    const compileLate = before === 32;
-    const { page } = await openEditor(
-      { get_site_page: ok(headingPage(classes)) },
-      {
-        width,
-        height: 1000,
-        beforeEditor: async (page) => {
-          if (compileLate) await page.route("**/index.global-*.js", (route) => void held.push(route));
-        },
-      },
-    );
-    const frameElement = await page.waitForSelector("iframe.gjs-frame");
-    const frame = (await frameElement.contentFrame())!;
-    if (compileLate) await expect.poll(() => held.length).toBe(1);
-    else await canvasFrame(page, "#c2");
+    const { page } = await openEditor({ get_site_page: ok(headingPage(classes)) }, { width, height: 1000 });
+    const frame = await canvasFrame(page, "#c2");
     await frame.locator("#c1").click();
     await expect.poll(() => fontSize(page)).toBe(String(before));
-    await change(page, () => void held.splice(0).forEach((route) => route.continue()));
+    await change(page, frame);
     await expect.poll(() => fontSize(page)).toBe(String(after));
     const boldButton = page.getByRole("button", { name: "Bold" });
     expect(await boldButton.getAttribute("aria-pressed")).toBe(String(bold));

@@ -256,7 +256,7 @@ std::string status_line(const std::string& answer) { return answer.substr(0, ans
 
 struct RawRequestCase {
   const char* name;
-  // "HOST", "TOKEN" and "ORIGIN" stand for the right values.
+  // "HOST", "TOKEN", "SECRET" and "ORIGIN" stand for the right values.
   std::string head;
   std::string status_line;
 };
@@ -271,6 +271,7 @@ TEST_P(RawRequestTest, IsAnsweredFromItsHead) {
   std::string head = GetParam().head;
   for (auto [placeholder, value] : {std::pair<std::string, std::string>{"HOST", "127.0.0.1:" + std::to_string(page_.port)},
                                     {"TOKEN", page_.token},
+                                    {"SECRET", page_.secret},
                                     {"ORIGIN", page_.origin}}) {
     for (std::size_t at = head.find(placeholder); at != std::string::npos; at = head.find(placeholder, at)) {
       head.replace(at, placeholder.size(), value);
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RawRequestTest,
     ::testing::Values(
         RawRequestCase{"HugeBodyOfAGoodCall",
-                       "POST /ipc HTTP/1.1\r\nHost: HOST\r\nX-Tavio-Token: TOKEN\r\nOrigin: ORIGIN\r\n"
+                       "POST /ipc HTTP/1.1\r\nHost: HOST\r\nX-Tavio-Token: SECRET\r\nOrigin: ORIGIN\r\n"
                        "Content-Type: application/json\r\nContent-Length: " + kGiB + "\r\n\r\n",
                        "HTTP/1.1 413 Payload Too Large"},
         RawRequestCase{"HugeBodyWithoutTheToken",
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "\r\n\r\n",
                        "HTTP/1.1 403 Forbidden"},
         RawRequestCase{"HugeBodyOfAnEventStream",
-                       "POST /events HTTP/1.1\r\nHost: HOST\r\nX-Tavio-Token: TOKEN\r\nOrigin: ORIGIN\r\n"
+                       "POST /events HTTP/1.1\r\nHost: HOST\r\nX-Tavio-Token: SECRET\r\nOrigin: ORIGIN\r\n"
                        "Content-Length: " + kGiB + "\r\n\r\n",
                        "HTTP/1.1 413 Payload Too Large"},
         RawRequestCase{"HugeBodyOfAPageRequest", "GET /index.html HTTP/1.1\r\nHost: HOST\r\nContent-Length: " + kGiB +
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawRequestCase{"PageForAnotherHostName", "GET /?token=TOKEN HTTP/1.1\r\nHost: rebound.example:80\r\n\r\n",
                        "HTTP/1.1 403 Forbidden"},
         RawRequestCase{"CallForAnotherHostName",
-                       "POST /ipc HTTP/1.1\r\nHost: localhost\r\nX-Tavio-Token: TOKEN\r\nOrigin: ORIGIN\r\n"
+                       "POST /ipc HTTP/1.1\r\nHost: localhost\r\nX-Tavio-Token: SECRET\r\nOrigin: ORIGIN\r\n"
                        "Content-Length: 2\r\n\r\n",
                        "HTTP/1.1 403 Forbidden"},
         RawRequestCase{"PageForAnotherPort", "GET /?token=TOKEN HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n",

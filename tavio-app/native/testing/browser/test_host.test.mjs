@@ -151,14 +151,10 @@ test("a request without the token, or from another origin, is refused", async ()
   assert.equal(status, 403);
   await page.close();
 
-  // The same page under another name of the host is another origin.
-  const elsewhere = await openPage(url.replace("127.0.0.1", "localhost"));
-  const failure = await elsewhere.evaluate(() =>
-    window.__TAVIO_IPC__.invoke("get_sync_status", {}).then(
-      () => "resolved",
-      (value) => value,
-    ),
-  );
-  assert.equal(failure, "Bridge request refused: 403");
+  // Under another name of the host no page is served, and so no bridge either.
+  const elsewhere = await context.newPage();
+  const response = await elsewhere.goto(url.replace("127.0.0.1", "localhost"));
+  assert.equal(response.status(), 403);
+  assert.equal(await elsewhere.evaluate(() => typeof window.__TAVIO_IPC__), "undefined");
   await elsewhere.close();
 });
