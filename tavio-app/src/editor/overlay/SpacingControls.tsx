@@ -72,10 +72,14 @@ export function SpacingControls({ editor, selectedComponent }: SpacingControlsPr
     setDragged(property);
     const own = (component.getStyle() as Record<string, unknown>)[property];
     const start = leadingInteger(typeof own === "string" && own ? own : view.getComputedStyle(element).getPropertyValue(property));
-    const startX = event.clientX;
-    const startY = event.clientY;
+    // Screen positions, as the frame itself may move during the drag (the
+    // save bar appears on the first change); divided by the canvas zoom.
+    const frame = view.frameElement;
+    const scale = frame ? frame.getBoundingClientRect().width / view.innerWidth || 1 : 1;
+    const startX = event.screenX;
+    const startY = event.screenY;
     const onMove = (move: MouseEvent) => {
-      const change = spacingChange(property, move.clientX - startX, move.clientY - startY);
+      const change = spacingChange(property, (move.screenX - startX) / scale, (move.screenY - startY) / scale);
       component.addStyle({ [property]: draggedSpacing(start, change) });
     };
     const onUp = () => {
