@@ -152,9 +152,7 @@ test("a request without the token, or from another origin, is refused", async ()
   await page.close();
 
   // Under another name of the host no page is served, and so no bridge either.
-  const elsewhere = await context.newPage();
-  const response = await elsewhere.goto(url.replace("127.0.0.1", "localhost"));
-  assert.equal(response.status(), 403);
-  assert.equal(await elsewhere.evaluate(() => typeof window.__TAVIO_IPC__), "undefined");
-  await elsewhere.close();
+  const elsewhere = await fetch(url.replace("127.0.0.1", "localhost"));
+  assert.equal(elsewhere.status, 403);
+  assert.doesNotMatch(await elsewhere.text(), /__TAVIO_IPC__/);
 });
