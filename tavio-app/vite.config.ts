@@ -18,10 +18,12 @@ export default defineConfig({
           name: "browser",
           include: ["test/browser/**/*.test.ts"],
           environment: "node",
-          testTimeout: 60_000,
-          hookTimeout: 60_000,
-          // A loaded machine can be slow to paint; polls wait for what a user would wait for.
-          expect: { poll: { timeout: 10_000, interval: 50 } },
+          // Ceilings, not waits: every step ends on what it awaits, and a
+          // loaded machine (CI beside other builds) can take many times the
+          // usual time to start a host, sign in or paint.
+          testTimeout: 180_000,
+          hookTimeout: 180_000,
+          expect: { poll: { timeout: 30_000, interval: 50 } },
         },
       },
       {

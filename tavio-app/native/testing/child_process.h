@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -13,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "wait_ceiling.h"
+
 namespace tavio::testing {
 
 // A program started with pipes on its standard input, output and error,
-// for tests that drive an executable. Reads give up after a deadline.
+// for tests that drive an executable. Waits give up after a deadline.
 class ChildProcess {
  public:
   // `env` entries ("NAME=value") are all the environment the program gets,
@@ -86,11 +89,20 @@ class ChildProcess {
   std::string read_stderr() { return read_all(stderr_, stderr_seen_); }
 
   // Waits until the stream has carried `text`, `seconds` at most.
-  bool wait_for_stdout(std::string_view text, int seconds = 10) {
+  bool wait_for_stdout(std::string_view text, int seconds = kCeiling) {
     return wait_for(stdout_, stdout_seen_, text, seconds);
   }
-  bool wait_for_stderr(std::string_view text, int seconds = 10) {
+  bool wait_for_stderr(std::string_view text, int seconds = kCeiling) {
     return wait_for(stderr_, stderr_seen_, text, seconds);
+  }
+
+  // Waits until one whole line of the stream holds every one of `parts`, for
+  // lines whose wording is free and only some of their content is fixed.
+  bool wait_for_stdout_line(const std::vector<std::string_view>& parts, int seconds = kCeiling) {
+    return wait_for_line(stdout_, stdout_seen_, parts, seconds);
+  }
+  bool wait_for_stderr_line(const std::vector<std::string_view>& parts, int seconds = kCeiling) {
+    return wait_for_line(stderr_, stderr_seen_, parts, seconds);
   }
 
   // The next whole line of standard output, without its line feed; none
@@ -112,7 +124,7 @@ class ChildProcess {
 
   // The exit code, or none when the program did not end within the deadline.
   std::optional<int> wait() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + kWaitCeiling;
     while (!exit_code_) {
       int status = 0;
       pid_t done = waitpid(pid_, &status, WNOHANG);
@@ -137,12 +149,30 @@ class ChildProcess {
     return text;
   }
 
-  static bool wait_for(int fd, std::string& seen, std::string_view text, int seconds = 10) {
+  static constexpr int kCeiling = static_cast<int>(kWaitCeiling.count());
+
+  static bool wait_for(int fd, std::string& seen, std::string_view text, int seconds = kCeiling) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (seen.find(text) == std::string::npos) {
       if (!read_some(fd, seen, deadline)) return false;
     }
     return true;
+  }
+
+  static bool wait_for_line(int fd, std::string& seen, const std::vector<std::string_view>& parts, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!has_line(seen, parts)) {
+      if (!read_some(fd, seen, deadline)) return false;
+    }
+    return true;
+  }
+
+  static bool has_line(std::string_view text, const std::vector<std::string_view>& parts) {
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+      std::string_view line = text.substr(start, end - start);
+      if (std::ranges::all_of(parts, [&](std::string_view part) { return line.find(part) != line.npos; })) return true;
+    }
+    return false;
   }
 
   // False at the end of the stream or the deadline.

@@ -20,6 +20,7 @@
 #include "fake_service/fake_service.h"
 #include "json/value.h"
 #include "shell/headless_shell.h"
+#include "wait_ceiling.h"
 
 namespace tavio::app {
 // Replies print as their text in test failures.
@@ -65,7 +66,7 @@ class CommandHarness {
   // For arguments that JSON text cannot carry (bytes that are not UTF-8).
   Reply call_with(std::string_view command, json::Value args) {
     std::future<Reply> reply = send(command, std::move(args));
-    if (reply.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return Reply{false, "no answer"};
+    if (reply.wait_for(tavio::testing::kWaitCeiling) != std::future_status::ready) return Reply{false, "no answer"};
     return reply.get();
   }
   // Dispatches the call and returns at once; the future holds its answer.

@@ -4,11 +4,13 @@
 #include <functional>
 #include <thread>
 
+#include "wait_ceiling.h"
+
 namespace tavio::testing {
 
 // Polls `done` until it holds or `timeout` has passed.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds timeout = kWaitCeiling) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

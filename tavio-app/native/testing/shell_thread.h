@@ -7,6 +7,7 @@
 
 #include "context/app_context.h"
 #include "shell/headless_shell.h"
+#include "wait_ceiling.h"
 
 namespace tavio::testing {
 
@@ -17,7 +18,7 @@ inline bool settle(app::HeadlessShell& shell) {
   auto done = std::make_shared<std::promise<void>>();
   auto handled = done->get_future();
   shell.post([done] { done->set_value(); });
-  return handled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  return handled.wait_for(kWaitCeiling) == std::future_status::ready;
 }
 
 // Runs a headless shell's event loop on a thread of its own, as the main
@@ -41,7 +42,7 @@ class ShellThread {
 
   // What `run` answered, once it has ended within the deadline.
   std::optional<Result<int>> finish() {
-    if (run_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    if (run_.wait_for(kWaitCeiling) != std::future_status::ready) return std::nullopt;
     return run_.get();
   }
 

@@ -17,6 +17,7 @@
 #include "http/client.h"
 #include "indexer/indexer.h"
 #include "temp_dir.h"
+#include "wait_ceiling.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_timing.h"
 
@@ -59,7 +60,7 @@ class WatchHarness {
   // running; one answered request shows they have all started, so that they
   // do not turn up in the thread counts that tests compare later.
   void await_service_threads() {
-    auto client = http::Client::create(std::chrono::seconds(10));
+    auto client = http::Client::create(tavio::testing::kWaitCeiling);
     ASSERT_TRUE(client);
     http::Request request;
     request.url = service().url() + "/ready";

@@ -97,8 +97,7 @@ TEST(FullScan, UnreadableFolderIsSkippedAndKeepsItsRows) {
   EXPECT_EQ(stored_keys(indexer), stored);
   auto warnings = capture.messages(Level::Warn, kIndexerLog);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(warnings[0].starts_with("Skipping unreadable folder " + (root / "locked").string() + ": "))
-      << warnings[0];
+  EXPECT_NE(warnings[0].find((root / "locked").string()), std::string::npos) << warnings[0];
 
   // The same without the walk: a row below an unreadable folder is no stale row.
   testing::UnreadableFolder locked(root / "locked");

@@ -70,7 +70,7 @@ TEST_P(FullSyncAfter, DeletesOnlyWhatTheFolderProvesGone) {
   }
   ASSERT_TRUE(hold);
   EXPECT_NE(hold->find(GetParam().held), std::string::npos) << *hold;
-  EXPECT_NE(std::ranges::find(warnings, "Holding remote deletions: " + *hold), warnings.end());
+  EXPECT_TRUE(std::ranges::any_of(warnings, [&](const std::string& w) { return w.find(*hold) != w.npos; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,9 +179,7 @@ TEST_F(SyncTest, UnreadableFolderIsSkippedAndItsFilesAreKept) {
   EXPECT_TRUE(is_synced("locked/deeper/also.md"));
   auto warnings = capture.messages(log::Level::Warn, kIndexerLog);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(warnings[0].starts_with("Skipping unreadable folder " + (root() / "locked").string() +
-                                      ": Permission denied"))
-      << warnings[0];
+  EXPECT_NE(warnings[0].find((root() / "locked").string() + ": Permission denied"), std::string::npos) << warnings[0];
 }
 
 }  // namespace

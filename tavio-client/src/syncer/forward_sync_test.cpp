@@ -22,6 +22,20 @@ std::string chunk_manifest_json(std::vector<std::tuple<std::string, std::string,
 
 std::string page(std::string_view body) { return "<html><head></head><body>" + std::string(body) + "</body></html>"; }
 
+// The one warning of a skipped source or page: no requirement words it, so
+// it is pinned by the text fixed at its start (if any) and what it names.
+struct Warning {
+  const char* fixed_start;
+  std::vector<std::string> names;
+};
+
+void expect_one_warning(const log::Capture& capture, const Warning& expected) {
+  auto warnings = capture.messages(log::Level::Warn, "tavio_client::syncer");
+  ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+  EXPECT_TRUE(warnings[0].starts_with(expected.fixed_start)) << warnings[0];
+  for (const std::string& name : expected.names) EXPECT_NE(warnings[0].find(name), std::string::npos) << warnings[0];
+}
+
 class ForwardSyncTest : public SyncTest {
  protected:
   // The source as the service last built it, cached, with pages built from it.
@@ -208,7 +222,7 @@ TEST_F(ForwardSyncTest, ManifestUnavailableCachesSourcesAndSucceeds) {
 struct HostileSource {
   const char* name;
   std::string (*text)();
-  const char* warning;
+  Warning warning;
 };
 
 // 12 KB whose table rows the parser would pad to 2,000 cells each.
@@ -255,7 +269,7 @@ TEST_P(HostileSourceTest, IsSkippedWithAWarningAndTheOtherSourceGoesOn) {
   log::Capture capture;
   ASSERT_TRUE(syncer->forward_sync(paths));
 
-  EXPECT_EQ(capture.messages(log::Level::Warn, "tavio_client::syncer"), std::vector<std::string>{GetParam().warning});
+  expect_one_warning(capture, GetParam().warning);
   EXPECT_EQ(stored_page("pages", "/index.html").content, before);
   EXPECT_EQ(cached_source(), kOldText);
   ChunkManifest manifest = stored_manifest();
@@ -268,11 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, HostileSourceTest,
     ::testing::Values(HostileSource{"over_the_size_limit",
                                     [] { return std::string(kOldText) + std::string(kSourceFileLimit, 'x'); },
-                                    "Failed to read docs/guide.md: File is larger than 4 MiB"},
+                                    {"Failed to read docs/guide.md: ", {"4 MiB"}}},
                       HostileSource{"rendering_past_the_growth_limit", [] { return "Alpha one\n" + wide_table(); },
-                                    "Skipped docs/guide.md: its HTML would be more than 16 times its size"},
+                                    {"", {"docs/guide.md", "16 times"}}},
                       HostileSource{"nesting_past_the_depth_limit", [] { return "Alpha one\n" + nested_divs(80000); },
-                                    "Skipped docs/guide.md: its HTML nests elements more than 512 deep"}),
+                                    {"", {"docs/guide.md", "512 deep"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Pages that would cost too much to rewrite: one of more than 16 MiB, and
@@ -283,7 +297,7 @@ struct UnrewritablePage {
   const char* ns;
   const char* path;
   std::string (*content)();
-  const char* warning;
+  Warning warning;
 };
 
 class UnrewritablePageTest : public ForwardSyncTest, public ::testing::WithParamInterface<UnrewritablePage> {};
@@ -296,7 +310,7 @@ TEST_P(UnrewritablePageTest, IsLeftAsItIsAndOthersAreRewritten) {
   auto syncer = make_syncer();
   log::Capture capture;
   ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nNEW Bravo two\nCharlie 3\n"));
-  EXPECT_EQ(capture.messages(log::Level::Warn, "tavio_client::syncer"), std::vector<std::string>{c.warning});
+  expect_one_warning(capture, c.warning);
   EXPECT_EQ(stored_page(c.ns, c.path).content, content);
   EXPECT_NE(stored_page("pages", "/index.html").content.find("NEW Bravo two"), std::string::npos);
 }
@@ -305,10 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, UnrewritablePageTest,
     ::testing::Values(UnrewritablePage{"over_the_size_limit", "pages", "/huge.html",
                                        [] { return page("<div id=\"c1\">b</div>" + std::string(16 * kMiB, ' ')); },
-                                       "Cached page /huge.html is larger than 16 MiB; it is not rewritten"},
+                                       {"", {"/huge.html", "16 MiB"}}},
                       UnrewritablePage{"nested_past_the_depth_limit", "site", "/deep.html",
                                        [] { return page("<div id=\"c1\">b</div>" + nested_divs(80000)); },
-                                       "Cached page /deep.html nests elements more than 512 deep; it is not rewritten"}),
+                                       {"", {"/deep.html", "512 deep"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {

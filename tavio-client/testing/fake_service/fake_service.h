@@ -15,6 +15,7 @@
 
 #include "base/mutex.h"
 #include "json/record.h"
+#include "wait_ceiling.h"
 
 namespace tavio::testing {
 
@@ -54,7 +55,7 @@ class Hold {
   int reached() const;
   // Waits until `count` requests have reached the gate; false on timeout.
   bool wait_reached(int count = 1,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                    std::chrono::milliseconds timeout = kWaitCeiling) const;
 
   // Called by the service: counts the request and blocks until release().
   void pass();
@@ -156,7 +157,7 @@ class FakeService {
   void clear_journal();
   // Waits until the journal holds `count` requests to the route.
   bool wait_for_requests(std::string_view method, std::string_view path, std::size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                         std::chrono::milliseconds timeout = kWaitCeiling) const;
 
   // --- Accounts and tokens ------------------------------------------------
   // Creates the account; its user id is returned.

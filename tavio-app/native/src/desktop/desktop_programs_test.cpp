@@ -267,7 +267,7 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   EXPECT_EQ(reports["frame_parent_call"],
             R"([{"ok":false,"value":"Command get_sync_status not allowed by ACL"},)"
             R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"}])");
-  EXPECT_TRUE(probe.wait_for_stdout("WARN app_lib::shell: Refused get_sync_status from another frame's script", 60))
+  EXPECT_TRUE(probe.wait_for_stdout_line({"WARN app_lib::shell: ", "get_sync_status"}, 60))
       << probe.read_stdout();
   // The page's policy holds in the web view: no eval, no script it does not name.
   EXPECT_EQ(reports["policy"], R"({"eval":"EvalError","injected":false})");

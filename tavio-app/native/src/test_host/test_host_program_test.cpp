@@ -156,7 +156,7 @@ TEST_F(TestHostProgramTest, RefusesACallThePageMarksAsMadeByAnotherFrame) {
   auto refused = call(R"({"cmd":"plugin:dialog|open","foreign":true})", good_headers());
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->body, R"({"ok":false,"value":"Command plugin:dialog|open not allowed by ACL"})");
-  EXPECT_TRUE(host_->wait_for_stderr("WARN app_lib::shell: Refused plugin:dialog|open from another frame's script", 60))
+  EXPECT_TRUE(host_->wait_for_stderr_line({"WARN app_lib::shell: ", "plugin:dialog|open"}, 60))
       << host_->read_stderr();
   auto own = call(R"({"cmd":"plugin:dialog|open","args":{"options":{"directory":true}},"foreign":false})", good_headers());
   ASSERT_TRUE(own);

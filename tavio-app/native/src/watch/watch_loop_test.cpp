@@ -223,7 +223,8 @@ TEST_P(WatchedSite, DeletesOnlyWhatTheFolderProvesGone) {
   EXPECT_NE(status.find(R"("deletion_held":")"), std::string::npos) << status;
   EXPECT_NE(status.find(GetParam().held), std::string::npos) << status;
   auto warnings = log_.messages(log::Level::Warn, "tavio_client::syncer");
-  EXPECT_TRUE(std::ranges::any_of(warnings, [](const std::string& w) { return w.starts_with("Holding remote deletions: "); }));
+  EXPECT_TRUE(std::ranges::any_of(
+      warnings, [held = GetParam().held](const std::string& w) { return w.find(held) != w.npos; }));
   // Held deletions keep their rows, for a later full sync to carry out.
   auto index = Indexer::open(h_.state().db_path, h_.folder().path());
   ASSERT_TRUE(index);

@@ -25,6 +25,8 @@ export function launchChromium(options: { scrollbars?: boolean } = {}): Promise<
 // so no test depends on (or reaches) a public host.
 export async function openContext(browser: Browser, colorScheme: "light" | "dark" = "light"): Promise<BrowserContext> {
   const context = await browser.newContext({ colorScheme, viewport: { width: 1024, height: 768 } });
+  // Playwright's 30 s for a step is short on a loaded machine; the step ends when it is done.
+  context.setDefaultTimeout(120_000);
   await context.route(
     (url) => !loopbackHosts.has(url.hostname),
     (route) => route.abort("blockedbyclient"),
