@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "startup/app.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
-#include "config/user_folders_env.h"
 #include "shell_thread.h"
+#include "user_folders_env.h"
 
 namespace tavio::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "startup/app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +8,6 @@
 #include "tray/tray.h"
 
 namespace tavio::app {
-
-AutoStartHandles auto_start_handles(const AppState& state) {
-  return AutoStartHandles{state.db_path,    state.api_client, state.current_folder, state.is_watching,
-                          state.is_syncing, state.last_sync,  state.watch_slot,     state.structure_lock,
-                          state.deletion_held};
-}
 
 int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
   log::install_from_environment();
