@@ -20,9 +20,6 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
   // Shared with every command task, which may outlive this function.
   auto state = std::make_shared<AppState>(std::move(*created));
 
-  shell.register_facility(Facility::Updater);
-  shell.register_facility(Facility::ShellOpen);
-  shell.register_facility(Facility::Dialogs);
   auto dispatcher = std::make_shared<Dispatcher>(std::move(parts.commands), state, pool);
   shell.set_setup_hook([state, &pool, auto_start = std::move(parts.auto_start)](Shell& s) {
     return setup_app(s, state, pool, auto_start);
