@@ -32,9 +32,12 @@ configure: deps web
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Clang's thread-safety analysis first (syntax only, every unit that sees a
-# project mutex), then the test suite.
+# The layer check first (every include goes down; its self-test shows it
+# fails on one that does not), then clang's thread-safety analysis (syntax
+# only, every unit that sees a project mutex), then the test suite.
 test: build
+	@scripts/layer_check.py --self-test
+	@scripts/layer_check.py
 	@scripts/thread_safety_check.py $(BUILD_DIR) $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "self_update_test_support.h"
 #include "updater/minisign.h"
-#include "updater/self_update_test_support.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <thread>
 
 #include "commands/command_table.h"
-#include "core/app.h"
 #include "headless/answer_lines.h"
 #include "headless/exit_signals.h"
+#include "headless/headless_shell.h"
 #include "headless/host.h"
-#include "shell/headless_shell.h"
+#include "startup/app.h"
 #include "watch/watch_start.h"
 
 // tavio-headless: the application without a window, driven by JSON lines on

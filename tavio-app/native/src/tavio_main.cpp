@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "commands/command_table.h"
-#include "core/app.h"
 #include "desktop/desktop_shell.h"
+#include "startup/app.h"
 #include "updater/feed_updater.h"
 #include "watch/watch_start.h"
 

@@ -12,15 +12,19 @@
 
 #include "commands/command_table.h"
 #include "config/config.h"
-#include "config/user_folders_env.h"
 #include "core/app_state.h"
 #include "core/dispatcher.h"
 #include "core/worker_pool.h"
 #include "db/sqlite.h"
 #include "fake_service/fake_service.h"
+#include "headless/headless_shell.h"
 #include "json/value.h"
+<<<<<<< HEAD
 #include "shell/headless_shell.h"
 #include "wait_ceiling.h"
+=======
+#include "user_folders_env.h"
+>>>>>>> floors
 
 namespace tavio::app {
 // Replies print as their text in test failures.

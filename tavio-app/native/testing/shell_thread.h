@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "context/app_context.h"
-#include "shell/headless_shell.h"
+#include "headless/headless_shell.h"
 #include "wait_ceiling.h"
 
 namespace tavio::testing {

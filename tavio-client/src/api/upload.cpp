@@ -11,9 +11,9 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/sha256.h"
+#include "base/unique_fd.h"
 #include "http/status_text.h"
 #include "text/quote.h"
-#include "watcher/unique_fd.h"
 
 namespace tavio::api {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "base/file_io.h"
 #include "base/file_limits.h"
-#include "base/file_size_limit.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 #include "text/quote.h"
 

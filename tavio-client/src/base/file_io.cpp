@@ -11,33 +11,12 @@
 #include <fmt/format.h>
 
 #include "base/file_limits.h"
+#include "base/unique_fd.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
 namespace tavio {
 namespace {
-
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now, so that a failing close (a late write error) is seen.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Result<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -109,7 +88,7 @@ Result<std::string> read_open_regular_file(int fd, std::uint64_t max_bytes) {
 // O_NONBLOCK keeps the open itself from waiting for a writer (a FIFO); the
 // type check comes before the first read.
 Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return fail(os_error_from_errno(errno));
@@ -141,7 +120,7 @@ Result<void> create_folder(const std::filesystem::path& folder, mode_t mode) {
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                    std::optional<mode_t> mode) {
   const std::filesystem::path folder = path.parent_path();
-  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return fail(os_error_from_errno(errno));
   return write_file_atomically_at(dir.get(), path.filename().string(), content, mode);
 }
@@ -157,7 +136,7 @@ Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::
   }
   if (fd < 0) return fail(os_error_from_errno(EEXIST));
 
-  FileDescriptor file(fd);
+  UniqueFd file(fd);
   Result<void> done = write_and_sync(file.get(), content, mode);
   if (file.close() != 0 && done) done = fail(os_error_from_errno(errno));
   if (done && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) != 0) done = fail(os_error_from_errno(errno));

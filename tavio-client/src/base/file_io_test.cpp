@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/file_limits.h"
-#include "base/file_size_limit.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace tavio {

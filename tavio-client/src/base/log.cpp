@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include "base/mutex.h"
-#include "text/quote.h"
+#include "text/utf8.h"
 
 namespace tavio::log {
 namespace {
@@ -168,7 +168,7 @@ void install(std::string_view directives, bool color) {
 void install_from_environment() {
   const char* filter = std::getenv("TAVIO_LOG");
   const char* no_color = std::getenv("NO_COLOR");
-  bool no_color_set = no_color != nullptr && *no_color != '\0' && to_valid_utf8(no_color) == no_color;
+  bool no_color_set = no_color != nullptr && *no_color != '\0' && is_valid_utf8(no_color);
   install(filter ? filter : "", !no_color_set);
 }
 

@@ -6,13 +6,12 @@
 #include "base/log_targets.h"
 #include "config/paths.h"
 #include "text/quote.h"
+#include "text/utf8.h"
 
 namespace tavio {
 namespace {
 
 constexpr std::string_view kDefaultApiBaseUrl = "https://api.tavio.app";
-
-bool is_valid_utf8(std::string_view text) { return to_valid_utf8(text) == text; }
 
 }  // namespace
 

@@ -4,12 +4,12 @@
 
 #include "base/file_io.h"
 #include "base/file_limits.h"
-#include "base/file_size_limit.h"
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "config/paths.h"
-#include "config/user_folders_env.h"
+#include "file_size_limit.h"
 #include "text/quote.h"
+#include "user_folders_env.h"
 
 namespace tavio {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/user_folders_env.h"
+#include "user_folders_env.h"
 
 namespace tavio {
 namespace {

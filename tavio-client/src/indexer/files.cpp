@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/sha256.h"
+#include "base/unique_fd.h"
 #include "indexer/clock.h"
 #include "indexer/hash_ahead.h"
 #include "indexer/indexer.h"
@@ -76,23 +77,18 @@ Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std:
 }  // namespace
 
 Result<std::string> Indexer::hash_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_from_errno(errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return fail(os_error_from_errno(errno));
   Sha256 hasher;
   // Large reads: a large file costs a read call per block on top of the hashing.
   char block[64 * 1024];
   while (true) {
-    ssize_t n = ::read(fd, block, sizeof block);
+    ssize_t n = ::read(fd.get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Error error = os_error_from_errno(errno);
-      ::close(fd);
-      return fail(std::move(error));
-    }
+    if (n < 0) return fail(os_error_from_errno(errno));
     if (n == 0) break;
     hasher.update(std::string_view(block, static_cast<size_t>(n)));
   }
-  ::close(fd);
   return hasher.finish_hex();
 }
 

@@ -4,6 +4,7 @@
 
 #include "indexer/schema.h"
 #include "text/quote.h"
+#include "text/utf8.h"
 
 namespace tavio {
 namespace {
@@ -18,7 +19,7 @@ constexpr int kBusyTimeoutMs = 60'000;
 Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::filesystem::path& root) {
   const std::string& raw = db_path.native();
   auto open_error = [&] { return fmt::format("Failed to open database at {}", to_valid_utf8(raw)); };
-  if (raw.find('\0') != std::string::npos || to_valid_utf8(raw) != raw) {
+  if (raw.find('\0') != std::string::npos || !is_valid_utf8(raw)) {
     return fail(Error("path is not valid UTF-8 text without NUL characters").context(open_error()));
   }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "watcher/batch_channel.h"
 #include "watcher/inotify_tree.h"
-#include "watcher/unique_fd.h"
 #include "watcher/watch_event.h"
 
 namespace tavio {

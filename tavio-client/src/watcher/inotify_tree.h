@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "base/error.h"
-#include "watcher/unique_fd.h"
+#include "base/unique_fd.h"
 
 struct inotify_event;
 

@@ -6,8 +6,8 @@
 #include <future>
 
 #include "base/mutex.h"
+#include "headless/headless_shell.h"
 #include "json/writer.h"
-#include "shell/headless_shell.h"
 #include "test_bridge.h"
 
 namespace tavio::app {

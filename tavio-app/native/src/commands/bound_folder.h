@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/file_limits.h"
-#include "watcher/unique_fd.h"
+#include "base/unique_fd.h"
 
 // Source files inside the bound folder, for paths that come from the page
 // and from the service's page annotations: every path is hostile. A path is

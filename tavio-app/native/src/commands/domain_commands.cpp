@@ -1,9 +1,9 @@
 #include "commands/domain_commands.h"
 
 #include "api/client.h"
-#include "app_info.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "context/app_info.h"
 #include "core/app_state.h"
 #include "core/resolve.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app_info.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "context/app_info.h"
 #include "site_test_support.h"
 
 namespace tavio::app::testing {

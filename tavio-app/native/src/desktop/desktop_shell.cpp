@@ -29,11 +29,6 @@ DesktopShell::~DesktopShell() {
   if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
 
-void DesktopShell::register_facility(Facility) {
-  // The opener, the dialogs and the updater keys are always there for the
-  // page; the bridge decides which of them it may use.
-}
-
 void DesktopShell::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
 
 Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {

@@ -36,7 +36,6 @@ class DesktopShell : public Shell {
   explicit DesktopShell(DesktopFolders folders);
   ~DesktopShell() override;
 
-  void register_facility(Facility facility) override;
   void set_setup_hook(SetupHook hook) override;
   // Fails when there is no display to open the window on. SIGINT and
   // SIGTERM end the loop with 0, as the tray's quit item does.

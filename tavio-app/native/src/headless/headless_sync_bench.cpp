@@ -37,9 +37,9 @@
 #include "auth/credential_store.h"
 #include "config/config.h"
 #include "config/paths.h"
-#include "config/user_folders_env.h"
 #include "fake_service/fake_service.h"
 #include "temp_dir.h"
+#include "user_folders_env.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/mutex.h"
+#include "headless/headless_shell.h"
 #include "json/value.h"
-#include "shell/headless_shell.h"
 
 namespace tavio::app {
 

@@ -73,16 +73,12 @@ using TrayIconHandler = std::function<void(Shell&, const TrayIconEvent&)>;
 struct TraySpec {
   std::string id;
   Image icon;
-  bool icon_is_template = false;
   std::vector<MenuEntry> menu;
   std::string tooltip;
   bool show_menu_on_left_click = false;
   TrayMenuHandler on_menu;
   TrayIconHandler on_icon;
 };
-
-// The optional services the shell offers the page, registered at start-up.
-enum class Facility { Updater, ShellOpen, Dialogs };
 
 // Receives the application's own commands (from the bridge); answers false,
 // without touching the invocation, for a name it does not know.
@@ -94,7 +90,6 @@ class Shell {
   virtual ~Shell() = default;
 
   // Configuration, before `run`.
-  virtual void register_facility(Facility facility) = 0;
   virtual void set_setup_hook(SetupHook hook) = 0;
 
   // Takes the context over, creates its windows (`main`) from its

@@ -10,9 +10,9 @@
 
 #include "base/error.h"
 #include "base/mutex.h"
+#include "base/unique_fd.h"
 #include "core/worker_pool.h"
 #include "test_host/deadline_stream.h"
-#include "watcher/unique_fd.h"
 
 namespace tavio::app {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/headless_shell.h"
+#include "headless/headless_shell.h"
 #include "test_host/loopback_server.h"
 
 namespace tavio::app {

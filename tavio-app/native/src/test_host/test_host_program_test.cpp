@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "child_process.h"
 #include "json/value.h"
+#include "self_update_test_support.h"
 #include "temp_dir.h"
 #include "updater/feed.h"
-#include "updater/self_update_test_support.h"
-#include "watcher/unique_fd.h"
 
 // tavio-test-host driven as the browser tests drive it, over real loopback
 // HTTP: its address line, the token and Origin rule, the event stream, and

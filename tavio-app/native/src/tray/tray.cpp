@@ -36,7 +36,6 @@ Result<> create_tray(Shell& shell) {
   TraySpec spec;
   spec.id = kTrayId;
   spec.icon = std::move(icon);
-  spec.icon_is_template = true;
   spec.menu = tray_menu();
   spec.tooltip = kTrayTooltip;
   spec.show_menu_on_left_click = true;

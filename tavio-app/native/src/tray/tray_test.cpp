@@ -50,7 +50,6 @@ TEST_F(TrayTest, IsBuiltAsTheTableGivesIt) {
   ASSERT_TRUE(tray.has_value());
   EXPECT_EQ(tray->id, "tavio-tray");
   EXPECT_EQ(tray->tooltip, "Tavio - File Sync Client");
-  EXPECT_TRUE(tray->icon_is_template);
   EXPECT_TRUE(tray->show_menu_on_left_click);
   EXPECT_EQ(tray->icon.width, 32u);
   EXPECT_EQ(tray->icon.height, 32u);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "json/value.h"
+#include "self_update_test_support.h"
 #include "temp_dir.h"
-#include "updater/self_update_test_support.h"
 
 namespace tavio::app::updater::testing {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <expected>
 
-#include "core/app.h"
 #include "core/app_error.h"
 #include "core/app_state.h"
+#include "core/auto_start_handles.h"
 #include "core/dispatcher.h"
 #include "watch/watch_timing.h"
 

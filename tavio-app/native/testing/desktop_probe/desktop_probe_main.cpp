@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands/command_table.h"
-#include "core/app.h"
 #include "desktop/desktop_shell.h"
+#include "startup/app.h"
 
 // tavio-desktop-probe: the desktop program (its shell, bridge, commands and
 // tray) showing a probe page in place of the web interface. The page tries

@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "startup/app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,12 +8,6 @@
 #include "tray/tray.h"
 
 namespace tavio::app {
-
-AutoStartHandles auto_start_handles(const AppState& state) {
-  return AutoStartHandles{state.db_path,    state.api_client, state.current_folder, state.is_watching,
-                          state.is_syncing, state.last_sync,  state.watch_slot,     state.structure_lock,
-                          state.deletion_held};
-}
 
 int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
   log::install_from_environment();
@@ -26,9 +20,6 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
   // Shared with every command task, which may outlive this function.
   auto state = std::make_shared<AppState>(std::move(*created));
 
-  shell.register_facility(Facility::Updater);
-  shell.register_facility(Facility::ShellOpen);
-  shell.register_facility(Facility::Dialogs);
   auto dispatcher = std::make_shared<Dispatcher>(std::move(parts.commands), state, pool);
   shell.set_setup_hook([state, &pool, auto_start = std::move(parts.auto_start)](Shell& s) {
     return setup_app(s, state, pool, auto_start);

@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "startup/app.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
-#include "config/user_folders_env.h"
 #include "shell_thread.h"
+#include "user_folders_env.h"
 
 namespace tavio::app {
 namespace {
@@ -80,9 +80,8 @@ TEST_F(AppTest, StartsInOrderAndQuitsWithZero) {
   write_config(R"({"root_folder":")" + site.string() + R"(","api_base_url":"https://api.example/"})");
   start();
   AutoStartHandles handles = wait_for_auto_start();
-  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"register_facility updater", "register_facility shell-open",
-                                                       "register_facility dialogs", "set_setup_hook", "create_window main",
-                                                       "create_tray tavio-tray", "on_window_event main"}));
+  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"set_setup_hook", "create_window main", "create_tray tavio-tray",
+                                                       "on_window_event main"}));
   EXPECT_EQ(handles.db_path, data_dir() / "index.db");
   EXPECT_EQ(handles.current_folder->get(), std::optional<fs::path>(site));
   EXPECT_FALSE(handles.is_watching->get());
@@ -165,8 +164,7 @@ TEST_F(AppTest, ContextThatCannotBeBuiltStopsBeforeAnyWindow) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_EQ(err, kContextFailedLine);
-  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"register_facility updater", "register_facility shell-open",
-                                                       "register_facility dialogs", "set_setup_hook"}));
+  EXPECT_EQ(shell_.calls(), (std::vector<std::string>{"set_setup_hook"}));
   EXPECT_EQ(shell_.context(), nullptr);
 }
 

@@ -36,7 +36,6 @@ class HeadlessShell : public Shell {
                          CallRecord record = CallRecord::Off);
   ~HeadlessShell() override;
 
-  void register_facility(Facility facility) override;
   void set_setup_hook(SetupHook hook) override;
   Result<int> run(AppContext context, std::shared_ptr<BridgeCore> bridge) override;
 

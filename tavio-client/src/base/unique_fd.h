@@ -6,7 +6,8 @@
 
 namespace tavio {
 
-// Owns one file descriptor and closes it.
+// Owns one file descriptor and closes it: the project's one owner of a
+// descriptor.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -25,12 +26,12 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Closes now and answers what close(2) did (0 when nothing is held), so
+  // that a failing close, such as a late write error, is seen.
+  int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
  private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void reset() { (void)close(); }
   int fd_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "context/context_thread.h"
 #include "core/app_state.h"
+#include "core/auto_start_handles.h"
 #include "core/dispatcher.h"
 #include "core/worker_pool.h"
 #include "shell/shell.h"
@@ -14,21 +15,6 @@
 
 // Start-up and the lifetime of the process.
 namespace tavio::app {
-
-// What the watch auto-start gets of the state: copies of these handles only.
-struct AutoStartHandles {
-  std::filesystem::path db_path;
-  std::shared_ptr<api::ApiClient> api_client;
-  decltype(AppState::current_folder) current_folder;
-  decltype(AppState::is_watching) is_watching;
-  decltype(AppState::is_syncing) is_syncing;
-  decltype(AppState::last_sync) last_sync;
-  decltype(AppState::watch_slot) watch_slot;
-  decltype(AppState::structure_lock) structure_lock;  // for the watch's structure step
-  decltype(AppState::deletion_held) deletion_held;
-};
-
-AutoStartHandles auto_start_handles(const AppState& state);
 
 // The parts of the application that are plugged in by the program: the
 // command table, the watch auto-start run as a task once the window and

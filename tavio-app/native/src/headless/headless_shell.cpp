@@ -1,4 +1,4 @@
-#include "shell/headless_shell.h"
+#include "headless/headless_shell.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,15 +8,6 @@
 
 namespace tavio::app {
 namespace {
-
-const char* facility_name(Facility facility) {
-  switch (facility) {
-    case Facility::Updater: return "updater";
-    case Facility::ShellOpen: return "shell-open";
-    case Facility::Dialogs: return "dialogs";
-  }
-  return "";
-}
 
 std::string json_string(std::string_view text) {
   json::Writer writer;
@@ -73,10 +64,6 @@ HeadlessShell::HeadlessShell(std::function<void(const std::string&)> page_output
     : page_output_(std::move(page_output)), record_(record) {}
 
 HeadlessShell::~HeadlessShell() = default;
-
-void HeadlessShell::register_facility(Facility facility) {
-  record(std::string("register_facility ") + facility_name(facility));
-}
 
 void HeadlessShell::set_setup_hook(SetupHook hook) {
   setup_hook_ = std::move(hook);

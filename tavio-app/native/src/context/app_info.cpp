@@ -1,0 +1,1 @@
+#include "context/app_info.h"
