@@ -1,5 +1,5 @@
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
+import { App } from "./app/App";
 import { ThemeProvider } from "./theme/ThemeProvider";
 import "./index.css";
 

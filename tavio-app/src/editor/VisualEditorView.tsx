@@ -14,15 +14,15 @@ import {
   ZoomOut,
 } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { errorText } from "../shell/bridge";
-import { cacheSitePage, getManifest, triggerSync, type LocalManifestEntry } from "../shell/commands";
+import { errorText } from "../bridge/bridge";
+import { cacheSitePage, getManifest, triggerSync, type LocalManifestEntry } from "../bridge/commands";
 import { useTheme } from "../theme/ThemeProvider";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/join-class-names";
 import { ZOOM_MAX, ZOOM_MIN, zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { SpacingControls } from "./overlay/SpacingControls";
-import { pageOptions } from "./page-options";
+import { pageOptions } from "./toolbar/page-options";
 import { useSelectionStyle } from "./styling/use-selection-style";
 import { StyleToolbar } from "./toolbar/StyleToolbar";
 import { SourceEditor, type SourceEditorHandle, type VisualEdit } from "./source/SourceEditor";

@@ -12,7 +12,7 @@ import {
   startWatch,
   stopWatch,
   type SyncStatus,
-} from "../shell/commands";
+} from "../bridge/commands";
 import { Button } from "../ui/Button";
 import { Card, CardContent } from "../ui/Card";
 import { joinClassNames } from "../ui/join-class-names";

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { ExternalLink, LoaderCircle } from "lucide-react";
 import { DEFAULT_CNAME_TARGET, SITE_DOMAIN } from "../settings";
-import { errorText } from "../shell/bridge";
-import { claimCustomDomain, claimSubdomain, getCustomDomain, getSubdomain, type CustomDomainInfo } from "../shell/commands";
+import { errorText } from "../bridge/bridge";
+import { claimCustomDomain, claimSubdomain, getCustomDomain, getSubdomain, type CustomDomainInfo } from "../bridge/commands";
 import { Button } from "../ui/Button";
 import { Card, CardContent } from "../ui/Card";
 import { Input } from "../ui/Input";

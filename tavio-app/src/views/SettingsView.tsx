@@ -23,8 +23,8 @@ import {
   getShowDebugLogs,
   openInBrowser,
   setShowDebugLogs,
-} from "../shell/commands";
-import { checkForUpdate } from "../shell/updates";
+} from "../bridge/commands";
+import { checkForUpdate } from "../bridge/updates";
 import { useTheme } from "../theme/ThemeProvider";
 import type { ThemeChoice } from "../theme/theme-choice";
 import { Button } from "../ui/Button";

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useState } from "react";
-import { isAuthError } from "./auth-error";
-import { checkAuth, logout } from "./commands";
+import { isAuthError } from "../bridge/auth-error";
+import { checkAuth, logout } from "../bridge/commands";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./MainLayout";
-import { listenToTray } from "./tray";
-import { checkForUpdate } from "./updates";
+import { listenToTray } from "../bridge/tray";
+import { checkForUpdate } from "../bridge/updates";
 import type { ViewId } from "./views";
 import { AuthView } from "../views/AuthView";
 
