@@ -22,7 +22,7 @@ import { joinClassNames } from "../ui/join-class-names";
 import { ZOOM_MAX, ZOOM_MIN, zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { SpacingControls } from "./overlay/SpacingControls";
-import { pageOptions } from "./toolbar/page-options";
+import { pageOptions } from "./page-options";
 import { useSelectionStyle } from "./styling/use-selection-style";
 import { StyleToolbar } from "./toolbar/StyleToolbar";
 import { SourceEditor, type SourceEditorHandle, type VisualEdit } from "./source/SourceEditor";

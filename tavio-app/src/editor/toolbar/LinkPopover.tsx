@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
-import type { PageOption } from "./page-options";
+import type { PageOption } from "../page-options";
 import { filterLinkSuggestions } from "./link-suggestions";
 import { Popover, mutedText } from "./toolbar-parts";
 

@@ -14,7 +14,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
-import type { PageOption } from "./page-options";
+import type { PageOption } from "../page-options";
 import type { Breakpoint, GridSettings } from "../styling/grid-classes";
 import { isBold, type ComponentKind } from "../styling/selection-facts";
 import type { ComputedStyleFacts, ImageSettings, LinkSettings } from "../styling/selection-snapshot";

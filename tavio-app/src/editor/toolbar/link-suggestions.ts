@@ -1,4 +1,4 @@
-import type { PageOption } from "./page-options";
+import type { PageOption } from "../page-options";
 
 export function filterLinkSuggestions(text: string, options: readonly PageOption[]): PageOption[] {
   const wanted = text.trim().toLowerCase();
