@@ -1,11 +1,11 @@
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { RailButton, type RailIcon } from "./RailButton";
 import type { ViewId } from "./views";
 import { DashboardView } from "../views/DashboardView";
 import { DomainsView } from "../views/DomainsView";
 import { SettingsView } from "../views/SettingsView";
 import { UpdateBanner } from "../views/UpdateBanner";
-import { VisualEditorView } from "../editor/VisualEditorView";
+import { EditorLoading } from "../editor/EditorLoading";
 
 interface MainLayoutProps {
   email: string;
@@ -16,6 +16,9 @@ interface MainLayoutProps {
   onAuthError: (failure: unknown) => void;
   onLogout: () => Promise<void>;
 }
+
+// The editor's code, the bulk of the page's, loads when the editor is first opened.
+const VisualEditorView = lazy(() => import("../editor/VisualEditorView").then(({ VisualEditorView }) => ({ default: VisualEditorView })));
 
 const rail: { id: ViewId; icon: RailIcon; tooltip: string }[] = [
   { id: "dashboard", icon: "home", tooltip: "Dashboard" },
@@ -40,7 +43,11 @@ export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpda
       current = <DomainsView onAuthError={onAuthError} />;
       break;
     case "hybrid":
-      current = <VisualEditorView onAuthError={onAuthError} />;
+      current = (
+        <Suspense fallback={<EditorLoading />}>
+          <VisualEditorView onAuthError={onAuthError} />
+        </Suspense>
+      );
       break;
     case "settings":
       current = <SettingsView email={email} onLogout={onLogout} />;

@@ -4,7 +4,6 @@ import {
   CircleAlert,
   FileText,
   FolderOpen,
-  LoaderCircle,
   Monitor,
   RefreshCw,
   RotateCcw,
@@ -20,6 +19,7 @@ import { useTheme } from "../theme/ThemeProvider";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/join-class-names";
 import { ZOOM_MAX, ZOOM_MIN, zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
+import { EditorLoading } from "./EditorLoading";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { SpacingControls } from "./overlay/SpacingControls";
 import { pageOptions } from "./page-options";
@@ -198,11 +198,7 @@ export function VisualEditorView({ onAuthError }: VisualEditorViewProps) {
   };
 
   if (loading) {
-    return (
-      <div className="flex h-full items-center justify-center" data-testid="visual-editor" aria-busy="true">
-        <LoaderCircle className="h-8 w-8 animate-spin text-text-muted/30" />
-      </div>
-    );
+    return <EditorLoading />;
   }
   if (loadError !== null) {
     return (
