@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { isAuthError } from "../bridge/auth-error";
 import { checkAuth, logout } from "../bridge/commands";
+import { FailureReportProvider } from "../bridge/failure-report";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./MainLayout";
 import { listenToTray } from "../bridge/tray";
@@ -64,14 +65,15 @@ export function App() {
   if (loading) return <LoadingScreen />;
   if (!signedIn) return <AuthView onAuthenticated={onAuthenticated} />;
   return (
-    <MainLayout
-      email={email ?? ""}
-      view={view}
-      onNavigate={setView}
-      updateFound={updateFound}
-      onDismissUpdate={() => setUpdateFound(false)}
-      onAuthError={onAuthError}
-      onLogout={signOut}
-    />
+    <FailureReportProvider value={onAuthError}>
+      <MainLayout
+        email={email ?? ""}
+        view={view}
+        onNavigate={setView}
+        updateFound={updateFound}
+        onDismissUpdate={() => setUpdateFound(false)}
+        onLogout={signOut}
+      />
+    </FailureReportProvider>
   );
 }

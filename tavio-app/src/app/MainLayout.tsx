@@ -13,7 +13,6 @@ interface MainLayoutProps {
   onNavigate: (view: ViewId) => void;
   updateFound: boolean;
   onDismissUpdate: () => void;
-  onAuthError: (failure: unknown) => void;
   onLogout: () => Promise<void>;
 }
 
@@ -26,7 +25,7 @@ const rail: { id: ViewId; icon: RailIcon; tooltip: string }[] = [
   { id: "hybrid", icon: "hybrid", tooltip: "Visual Editor" },
 ];
 
-export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpdate, onAuthError, onLogout }: MainLayoutProps) {
+export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpdate, onLogout }: MainLayoutProps) {
   const railButton = ({ id, icon, tooltip }: (typeof rail)[number]) => (
     <RailButton key={id} icon={icon} tooltip={tooltip} isActive={view === id} onClick={() => onNavigate(id)} />
   );
@@ -36,16 +35,16 @@ export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpda
   switch (view) {
     case "dashboard":
       current = (
-        <DashboardView email={email} onNavigateToSubdomain={() => onNavigate("subdomain")} onAuthError={onAuthError} />
+        <DashboardView email={email} onNavigateToSubdomain={() => onNavigate("subdomain")} />
       );
       break;
     case "subdomain":
-      current = <DomainsView onAuthError={onAuthError} />;
+      current = <DomainsView />;
       break;
     case "hybrid":
       current = (
         <Suspense fallback={<EditorLoading />}>
-          <VisualEditorView onAuthError={onAuthError} />
+          <VisualEditorView />
         </Suspense>
       );
       break;
