@@ -1,7 +1,7 @@
 import { useState, type FormEvent, type ReactNode } from "react";
 import { CircleAlert, LoaderCircle, Lock, Mail } from "lucide-react";
-import { errorText } from "../shell/bridge";
-import { login, signup } from "../shell/commands";
+import { errorText } from "../bridge/bridge";
+import { login, signup } from "../bridge/commands";
 import { Button } from "../ui/Button";
 import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from "../ui/Card";
 import { Input } from "../ui/Input";

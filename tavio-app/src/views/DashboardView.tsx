@@ -12,7 +12,9 @@ import {
   startWatch,
   stopWatch,
   type SyncStatus,
-} from "../shell/commands";
+} from "../bridge/commands";
+import { useReportFailure } from "../bridge/failure-report";
+import { useAction } from "../bridge/use-action";
 import { Button } from "../ui/Button";
 import { Card, CardContent } from "../ui/Card";
 import { joinClassNames } from "../ui/join-class-names";
@@ -33,7 +35,6 @@ const REFRESH_MS = 2000;
 interface DashboardViewProps {
   email: string;
   onNavigateToSubdomain: () => void;
-  onAuthError?: (failure: unknown) => void;
 }
 
 const dotColours = { syncing: "bg-warning animate-pulse", watching: "bg-success", paused: "bg-text-muted" };
@@ -42,17 +43,13 @@ function Spinner() {
   return <LoaderCircle className="h-4 w-4 animate-spin" />;
 }
 
-export function DashboardView({ email, onNavigateToSubdomain, onAuthError }: DashboardViewProps) {
+export function DashboardView({ email, onNavigateToSubdomain }: DashboardViewProps) {
   const [status, setStatus] = useState<SyncStatus | null>(null);
   const [subdomain, setSubdomain] = useState<string | null>(null);
   const [customDomain, setCustomDomain] = useState<SiteLink | null>(null);
-  const [selecting, setSelecting] = useState(false);
-  const [toggling, setToggling] = useState(false);
-  const [publishing, setPublishing] = useState(false);
   const [showDebugLogs, setShowDebugLogs] = useState(false);
   const [logs, setLogs] = useState<LogEntry[]>([]);
-  const authError = useRef(onAuthError);
-  authError.current = onAuthError;
+  const reportFailure = useReportFailure();
   // Answers that arrive after the view was left change nothing.
   const shown = useRef(true);
 
@@ -70,9 +67,9 @@ export function DashboardView({ email, onNavigateToSubdomain, onAuthError }: Das
     } catch (failure) {
       if (!shown.current) return;
       addLog("error", `Failed to fetch status: ${String(failure)}`);
-      authError.current?.(failure);
+      reportFailure(failure);
     }
-  }, [addLog]);
+  }, [addLog, reportFailure]);
 
   useEffect(() => {
     shown.current = true;
@@ -87,27 +84,21 @@ export function DashboardView({ email, onNavigateToSubdomain, onAuthError }: Das
     };
   }, [refresh]);
 
-  const chooseFolder = async () => {
-    setSelecting(true);
-    try {
+  const [chooseFolder, selecting] = useAction(
+    async () => {
       const path = await pickFolder();
       if (path) {
         await selectFolder(path);
         addLog("info", `Folder selected: ${path}`);
         await refresh();
       }
-    } catch (failure) {
-      addLog("error", `Failed to select folder: ${String(failure)}`);
-    } finally {
-      setSelecting(false);
-    }
-  };
+    },
+    (failure) => addLog("error", `Failed to select folder: ${String(failure)}`),
+  );
 
-  const toggleWatch = async () => {
-    if (!status?.folder_path) return;
-    setToggling(true);
-    try {
-      if (status.is_watching) {
+  const [toggle, toggling] = useAction(
+    async (watching: boolean) => {
+      if (watching) {
         await stopWatch();
         addLog("info", "Sync stopped");
       } else {
@@ -115,11 +106,11 @@ export function DashboardView({ email, onNavigateToSubdomain, onAuthError }: Das
         addLog("info", "Sync started");
       }
       await refresh();
-    } catch (failure) {
-      addLog("error", `Failed to toggle watch: ${String(failure)}`);
-    } finally {
-      setToggling(false);
-    }
+    },
+    (failure) => addLog("error", `Failed to toggle watch: ${String(failure)}`),
+  );
+  const toggleWatch = async () => {
+    if (status?.folder_path) await toggle(status.is_watching);
   };
 
   const openFolder = async () => {
@@ -131,19 +122,19 @@ export function DashboardView({ email, onNavigateToSubdomain, onAuthError }: Das
     }
   };
 
-  const publish = async () => {
-    if (!status?.folder_path) return;
-    setPublishing(true);
-    try {
+  const [publishNow, publishing] = useAction(
+    async () => {
       const result = await publishSite();
       addLog("info", `Publish completed: ${result.files_published} files (deleted ${result.files_deleted})`);
       await refresh();
-    } catch (failure) {
+    },
+    (failure) => {
       addLog("error", `Failed to publish: ${String(failure)}`);
-      authError.current?.(failure);
-    } finally {
-      setPublishing(false);
-    }
+      reportFailure(failure);
+    },
+  );
+  const publish = async () => {
+    if (status?.folder_path) await publishNow();
   };
 
   const address = siteAddress(customDomain, subdomain);

@@ -1,8 +1,10 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { ExternalLink, LoaderCircle } from "lucide-react";
 import { DEFAULT_CNAME_TARGET, SITE_DOMAIN } from "../settings";
-import { errorText } from "../shell/bridge";
-import { claimCustomDomain, claimSubdomain, getCustomDomain, getSubdomain, type CustomDomainInfo } from "../shell/commands";
+import { errorText } from "../bridge/bridge";
+import { claimCustomDomain, claimSubdomain, getCustomDomain, getSubdomain, type CustomDomainInfo } from "../bridge/commands";
+import { useReportFailure } from "../bridge/failure-report";
+import { useAction } from "../bridge/use-action";
 import { Button } from "../ui/Button";
 import { Card, CardContent } from "../ui/Card";
 import { Input } from "../ui/Input";
@@ -43,20 +45,17 @@ function SectionLabel({ children }: { children: string }) {
   return <p className="text-xs font-medium tracking-wider text-text-muted uppercase">{children}</p>;
 }
 
-export function DomainsView({ onAuthError }: { onAuthError?: (failure: unknown) => void }) {
+export function DomainsView() {
   const [claimed, setClaimed] = useState<string | null>(null);
   const [subdomainField, setSubdomainField] = useState("");
   const [info, setInfo] = useState<CustomDomainInfo | null>(null);
   const [domainField, setDomainField] = useState("");
   const [loading, setLoading] = useState(true);
-  const [claiming, setClaiming] = useState(false);
-  const [connecting, setConnecting] = useState(false);
   const [subdomainError, setSubdomainError] = useState<string | null>(null);
   const [subdomainNotice, setSubdomainNotice] = useState<string | null>(null);
   const [domainError, setDomainError] = useState<string | null>(null);
   const [domainNotice, setDomainNotice] = useState<string | null>(null);
-  const authError = useRef(onAuthError);
-  authError.current = onAuthError;
+  const reportFailure = useReportFailure();
 
   useEffect(() => {
     Promise.all([getSubdomain(), getCustomDomain()])
@@ -68,10 +67,36 @@ export function DomainsView({ onAuthError }: { onAuthError?: (failure: unknown) 
       })
       .catch((failure) => {
         console.error("Failed to fetch subdomain:", failure);
-        authError.current?.(failure);
+        reportFailure(failure);
       })
       .finally(() => setLoading(false));
-  }, []);
+  }, [reportFailure]);
+
+  const [claimValue, claiming] = useAction(
+    async (value: string) => {
+      const result = await claimSubdomain(value);
+      setClaimed(result.subdomain);
+      setSubdomainNotice(`Successfully claimed ${result.subdomain}.${SITE_DOMAIN}`);
+    },
+    (failure) => {
+      const text = errorText(failure);
+      setSubdomainError(isTakenText(text) ? "This subdomain is already taken. Please try another." : text);
+      reportFailure(failure);
+    },
+  );
+
+  const [connectValue, connecting] = useAction(
+    async (value: string) => {
+      const result = await claimCustomDomain(value);
+      setInfo(result);
+      setDomainNotice(result.domain ? `Successfully connected ${result.domain}` : "Custom domain submitted");
+    },
+    (failure) => {
+      const text = errorText(failure);
+      setDomainError(isTakenText(text) ? "This domain is already taken. Please try another." : text);
+      reportFailure(failure);
+    },
+  );
 
   const claim = async (event: FormEvent) => {
     event.preventDefault();
@@ -83,18 +108,7 @@ export function DomainsView({ onAuthError }: { onAuthError?: (failure: unknown) 
       setSubdomainError(problem);
       return;
     }
-    setClaiming(true);
-    try {
-      const result = await claimSubdomain(value);
-      setClaimed(result.subdomain);
-      setSubdomainNotice(`Successfully claimed ${result.subdomain}.${SITE_DOMAIN}`);
-    } catch (failure) {
-      const text = errorText(failure);
-      setSubdomainError(isTakenText(text) ? "This subdomain is already taken. Please try another." : text);
-      authError.current?.(failure);
-    } finally {
-      setClaiming(false);
-    }
+    await claimValue(value);
   };
 
   const connect = async (event: FormEvent) => {
@@ -107,18 +121,7 @@ export function DomainsView({ onAuthError }: { onAuthError?: (failure: unknown) 
       setDomainError(problem);
       return;
     }
-    setConnecting(true);
-    try {
-      const result = await claimCustomDomain(value);
-      setInfo(result);
-      setDomainNotice(result.domain ? `Successfully connected ${result.domain}` : "Custom domain submitted");
-    } catch (failure) {
-      const text = errorText(failure);
-      setDomainError(isTakenText(text) ? "This domain is already taken. Please try another." : text);
-      authError.current?.(failure);
-    } finally {
-      setConnecting(false);
-    }
+    await connectValue(value);
   };
 
   const spinner = <LoaderCircle className="mr-2 h-4 w-4 animate-spin" />;

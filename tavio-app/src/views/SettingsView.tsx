@@ -23,8 +23,9 @@ import {
   getShowDebugLogs,
   openInBrowser,
   setShowDebugLogs,
-} from "../shell/commands";
-import { checkForUpdate } from "../shell/updates";
+} from "../bridge/commands";
+import { checkForUpdate } from "../bridge/updates";
+import { useAction } from "../bridge/use-action";
 import { useTheme } from "../theme/ThemeProvider";
 import type { ThemeChoice } from "../theme/theme-choice";
 import { Button } from "../ui/Button";
@@ -83,8 +84,6 @@ export function SettingsView({ email, onLogout }: { email: string; onLogout: () 
   const { theme, resolvedTheme, setTheme } = useTheme();
   const [debugLogs, setDebugLogs] = useState(false);
   const [loading, setLoading] = useState(true);
-  const [signingOut, setSigningOut] = useState(false);
-  const [opening, setOpening] = useState(false);
   const [tier, setTier] = useState("free");
   const [checking, setChecking] = useState(false);
   const [message, setMessage] = useState<{ kind: MessageKind; text: string } | null>(null);
@@ -111,27 +110,12 @@ export function SettingsView({ email, onLogout }: { email: string; onLogout: () 
 
   const plan = planOf(tier);
 
-  const openAccount = async () => {
-    setOpening(true);
-    try {
-      await openInBrowser(`https://${SITE_DOMAIN}/account`);
-    } catch (failure) {
-      console.error("Failed to open billing page:", failure);
-    } finally {
-      setOpening(false);
-    }
-  };
+  const [openAccount, opening] = useAction(
+    () => openInBrowser(`https://${SITE_DOMAIN}/account`),
+    (failure) => console.error("Failed to open billing page:", failure),
+  );
 
-  const signOut = async () => {
-    setSigningOut(true);
-    try {
-      await onLogout();
-    } catch (failure) {
-      console.error("Failed to logout:", failure);
-    } finally {
-      setSigningOut(false);
-    }
-  };
+  const [signOut, signingOut] = useAction(onLogout, (failure) => console.error("Failed to logout:", failure));
 
   const changeDebugLogs = async (show: boolean) => {
     try {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { CircleCheckBig, Download, LoaderCircle, TriangleAlert, X } from "lucide-react";
-import { checkForUpdate } from "../shell/updates";
+import { checkForUpdate } from "../bridge/updates";
 import { Button } from "../ui/Button";
 import { isOffer, meansNoUpdate, updateFailureText, upToDateText } from "./update-texts";
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { appendLog, displayPath, lastSyncText, siteAddress, statusLine, type LogEntry } from "./dashboard-format";
-import type { SyncStatus } from "../shell/commands";
+import type { SyncStatus } from "../bridge/commands";
 
 describe("last sync", () => {
   const now = Date.UTC(2026, 0, 20, 12, 0, 0);

@@ -1,5 +1,5 @@
 import { SITE_DOMAIN } from "../settings";
-import type { SyncStatus } from "../shell/commands";
+import type { SyncStatus } from "../bridge/commands";
 
 export function lastSyncText(lastSync: number | null, nowMs: number, formatDate: (date: Date) => string): string {
   if (!lastSync) return "Never synced";

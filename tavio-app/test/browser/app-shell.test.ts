@@ -38,6 +38,29 @@ describe("start", () => {
   });
 });
 
+// The page's own scripts that have been fetched so far, by address.
+const loadedScripts = (page: Page) =>
+  page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .map((entry) => entry.name)
+      .filter((name) => name.startsWith(location.origin) && name.endsWith(".js")),
+  );
+
+describe("start-up", () => {
+  test("the sign-in view runs only the page's main script; the editor's code comes when the editor opens", async () => {
+    const { page } = await app.open({ ...signedOutReplies, login: ok({ email: "ann@example.com", user_id: "u-1" }) });
+    await page.locator("#email").waitFor();
+    const main = await page.locator("script[type=module]").evaluate((script) => (script as HTMLScriptElement).src);
+    expect(await loadedScripts(page)).toEqual([main]);
+    await signIn(page);
+    await heading(page, "Welcome back").waitFor();
+    expect(await loadedScripts(page)).toEqual([main]);
+    await railButton(page, "Visual Editor").click();
+    await expect.poll(async () => (await loadedScripts(page)).filter((name) => name !== main)).toHaveLength(1);
+  });
+});
+
 describe("navigation", () => {
   test.each([
     ["Domains", "Domains"],

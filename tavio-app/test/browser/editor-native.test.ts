@@ -2,7 +2,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Frame, Page } from "playwright-core";
-import type { SyncStatus } from "../../src/shell/commands";
+import type { SyncStatus } from "../../src/bridge/commands";
 import { startNativeHost, type NativeHost } from "./support/native-host";
 import { openNativeApp, type Call } from "./support/native-page";
 import { screenshot } from "./support/page";

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Frame, Page } from "playwright-core";
-import type { SyncStatus } from "../../src/shell/commands";
+import type { SyncStatus } from "../../src/bridge/commands";
 import { canvasFrame } from "./support/canvas";
 import { startNativeHost, startService, type NativeHost } from "./support/native-host";
 import { screenshot } from "./support/page";

@@ -2,6 +2,7 @@ import type { Component, Editor } from "grapesjs";
 import { Copy, Move, Trash2, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
 import { createPortal } from "react-dom";
+import { IconButton } from "../../ui/IconButton";
 import { styleNumber } from "../styling/selection-facts";
 import { addChildAt, componentOfElement, imageFrameOf } from "../styling/component-lookups";
 import { ensureFrameStyle, everyFrame, useFrameLayer } from "./frame-layer";
@@ -50,10 +51,8 @@ function BarButton({
   cursor?: string;
 }) {
   return (
-    <button
-      type="button"
+    <IconButton
       title={title}
-      aria-label={title}
       onMouseDown={onMouseDown}
       onClick={(event) => {
         // The editor would otherwise select the page body under the bar.
@@ -75,7 +74,7 @@ function BarButton({
       }}
     >
       <Icon size={18} strokeWidth={2} color="white" />
-    </button>
+    </IconButton>
   );
 }
 

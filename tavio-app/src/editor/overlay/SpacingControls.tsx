@@ -1,6 +1,7 @@
-import type { Component, Editor } from "grapesjs";
+import type { Component } from "grapesjs";
 import { useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { createPortal } from "react-dom";
+import { useCurrentEditor } from "../styling/current-editor";
 import { ensureFrameStyle, everyFrame, useFrameLayer } from "./frame-layer";
 import {
   MARGIN_COLOUR,
@@ -26,7 +27,6 @@ const HANDLE_CSS = `
 const PROPERTIES: SpacingProperty[] = SIDES.flatMap((side) => [`margin-${side}`, `padding-${side}`] as SpacingProperty[]);
 
 export interface SpacingControlsProps {
-  editor: Editor;
   selectedComponent: Component | null;
 }
 
@@ -36,8 +36,9 @@ const title = (property: SpacingProperty) => {
 };
 
 // Eight handles on the selected element with which its margins and paddings are dragged.
-export function SpacingControls({ editor, selectedComponent }: SpacingControlsProps) {
-  const doc = editor.Canvas.getDocument() ?? null;
+export function SpacingControls({ selectedComponent }: SpacingControlsProps) {
+  const editor = useCurrentEditor();
+  const doc = editor?.Canvas.getDocument() ?? null;
   const layer = useFrameLayer(doc?.body ?? null, 9999, "spacing-controls-layer");
   const [box, setBox] = useState<Box | null>(null);
   const [dragged, setDragged] = useState<SpacingProperty | null>(null);

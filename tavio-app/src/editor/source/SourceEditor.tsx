@@ -1,7 +1,7 @@
 import { FileText, LoaderCircle } from "lucide-react";
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
-import { errorText } from "../../shell/bridge";
-import { readLocalSourceFile } from "../../shell/commands";
+import { errorText } from "../../bridge/bridge";
+import { readLocalSourceFile } from "../../bridge/commands";
 import { chunkAt, chunkText, diffTexts, isCollapsed, shiftChunks, trackEdit, type Chunk } from "./chunk-tracker";
 import { htmlToMarkdown, markdownToHtml } from "./markdown-convert";
 

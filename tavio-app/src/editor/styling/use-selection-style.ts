@@ -1,6 +1,6 @@
 import type { Component, Editor } from "grapesjs";
 import { useCallback, useMemo, useRef, useState } from "react";
-import { currentFamily } from "../toolbar/fonts";
+import { currentFamily } from "./fonts";
 import { addChildAt, classesOf, gridContainerOf, imageFrameOf, isImage, linkOf } from "./component-lookups";
 import { setGridGap, stepGridColumns } from "./grid-classes";
 import { imageZoomText, linkAttributes, toggledFontStyle, toggledFontWeight } from "./selection-facts";

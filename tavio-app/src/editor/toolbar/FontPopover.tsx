@@ -1,5 +1,5 @@
 import { joinClassNames } from "../../ui/join-class-names";
-import { FONT_TABLE } from "./fonts";
+import { FONT_TABLE } from "../styling/fonts";
 import { Popover, mutedText } from "./toolbar-parts";
 
 export interface FontPopoverProps {

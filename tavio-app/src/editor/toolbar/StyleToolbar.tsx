@@ -25,7 +25,7 @@ import { ImagePopover } from "./ImagePopover";
 import { LayoutPopover } from "./LayoutPopover";
 import { LinkPopover } from "./LinkPopover";
 import { NumberStepper } from "./NumberStepper";
-import { currentFamily, fontButtonLabel, fontChoiceValue, fontSizeNumber } from "./fonts";
+import { currentFamily, fontButtonLabel, fontChoiceValue, fontSizeNumber } from "../styling/fonts";
 import { Separator, ToolbarButton, surface } from "./toolbar-parts";
 import "./toolbar.css";
 

@@ -1,5 +1,6 @@
 import { X, type LucideIcon } from "lucide-react";
 import { useRef, type ReactNode } from "react";
+import { IconButton } from "../../ui/IconButton";
 import { joinClassNames } from "../../ui/join-class-names";
 import { useKeepInside } from "./keep-inside";
 
@@ -75,10 +76,8 @@ export function Popover({
         {title && (
           <div className="mb-3 flex items-center justify-between">
             <h3 className={joinClassNames("text-[11px] font-semibold uppercase tracking-wider", mutedText(isDark))}>{title}</h3>
-            <button
-              type="button"
+            <IconButton
               title="Close"
-              aria-label="Close"
               onClick={onClose}
               className={joinClassNames(
                 "flex h-6 w-6 items-center justify-center rounded-full",
@@ -86,7 +85,7 @@ export function Popover({
               )}
             >
               <X className="h-3.5 w-3.5" />
-            </button>
+            </IconButton>
           </div>
         )}
         {children}

@@ -10,6 +10,7 @@ import {
   MessageSquare,
 } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { IconButton } from "../../ui/IconButton";
 import { joinClassNames } from "../../ui/join-class-names";
 import type { TreeNode } from "./page-tree";
 
@@ -49,27 +50,25 @@ const stop = (handler: () => void) => (event: MouseEvent) => {
 function InstructionsButton({ text, onClick }: { text: string | null; onClick: () => void }) {
   const has = !!text;
   return (
-    <button
-      type="button"
+    <IconButton
       title={has ? "Edit instructions" : "Add instructions"}
       className={joinClassNames("shrink-0 rounded p-0.5", has ? "text-accent" : "text-text-muted opacity-0 group-hover:opacity-100")}
       onClick={stop(onClick)}
     >
       <MessageSquare className="h-3.5 w-3.5" />
-    </button>
+    </IconButton>
   );
 }
 
 function IgnoreButton({ ignored, kind, onClick }: { ignored: boolean; kind: "folder" | "file"; onClick: () => void }) {
   return (
-    <button
-      type="button"
+    <IconButton
       title={ignored ? `Show ${kind}` : `Hide ${kind}`}
       className={joinClassNames("shrink-0 rounded p-0.5", ignored ? "text-warning" : "text-text-muted opacity-0 group-hover:opacity-100")}
       onClick={stop(onClick)}
     >
       {ignored ? <EyeOff className="h-3.5 w-3.5" /> : <Eye className="h-3.5 w-3.5" />}
-    </button>
+    </IconButton>
   );
 }
 

@@ -6,7 +6,7 @@ import {
   setFolderInstructions,
   syncProjectStructure,
   unignoreFile,
-} from "../../shell/commands";
+} from "../../bridge/commands";
 import { fileInstructions, folderInstructions, isIgnored, type ProjectStructure } from "./project-structure";
 
 // Loads the project structure and edits it through the native commands,

@@ -1,11 +1,11 @@
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { RailButton, type RailIcon } from "./RailButton";
 import type { ViewId } from "./views";
 import { DashboardView } from "../views/DashboardView";
 import { DomainsView } from "../views/DomainsView";
 import { SettingsView } from "../views/SettingsView";
 import { UpdateBanner } from "../views/UpdateBanner";
-import { VisualEditorView } from "../editor/VisualEditorView";
+import { EditorLoading } from "../editor/EditorLoading";
 
 interface MainLayoutProps {
   email: string;
@@ -13,9 +13,11 @@ interface MainLayoutProps {
   onNavigate: (view: ViewId) => void;
   updateFound: boolean;
   onDismissUpdate: () => void;
-  onAuthError: (failure: unknown) => void;
   onLogout: () => Promise<void>;
 }
+
+// The editor's code, the bulk of the page's, loads when the editor is first opened.
+const VisualEditorView = lazy(() => import("../editor/VisualEditorView").then(({ VisualEditorView }) => ({ default: VisualEditorView })));
 
 const rail: { id: ViewId; icon: RailIcon; tooltip: string }[] = [
   { id: "dashboard", icon: "home", tooltip: "Dashboard" },
@@ -23,7 +25,7 @@ const rail: { id: ViewId; icon: RailIcon; tooltip: string }[] = [
   { id: "hybrid", icon: "hybrid", tooltip: "Visual Editor" },
 ];
 
-export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpdate, onAuthError, onLogout }: MainLayoutProps) {
+export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpdate, onLogout }: MainLayoutProps) {
   const railButton = ({ id, icon, tooltip }: (typeof rail)[number]) => (
     <RailButton key={id} icon={icon} tooltip={tooltip} isActive={view === id} onClick={() => onNavigate(id)} />
   );
@@ -33,14 +35,18 @@ export function MainLayout({ email, view, onNavigate, updateFound, onDismissUpda
   switch (view) {
     case "dashboard":
       current = (
-        <DashboardView email={email} onNavigateToSubdomain={() => onNavigate("subdomain")} onAuthError={onAuthError} />
+        <DashboardView email={email} onNavigateToSubdomain={() => onNavigate("subdomain")} />
       );
       break;
     case "subdomain":
-      current = <DomainsView onAuthError={onAuthError} />;
+      current = <DomainsView />;
       break;
     case "hybrid":
-      current = <VisualEditorView onAuthError={onAuthError} />;
+      current = (
+        <Suspense fallback={<EditorLoading />}>
+          <VisualEditorView />
+        </Suspense>
+      );
       break;
     case "settings":
       current = <SettingsView email={email} onLogout={onLogout} />;

@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useState } from "react";
-import { isAuthError } from "./auth-error";
-import { checkAuth, logout } from "./commands";
+import { isAuthError } from "../bridge/auth-error";
+import { checkAuth, logout } from "../bridge/commands";
+import { FailureReportProvider } from "../bridge/failure-report";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./MainLayout";
-import { listenToTray } from "./tray";
-import { checkForUpdate } from "./updates";
+import { listenToTray } from "../bridge/tray";
+import { checkForUpdate } from "../bridge/updates";
 import type { ViewId } from "./views";
 import { AuthView } from "../views/AuthView";
 
@@ -64,14 +65,15 @@ export function App() {
   if (loading) return <LoadingScreen />;
   if (!signedIn) return <AuthView onAuthenticated={onAuthenticated} />;
   return (
-    <MainLayout
-      email={email ?? ""}
-      view={view}
-      onNavigate={setView}
-      updateFound={updateFound}
-      onDismissUpdate={() => setUpdateFound(false)}
-      onAuthError={onAuthError}
-      onLogout={signOut}
-    />
+    <FailureReportProvider value={onAuthError}>
+      <MainLayout
+        email={email ?? ""}
+        view={view}
+        onNavigate={setView}
+        updateFound={updateFound}
+        onDismissUpdate={() => setUpdateFound(false)}
+        onLogout={signOut}
+      />
+    </FailureReportProvider>
   );
 }
