@@ -40,7 +40,7 @@ void* context_thread_body(void* raw) {
 
 }  // namespace
 
-Result<AppContext> build_on_context_thread(const ContextBuilder& build) {
+Result<AppContext> build_on_context_thread(const ContextBuilder& build, const std::function<void()>& meanwhile) {
   auto slot = std::make_shared<Slot>();
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -53,6 +53,7 @@ Result<AppContext> build_on_context_thread(const ContextBuilder& build) {
     delete start;
     return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
   }
+  if (meanwhile) meanwhile();
   pthread_join(thread, nullptr);
 
   if (!slot->value) return fail(Error("the context thread ended without a result").context(kBuildFailed));

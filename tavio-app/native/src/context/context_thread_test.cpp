@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +29,25 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
   EXPECT_EQ(stack_size, 8u * 1024 * 1024);
   EXPECT_STREQ(name, "create-context");
   EXPECT_EQ(built->config.product_name, "Tavio");
+}
+
+TEST(ContextThread, TheCallersWorkRunsOnItsThreadWhileTheContextIsBuilt) {
+  std::promise<void> prepared;
+  std::future<void> prepared_seen = prepared.get_future();
+  bool build_saw_it = false;
+  std::thread::id meanwhile_thread;
+  auto built = build_on_context_thread(
+      [&]() -> Result<AppContext> {
+        build_saw_it = prepared_seen.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        return build_app_context();
+      },
+      [&] {
+        meanwhile_thread = std::this_thread::get_id();
+        prepared.set_value();
+      });
+  ASSERT_TRUE(built) << built.error().chain();
+  EXPECT_TRUE(build_saw_it) << "the build waited for work that runs only after it";
+  EXPECT_EQ(meanwhile_thread, std::this_thread::get_id());
 }
 
 TEST(ContextThread, AFailedOrThrowingBuildIsReportedWithItsCause) {

@@ -5,12 +5,14 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <utility>
 
 #include "config/paths.h"
 #include "desktop/app_scheme.h"
 #include "desktop/default_handler.h"
 #include "desktop/folder_picker.h"
 #include "desktop/main_thread.h"
+#include "desktop/web_engine.h"
 #include "shell/page_policy.h"
 
 namespace tavio::app::desktop {
@@ -25,15 +27,30 @@ DesktopShell::DesktopShell(DesktopFolders folders) : folders_(std::move(folders)
 DesktopShell::~DesktopShell() {
   tray_.reset();
   main_.reset();
+  if (started_view_ != nullptr) g_object_unref(started_view_);
   if (web_context_ != nullptr) g_object_unref(web_context_);
   if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
 
 void DesktopShell::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
 
-Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {
+void DesktopShell::prepare() {
+  if (prepared_) return;
+  prepared_ = true;
   claim_main_thread();
-  if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display (is DISPLAY set?)");
+  display_open_ = gtk_init_check(nullptr, nullptr);
+  if (!display_open_) return;
+  web_context_ = new_web_context(folders_.web_data);
+  // Asked for only once the window loads its page, when the context is there.
+  register_app_scheme(
+      web_context_, [this](std::string_view path) { return context_->assets.get(path); },
+      [this](std::string_view path) { return page_policy(context_->assets.csp_hashes(path)); });
+  started_view_ = new_started_web_view(web_context_);
+}
+
+Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> bridge) {
+  prepare();
+  if (!display_open_) return fail("Cannot open the display (is DISPLAY set?)");
   context_ = std::move(context);
   bridge_ = std::move(bridge);
   loop_ = g_main_loop_new(nullptr, FALSE);
@@ -49,15 +66,6 @@ Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> br
         this);
   }
 
-  std::string data = folders_.web_data.string();
-  std::string cache = (folders_.web_data / "cache").string();
-  WebKitWebsiteDataManager* storage = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                      "base-cache-directory", cache.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(storage);
-  g_object_unref(storage);
-  register_app_scheme(
-      web_context_, [assets = context_->assets](std::string_view path) { return assets.get(path); },
-      [assets = context_->assets](std::string_view path) { return page_policy(assets.csp_hashes(path)); });
   bridge_->set_page_callback([this](const std::string& window, std::uint64_t callback, std::string payload) {
     run_page_callback(window, callback, payload);
   });
@@ -66,7 +74,7 @@ Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> br
     if (!settings.create || main_ != nullptr) continue;  // the application has the one window
     std::string label = settings.label;
     main_ = std::make_unique<DesktopWindow>(
-        settings, context_->default_window_icon, web_context_,
+        settings, context_->default_window_icon, std::exchange(started_view_, nullptr),
         [this, label](PageOrigin origin, Invocation call) {
           bridge_->invoke(BridgeCall{label, std::move(origin), std::move(call.command), std::move(call.args),
                                      std::move(call.respond)});

@@ -14,6 +14,7 @@
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace tavio::app::desktop {
 
@@ -37,6 +38,9 @@ class DesktopShell : public Shell {
   ~DesktopShell() override;
 
   void set_setup_hook(SetupHook hook) override;
+  // Opens the display and starts the web engine's processes (run does it
+  // when this has not been called).
+  void prepare() override;
   // Fails when there is no display to open the window on. SIGINT and
   // SIGTERM end the loop with 0, as the tray's quit item does.
   Result<int> run(AppContext context, std::shared_ptr<BridgeCore> bridge) override;
@@ -60,7 +64,10 @@ class DesktopShell : public Shell {
   SetupHook setup_hook_;
   std::optional<AppContext> context_;
   std::shared_ptr<BridgeCore> bridge_;
+  bool prepared_ = false;
+  bool display_open_ = false;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* started_view_ = nullptr;  // until the window takes it
   std::unique_ptr<DesktopWindow> main_;
   std::unique_ptr<TrayIndicator> tray_;
   GMainLoop* loop_ = nullptr;

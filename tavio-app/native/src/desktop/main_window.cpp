@@ -2,6 +2,7 @@
 
 #include "desktop/app_scheme.h"
 #include "desktop/main_thread.h"
+#include "desktop/web_engine.h"
 
 namespace tavio::app::desktop {
 namespace {
@@ -18,10 +19,13 @@ Result<> on_main(std::function<void()> job) {
 
 }  // namespace
 
-DesktopWindow::DesktopWindow(const WindowSettings& settings, const RgbaImage& icon, WebKitWebContext* context,
+DesktopWindow::DesktopWindow(const WindowSettings& settings, const RgbaImage& icon, WebKitWebView* view,
                              PageCallHandler on_call, std::function<void()> on_page_loaded,
                              std::function<void()> on_destroyed)
-    : label_(settings.label), on_page_loaded_(std::move(on_page_loaded)), on_destroyed_(std::move(on_destroyed)) {
+    : label_(settings.label),
+      view_(view),
+      on_page_loaded_(std::move(on_page_loaded)),
+      on_destroyed_(std::move(on_destroyed)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
@@ -53,14 +57,11 @@ DesktopWindow::DesktopWindow(const WindowSettings& settings, const RgbaImage& ic
     g_object_unref(pixbuf);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  g_object_unref(content);
   bridge_ = std::make_unique<PageBridge>(view_, std::move(on_call));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_object_unref(view_);  // the window holds it now
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   webkit_web_view_load_uri(view_, app_url(settings.url).c_str());
 }
@@ -98,8 +99,13 @@ gboolean DesktopWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
-void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<DesktopWindow*>(self)->on_page_loaded_();
+void DesktopWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // The view's start page may commit after the window took it over; it is
+  // no page of the application.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && is_start_page(uri)) return;
+  static_cast<DesktopWindow*>(self)->on_page_loaded_();
 }
 
 gboolean DesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -19,10 +19,11 @@ namespace tavio::app::desktop {
 // event handlers; unless one of them refuses it, the window is destroyed.
 class DesktopWindow : public Window {
  public:
+  // Shows `view` (taking over its reference), a view of web_engine.h.
   // `on_call` gets the page's calls, `on_page_loaded` runs whenever a page
   // begins to show (its listeners are gone), `on_destroyed` once the window
   // is gone after a close nobody refused.
-  DesktopWindow(const WindowSettings& settings, const RgbaImage& icon, WebKitWebContext* context,
+  DesktopWindow(const WindowSettings& settings, const RgbaImage& icon, WebKitWebView* view,
                 PageCallHandler on_call, std::function<void()> on_page_loaded, std::function<void()> on_destroyed);
   ~DesktopWindow() override;
 

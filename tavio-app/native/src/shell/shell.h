@@ -91,6 +91,9 @@ class Shell {
 
   // Configuration, before `run`.
   virtual void set_setup_hook(SetupHook hook) = 0;
+  // While the context is built, on the thread that later calls `run`: may
+  // start what takes long and needs no context.
+  virtual void prepare() {}
 
   // Takes the context over, creates its windows (`main`) from its
   // configuration, serves their pages from its assets and hands every call

@@ -25,9 +25,9 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts) {
     return setup_app(s, state, pool, auto_start);
   });
 
-  auto context = build_on_context_thread(parts.build_context ? parts.build_context : ContextBuilder([] {
-    return build_app_context();
-  }));
+  auto context = build_on_context_thread(
+      parts.build_context ? parts.build_context : ContextBuilder([] { return build_app_context(); }),
+      [&shell] { shell.prepare(); });
   if (!context) {
     std::fprintf(stderr, "%s\n", context.error().chain().c_str());
     return kContextFailedExit;

@@ -32,7 +32,7 @@ struct AppParts {
 inline constexpr int kContextFailedExit = 101;
 
 // Installs logging, builds the state, configures the shell, builds the
-// application context on its own thread and runs the shell's event loop
+// application context on its own thread while the shell prepares, and runs the shell's event loop
 // until the exit request; answers the exit code. Tasks may still be running
 // then: the caller ends the process at once (`end_process`).
 int run_app(Shell& shell, WorkerPool& pool, AppParts parts);
