@@ -2,7 +2,7 @@
 """Every include goes down: each folder of the project uses only the folders
 below it, as the tables here say.
 
-Usage: layer_check.py [--web] [--self-test] [ROOT]
+Usage: layer_check.py [--self-test] [ROOT]
 
 Reads every `#include "..."` (and `#include <...>` that names a project
 file) of the C++ trees, and every `import ... from "./x"` / `"../y"`,
@@ -21,8 +21,7 @@ folders of their row in `tests_also`. Every folder of a tree with a table
 that holds files needs a row, and every row's folder needs a line in the
 README's "How the code is laid out": a new folder is placed on purpose.
 
---web adds the draft table of the web interface (`WEB`), which does not hold
-yet; --self-test runs the check on trees it makes and on a copy of this
+--self-test runs the check on trees it makes and on a copy of this
 checkout with an upward include added, and fails unless the check does.
 """
 import os
@@ -86,15 +85,8 @@ NATIVE_TESTS_ALSO = {
     "watch": "commands",
 }
 
-# The web interface as it is to be once shell/ is split into bridge/ (the
-# calls into the application) and app/ (the top: App, layout, rail) and the
-# editor's fonts.ts sits beside editor/styling/. Not checked yet: today shell/
-# is both bottom and top (shell <-> views, shell <-> editor) and
-# editor/styling imports editor/toolbar/fonts. `--web` checks it anyway; once
-# it holds, add WEB_TREE to TREES (and each folder to the README). The draft
-# takes fonts.ts to be in editor/styling/; a folder or file of its own (say
-# "editor/fonts.ts") gets a row of its own, named by editor/styling's and
-# editor/toolbar's.
+# The web interface: bridge/ is the one way into the application, app/ the
+# top (App, layout, rail).
 WEB = {
     "settings.ts": "",
     "theme": "",
@@ -133,8 +125,8 @@ TREES = [
     Tree(NATIVE_TESTING, on=[NATIVE_SRC, CLIENT_TESTING]),
     Tree(NATIVE_FUZZ, on=[NATIVE_TESTING, CLIENT_FUZZ]),
     Tree(NATIVE_TOOLS, on=[NATIVE_SRC + "/assets"]),
+    Tree(WEB_SRC, WEB, kind="ts"),
 ]
-WEB_TREE = Tree(WEB_SRC, WEB, kind="ts")
 
 README_SECTION = "How the code is laid out"
 
@@ -476,7 +468,7 @@ def self_test(root):
             return [n for n in names if n in ("node_modules", "dist")
                     or (os.path.isfile(os.path.join(folder, n)) and not n.endswith(kept))]
 
-        for tree in TREES + [WEB_TREE]:
+        for tree in TREES:
             shutil.copytree(os.path.join(root, tree.root), os.path.join(copy, tree.root), ignore=skip,
                             dirs_exist_ok=True)
         shutil.copy(os.path.join(root, "README.md"), copy)
@@ -507,7 +499,7 @@ def main(argv):
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     if "--self-test" in argv:
         return 0 if self_test(root) else 1
-    trees = TREES + ([WEB_TREE] if "--web" in argv else [])
+    trees = TREES
     checker = Checker(root, trees)
     errors = checker.run()
     for e in errors:

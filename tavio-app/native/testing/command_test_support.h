@@ -20,7 +20,7 @@
 #include "headless/headless_shell.h"
 #include "json/value.h"
 <<<<<<< HEAD
-#include "shell/headless_shell.h"
+#include "headless/headless_shell.h"
 #include "wait_ceiling.h"
 =======
 #include "user_folders_env.h"
