@@ -98,7 +98,7 @@ async function plainPage() {
 async function openEditSave() {
   await service.putSitePage("index.html", page500);
   const context = await openContext(browser);
-  // Every edit of the page serialises all of it: on a loaded machine a step takes minutes.
+  // On a loaded machine one step of a page this size can take minutes.
   context.setDefaultTimeout(600_000);
   try {
     const { page } = await openNativeApp(context, server.url, native);

@@ -173,6 +173,18 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     skipTraits(editor);
     dressTextToolbar(editor);
 
+    // An edit made while a button is held in the canvas (a drag) is shown as
+    // unsaved once it is let go: the bar that then shows Save may grow and
+    // move the canvas under the pointer.
+    let pressed = false;
+    let reportOnRelease = false;
+    const release = () => {
+      pressed = false;
+      if (reportOnRelease) reportDirty();
+      reportOnRelease = false;
+    };
+    window.addEventListener("mouseup", release, true);
+
     // Pages go in only once the frame's own document exists.
     editor.on("load", () => {
       const doc = editor.Canvas.getDocument();
@@ -190,6 +202,8 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         },
         true,
       );
+      doc.addEventListener("mousedown", () => (pressed = true), true);
+      doc.defaultView?.addEventListener("mouseup", release, true);
     });
 
     // An edit marks the page; it is serialised when it is saved or left.
@@ -197,7 +211,8 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       if (suppress.current) return;
       const clean = !drafts.isDirty();
       drafts.markEdited();
-      if (clean) reportDirty();
+      if (clean && pressed) reportOnRelease = true;
+      else if (clean) reportDirty();
     };
     editor.on("component:update", (component: Component) => {
       const mapped = findSourceMapped(component);
@@ -231,6 +246,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     editor.on("component:deselected", () => setSelected(editor.getSelected() ?? null));
 
     return () => {
+      window.removeEventListener("mouseup", release, true);
       window.clearTimeout(completionTimer.current);
       tailwindRef.current?.stop();
       tailwindRef.current = null;
