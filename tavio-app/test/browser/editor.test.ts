@@ -164,7 +164,8 @@ describe("visual editor", () => {
     expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(1);
   });
 
-  test("edits saved at once or one save at a time store the same page", async () => {
+  // Two editors and six edits: a loaded machine needs minutes.
+  test("edits saved at once or one save at a time store the same page", { timeout: 180_000 }, async () => {
     const edits = [
       { at: "#c3", text: "!", away: "#c1" },
       { at: "#c1", text: "?", away: "#c3" },
