@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, test } from "vitest";
-import type { Browser } from "playwright-core";
+import type { Browser, Frame } from "playwright-core";
 import { canvasFrame } from "../test/browser/support/canvas";
 import { launchChromium, openContext } from "../test/browser/support/chromium";
 import { startNativeHost, type NativeHost } from "../test/browser/support/native-host";
@@ -10,8 +10,10 @@ import { generatedPage, signedInSite } from "../test/browser/support/site-fixtur
 import { serveFolder, type StaticServer } from "../test/browser/support/static-server";
 
 // Open, edit and save a 500 KB page in the Visual Editor, on the native host
-// against the fake service; prints each step's times (run by `make bench`, not
-// by `make test`: nothing here checks a time).
+// against the fake service; prints each step's times, and the open and the
+// edit beside the same page and the same edit in a plain page of the same
+// browser, measured in the same run (run by `make bench`, not by `make test`:
+// nothing here checks a time).
 
 const PAGE_BYTES = 500 * 1024;
 
@@ -31,6 +33,7 @@ function largePage(): string {
 }
 
 const times: Record<"open" | "edit" | "save" | "sync", number[]> = { open: [], edit: [], save: [], sync: [] };
+const plain: Record<"open" | "edit", number[]> = { open: [], edit: [] };
 let native: NativeHost;
 let service: SiteService;
 let server: StaticServer;
@@ -51,17 +54,51 @@ afterAll(async () => {
   if (!times.sync.length) return;
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   console.log(`\n${(page500.length / 1024).toFixed(0)} KB page, ${times.open.length} runs (ms):`);
-  console.log("step   min      median   max");
+  console.log("step   min      median   max      plain page (median)  ratio");
   for (const [step, values] of Object.entries(times)) {
     const cells = [Math.min(...values), median(values), Math.max(...values)].map((v) => v.toFixed(0).padEnd(9));
-    console.log(`${step.padEnd(7)}${cells.join("")}`);
+    const reference = plain[step as keyof typeof plain];
+    const compared = reference ? `${median(reference).toFixed(0).padEnd(21)}${(median(values) / median(reference)).toFixed(1)}x` : "";
+    console.log(`${step.padEnd(7)}${cells.join("")}${compared}`);
   }
 });
+
+// The same edit as in the editor: a double click into the paragraph, a
+// character at its end, and a click on another element.
+async function editSecond(frame: Frame) {
+  const second = frame.locator("#second");
+  await second.dblclick();
+  await second.press("End");
+  await second.pressSequentially("!");
+  await frame.locator("#first").click();
+}
+
+// The page as a plain document in the same browser, with its paragraph
+// editable in place: what showing and editing the page costs without the editor.
+async function plainPage() {
+  const context = await openContext(browser);
+  try {
+    const page = await context.newPage();
+    await page.route(`${server.url}/plain.html`, (route) => route.fulfill({ contentType: "text/html", body: page500 }));
+    let start = performance.now();
+    await page.goto(`${server.url}/plain.html`);
+    plain.open.push(performance.now() - start);
+
+    const frame = page.mainFrame();
+    await frame.locator("#second").evaluate((element) => element.setAttribute("contenteditable", "true"));
+    start = performance.now();
+    await editSecond(frame);
+    await frame.waitForFunction(() => document.querySelector("#second")?.textContent?.endsWith("!"));
+    plain.edit.push(performance.now() - start);
+  } finally {
+    await context.close();
+  }
+}
 
 async function openEditSave() {
   await service.putSitePage("index.html", page500);
   const context = await openContext(browser);
-  // Every edit of the page serialises all of it: on a loaded machine a step takes minutes.
+  // On a loaded machine one step of a page this size can take minutes.
   context.setDefaultTimeout(600_000);
   try {
     const { page } = await openNativeApp(context, server.url, native);
@@ -72,12 +109,8 @@ async function openEditSave() {
     const frame = await canvasFrame(page, `#s${page500.split("<section ").length - 2}`);
     times.open.push(performance.now() - start);
 
-    const second = frame.locator("#second");
     start = performance.now();
-    await second.dblclick();
-    await second.press("End");
-    await second.pressSequentially("!");
-    await frame.locator("#first").click();
+    await editSecond(frame);
     await page.getByRole("button", { name: "Save Changes" }).waitFor();
     times.edit.push(performance.now() - start);
 
@@ -102,5 +135,8 @@ async function openEditSave() {
 const RUNS = 3;
 
 test(`open, edit and save a 500 KB page, ${RUNS} times`, async () => {
-  for (let run = 0; run < RUNS; run++) await openEditSave();
+  for (let run = 0; run < RUNS; run++) {
+    await plainPage();
+    await openEditSave();
+  }
 });

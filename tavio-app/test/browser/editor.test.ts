@@ -74,6 +74,21 @@ async function selectThirdParagraph(page: Page, frame: Frame) {
   return area;
 }
 
+// A text edit in the canvas: a double click into the element, text typed at
+// its end, and a click on another element, which takes the text in.
+async function textEdit(frame: Frame, at: string, text: string, away: string) {
+  const element = frame.locator(at);
+  await element.dblclick();
+  await element.press("End");
+  await element.pressSequentially(text);
+  await frame.locator(away).click();
+}
+
+async function save(page: Page) {
+  await page.getByRole("button", { name: "Save Changes" }).click();
+  await page.getByRole("button", { name: "Save Changes" }).waitFor({ state: "detached" });
+}
+
 // The home page with a class on its heading.
 const headingPage = (classes: string) => sitePage().replace('<h1 id="c1"', `<h1 id="c1" class="${classes}"`);
 
@@ -147,6 +162,52 @@ describe("visual editor", () => {
     );
     expect(await shell.count("trigger_sync")).toBe(0);
     expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(1);
+  });
+
+  // Two editors and six edits: a loaded machine needs minutes.
+  test("edits saved at once or one save at a time store the same page", { timeout: 180_000 }, async () => {
+    const edits = [
+      { at: "#c3", text: "!", away: "#c1" },
+      { at: "#c1", text: "?", away: "#c3" },
+      { at: "#c3", text: "?", away: "#c1" },
+    ];
+    const saved = async (saveEach: boolean) => {
+      const { page, shell } = await openEditor();
+      const frame = await canvasFrame(page, "#c2");
+      for (const edit of edits) {
+        await textEdit(frame, edit.at, edit.text, edit.away);
+        await page.getByRole("button", { name: "Save Changes" }).waitFor();
+        if (saveEach) await save(page);
+      }
+      if (!saveEach) await save(page);
+      const stores = await shell.calls("cache_site_page");
+      await page.context().close();
+      return stores.map((store) => String(store.args.html)).at(-1);
+    };
+    const atOnce = await saved(false);
+    expect(atOnce).toContain('<p id="c3" data-source-file="index.md" data-source-start="45" data-source-end="62">Second paragraph.!?</p>');
+    expect(atOnce).toContain(">Welcome?</h1>");
+    expect(await saved(true)).toBe(atOnce);
+  });
+
+  test("a click or a text opened and left unchanged leaves nothing to save; a page only viewed is not stored", async () => {
+    const { page, shell } = await openEditor();
+    const frame = await canvasFrame(page, "#c2");
+    await frame.locator("#c2").click();
+    await frame.locator("#c3").dblclick();
+    await frame.locator("#c1").click();
+    await page.waitForTimeout(300);
+    expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(0);
+
+    await textEdit(frame, "#c3", "!", "#c1");
+    await page.getByRole("button", { name: "Save Changes" }).waitFor();
+    await page.locator('[role=treeitem][data-path="blog"]').click();
+    const blog = await canvasFrame(page, "#c2");
+    await blog.locator("#c2").click();
+    await save(page);
+    const stores = await shell.calls("cache_site_page");
+    expect(stores.map((store) => store.args.path)).toEqual(["index.html"]);
+    expect(String(stores[0].args.html)).toContain("Second paragraph.!</p>");
   });
 
   test("Reload drops the edits", async () => {

@@ -10,17 +10,16 @@ import { FrameTailwind } from "./frame-tailwind";
 import { CANVAS_FRAME_POLICY, INERT_CANVAS_CSS, parseForCanvas } from "./inert-markup";
 import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
 import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
+import { PageDrafts, type DirtyPage } from "./page-drafts";
 import { pagePathForFolder, splitPage } from "./page-parts";
-import { serializePage } from "./serialize-page";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
+import { skipTraits } from "./no-traits";
 import { dressTextToolbar } from "./text-toolbar";
+import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
 import { themeCssFromConfig } from "./tailwind-theme";
 
-export interface DirtyPage {
-  path: string;
-  html: string;
-}
+export type { DirtyPage };
 
 export interface CanvasHandle {
   zoomIn(): void;
@@ -73,9 +72,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
 
   const containerRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<Editor | null>(null);
-  const buffers = useRef(new Map<string, string>());
   const currentPath = useRef<string | null>(null);
-  const baseline = useRef("");
   const suppress = useRef(false);
   const completionTimer = useRef<number | undefined>(undefined);
   const zoomRef = useRef(100);
@@ -91,20 +88,23 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
   const [zoom, setZoom] = useState(100);
   const [selected, setSelected] = useState<Component | null>(null);
 
-  const reportDirty = useCallback(() => {
-    callbacks.current.onHtmlDirtyChange?.(buffers.current.size > 0);
-  }, []);
+  const [drafts] = useState(
+    () =>
+      new PageDrafts(() => {
+        const editor = editorRef.current;
+        if (!editor) return null;
+        return {
+          html: editor.getHtml(),
+          css: editor.getCss() ?? "",
+          bodyClass: frameBodyClass(editor.Canvas.getDocument()),
+          fontLinks: [...chosenFonts.current],
+        };
+      }),
+  );
 
-  const serialize = useCallback((): string | null => {
-    const editor = editorRef.current;
-    if (!editor) return null;
-    return serializePage(baseline.current, {
-      html: editor.getHtml(),
-      css: editor.getCss() ?? "",
-      bodyClass: frameBodyClass(editor.Canvas.getDocument()),
-      fontLinks: [...chosenFonts.current],
-    });
-  }, []);
+  const reportDirty = useCallback(() => {
+    callbacks.current.onHtmlDirtyChange?.(drafts.isDirty());
+  }, [drafts]);
 
   const applyZoom = useCallback((percent: number) => {
     const editor = editorRef.current;
@@ -152,7 +152,9 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       height: "100%",
       width: "auto",
       fromElement: false,
-      storageManager: false,
+      // Nothing is stored by the library: with its default autosave it would
+      // build the whole project's data after every change, to store it nowhere.
+      storageManager: { type: "", autosave: false, autoload: false },
       panels: { defaults: [] },
       blockManager: { blocks: [] },
       canvasCss: CANVAS_CSS + INERT_CANVAS_CSS,
@@ -167,7 +169,21 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       deviceManager: { devices: DEVICES.map((device) => ({ id: device.name, name: device.name, width: device.width })) },
     });
     editorRef.current = editor;
+    indexUndoRegistry(editor);
+    skipTraits(editor);
     dressTextToolbar(editor);
+
+    // An edit made while a button is held in the canvas (a drag) is shown as
+    // unsaved once it is let go: the bar that then shows Save may grow and
+    // move the canvas under the pointer.
+    let pressed = false;
+    let reportOnRelease = false;
+    const release = () => {
+      pressed = false;
+      if (reportOnRelease) reportDirty();
+      reportOnRelease = false;
+    };
+    window.addEventListener("mouseup", release, true);
 
     // Pages go in only once the frame's own document exists.
     editor.on("load", () => {
@@ -186,24 +202,26 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         },
         true,
       );
+      doc.addEventListener("mousedown", () => (pressed = true), true);
+      doc.defaultView?.addEventListener("mouseup", release, true);
     });
 
-    const recordChange = () => {
-      if (suppress.current || currentPath.current === null) return;
-      const page = serialize();
-      if (page && page !== baseline.current) {
-        buffers.current.set(currentPath.current, page);
-        baseline.current = page;
-        reportDirty();
-      }
+    // An edit marks the page; it is serialised when it is saved or left.
+    const markEdited = () => {
+      if (suppress.current) return;
+      const clean = !drafts.isDirty();
+      drafts.markEdited();
+      if (clean && pressed) reportOnRelease = true;
+      else if (clean) reportDirty();
     };
     editor.on("component:update", (component: Component) => {
       const mapped = findSourceMapped(component);
       if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
-      recordChange();
     });
-    // Replaced children and style rules change the page without an update event of their own.
-    editor.on("component:add component:remove component:styleUpdate", recordChange);
+    // The library's own signal of a change of the page (selection, typing
+    // not yet taken in and other passing states give none), and replaced
+    // children and style rules, which come without it.
+    editor.on("updateBefore component:add component:remove component:styleUpdate", markEdited);
 
     editor.on("component:selected", () => {
       const component = editor.getSelected();
@@ -228,6 +246,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     editor.on("component:deselected", () => setSelected(editor.getSelected() ?? null));
 
     return () => {
+      window.removeEventListener("mouseup", release, true);
       window.clearTimeout(completionTimer.current);
       tailwindRef.current?.stop();
       tailwindRef.current = null;
@@ -236,7 +255,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       setReady(false);
       callbacks.current.onEditorRef?.(null);
     };
-  }, [reportDirty, serialize]);
+  }, [drafts, reportDirty]);
 
   // Window messages from our own origin that act on one element of the page.
   useEffect(() => {
@@ -271,10 +290,11 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     setLoadError(null);
     void (async () => {
       try {
-        const buffered = buffers.current.get(path);
+        const buffered = drafts.draft(path);
         const text = buffered ?? (await getSitePage(path));
         if (editorRef.current !== editor) return;
-        baseline.current = text;
+        // Serialises what the leaving page's edits made of it, while its model is still there.
+        drafts.show(path, text, buffered === undefined);
         const parts = splitPage(text);
         const doc = editor.Canvas.getDocument();
         if (!doc) return;
@@ -293,10 +313,6 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         currentPath.current = path;
         chosenFonts.current.clear();
         completionTimer.current = window.setTimeout(() => {
-          if (buffered === undefined) {
-            const page = serialize();
-            if (page) baseline.current = page;
-          }
           suppress.current = false;
           setLoading(false);
           reportDirty();
@@ -308,7 +324,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         setLoading(false);
       }
     })();
-  }, [ready, selectedFolder, reloadCounter, reportDirty, serialize]);
+  }, [ready, selectedFolder, reloadCounter, drafts, reportDirty]);
 
   // The zoom is applied again shortly after a page is shown and after every change.
   useEffect(() => {
@@ -343,21 +359,25 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         chosenFonts.current.add(href);
       },
       getChunksForSourceFile: (file) => chunksForSourceFile(editorRef.current?.getWrapper() ?? undefined, file),
-      getDirtyHtmlPages: () => Array.from(buffers.current, ([path, html]) => ({ path, html })),
+      getDirtyHtmlPages: () => {
+        const pages = drafts.all();
+        // An edit that left the page as it was is no longer shown as unsaved.
+        reportDirty();
+        return pages;
+      },
       markHtmlBuffersSaved: (paths) => {
-        paths.forEach((path) => buffers.current.delete(path));
+        drafts.saved(paths);
         reportDirty();
       },
       resetHtmlBuffers: () => {
-        buffers.current.clear();
+        drafts.clear();
         currentPath.current = null;
-        baseline.current = "";
         setReloadCounter((count) => count + 1);
         reportDirty();
       },
       getEditor: () => editorRef.current,
     }),
-    [changeZoom, reportDirty],
+    [changeZoom, drafts, reportDirty],
   );
 
   const editor = editorRef.current;

@@ -1,0 +1,78 @@
+import { serializePage, type EditorExport } from "./serialize-page";
+
+// The edited pages of the canvas. An edit only marks the shown page; the page
+// is serialised when it is read for a save or left for another one, never on
+// every change of the editor's model.
+
+export interface DirtyPage {
+  path: string;
+  html: string;
+}
+
+interface ShownPage {
+  path: string;
+  // The document the next serialisation is built on: the last one made.
+  document: string;
+  // A page from the service is first serialised once without its body, as
+  // every load was before edits were serialised lazily.
+  fromService: boolean;
+}
+
+export class PageDrafts {
+  private readonly drafts = new Map<string, string>();
+  private shown: ShownPage | null = null;
+  private edited = false;
+
+  constructor(private readonly exportShown: () => EditorExport | null) {}
+
+  draft(path: string): string | undefined {
+    return this.drafts.get(path);
+  }
+
+  // The page now in the canvas: a draft's text, or the service's.
+  show(path: string, text: string, fromService: boolean): void {
+    this.flush();
+    this.shown = { path, document: text, fromService };
+  }
+
+  markEdited(): void {
+    if (this.shown) this.edited = true;
+  }
+
+  isDirty(): boolean {
+    return this.edited || this.drafts.size > 0;
+  }
+
+  all(): DirtyPage[] {
+    this.flush();
+    return Array.from(this.drafts, ([path, html]) => ({ path, html }));
+  }
+
+  saved(paths: string[]): void {
+    paths.forEach((path) => this.drafts.delete(path));
+  }
+
+  clear(): void {
+    this.drafts.clear();
+    this.shown = null;
+    this.edited = false;
+  }
+
+  private flush(): void {
+    const shown = this.shown;
+    if (!this.edited || !shown) return;
+    const exported = this.exportShown();
+    if (!exported) return;
+    this.edited = false;
+    if (shown.fromService) {
+      const empty = { html: "", css: "", bodyClass: exported.bodyClass, fontLinks: [] };
+      shown.document = serializePage(shown.document, empty) ?? shown.document;
+      shown.fromService = false;
+    }
+    const page = serializePage(shown.document, exported);
+    if (page && page !== shown.document) {
+      this.drafts.set(shown.path, page);
+      shown.document = page;
+    }
+  }
+}
