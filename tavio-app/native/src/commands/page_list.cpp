@@ -6,6 +6,7 @@
 #include "commands/page_commands.h"
 #include "commands/page_index.h"
 #include "core/app_state.h"
+#include "core/preconditions.h"
 
 namespace tavio::app {
 namespace {
@@ -20,9 +21,9 @@ bool overtaken(const HtmlPageSummary& row, const api::CraftPageEntry& listed) {
 
 }  // namespace
 
-std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& state) {
+AppResult<std::vector<RemoteFileInfo>> get_html_pages(AppState& state) {
+  TRY(require_signed_in(state));
   const api::ApiClient& client = *state.api_client;
-  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kCommandsLog, "Fetching HTML pages list");
   Indexer index = TRY(open_page_index(state));
   const std::vector<HtmlPageSummary> rows = TRY_MAP(index.html_page_summaries("pages"),

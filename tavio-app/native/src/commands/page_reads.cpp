@@ -3,6 +3,7 @@
 #include "commands/page_commands.h"
 #include "commands/page_index.h"
 #include "core/app_state.h"
+#include "core/preconditions.h"
 
 namespace tavio::app {
 namespace {
@@ -17,9 +18,9 @@ struct PageKind {
 constexpr PageKind kHtmlPage{"pages", "HTML page", "HTML cache", &api::ApiClient::get_html_page};
 constexpr PageKind kSitePage{"site", "site page", "site cache", &api::ApiClient::get_site_page};
 
-std::expected<std::string, AppError> read_page(AppState& state, const PageKind& kind, const std::string& path) {
+AppResult<std::string> read_page(AppState& state, const PageKind& kind, const std::string& path) {
+  TRY(require_signed_in(state));
   const api::ApiClient& client = *state.api_client;
-  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kCommandsLog, "Fetching {}: {}", kind.page, path);
   Indexer index = TRY(open_page_index(state));
 
@@ -47,11 +48,11 @@ std::expected<std::string, AppError> read_page(AppState& state, const PageKind& 
 
 }  // namespace
 
-std::expected<std::string, AppError> get_html_page(AppState& state, const std::string& path) {
+AppResult<std::string> get_html_page(AppState& state, const std::string& path) {
   return read_page(state, kHtmlPage, path);
 }
 
-std::expected<std::string, AppError> get_site_page(AppState& state, const std::string& path) {
+AppResult<std::string> get_site_page(AppState& state, const std::string& path) {
   return read_page(state, kSitePage, path);
 }
 
