@@ -46,7 +46,7 @@ class TrayTest : public ::testing::Test {
 
 TEST_F(TrayTest, IsBuiltAsTheTableGivesIt) {
   ASSERT_TRUE(loop_->settle());
-  std::optional<TraySpec> tray = shell_.tray();
+  std::optional<TrayOptions> tray = shell_.tray();
   ASSERT_TRUE(tray.has_value());
   EXPECT_EQ(tray->id, "tavio-tray");
   EXPECT_EQ(tray->tooltip, "Tavio - File Sync Client");
