@@ -12,7 +12,7 @@ AppResult<void> save_html_page(AppState& state, const std::string& path, const s
   log::info(kCommandsLog, "Saving HTML page: {} ({} bytes)", path, html.size());
   TRY_MAP(client.save_html_page(path, html), AppError::as(AppError::Kind::Server));
   Indexer index = TRY(open_page_index(state));
-  if (auto cached = index.upsert_html_page("pages", path, html, false); !cached) {
+  if (auto cached = index.upsert_html_page(stored_namespace(CachedPageKind::Html), path, html, false); !cached) {
     log::warn(kCommandsLog, "Failed to cache HTML page {}: {}", path, cached.error().message());
   }
   log::info(kCommandsLog, "Saved HTML page: {}", path);
@@ -24,7 +24,7 @@ AppResult<void> cache_site_page(AppState& state, const std::string& path, const 
   log::info(kCommandsLog, "Caching site page: {} ({} bytes)", path, html.size());
   Indexer index = TRY(open_page_index(state));
   // The editor reports the save as done on success, so a lost edit must fail.
-  TRY_MAP(index.upsert_html_page("site", path, html, true),
+  TRY_MAP(index.upsert_html_page(stored_namespace(CachedPageKind::Site), path, html, true),
           AppError::as(AppError::Kind::Internal, "Failed to cache site page " + path));
   return {};
 }
