@@ -96,7 +96,7 @@ AppResult<void> start_watch(AppState& state, const WatchTiming& timing) {
 }
 
 void auto_start_watch(const AutoStartHandles& handles, const WatchTiming& timing) {
-  log::info("app_lib", "App setup: Attempting auto-start watch...");
+  log::info(kAppLog, "App setup: Attempting auto-start watch...");
   log::info(kCommandsLog, "Checking if watch should auto-start...");
   if (!handles.api_client->is_authenticated()) {
     log::info(kCommandsLog, "Not authenticated, skipping auto-start");
