@@ -2,10 +2,10 @@
 
 #include "base/log.h"
 #include "base/log_targets.h"
-#include "commands/path_args.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "core/preconditions.h"
+#include "core/text_arg.h"
 #include "core/reply.h"
 
 namespace tavio::app {
@@ -43,8 +43,9 @@ AppResult<std::string> get_craft_config(AppState& state) {
 
 void add_component_commands(CommandTable& table) {
   table.push_back({"get_components", [](const CommandCall& call) { return reply(get_components(call.state())); }});
-  table.push_back(with_args<PathArgs>(
-      "get_component", [](AppState& state, const PathArgs& args) { return reply(get_component(state, args.path)); }));
+  table.push_back(with_args<TextArg<"path">>("get_component", [](AppState& state, const TextArg<"path">& path) {
+    return reply(get_component(state, path.text));
+  }));
   table.push_back({"get_craft_config", [](const CommandCall& call) { return reply(get_craft_config(call.state())); }});
 }
 

@@ -8,6 +8,7 @@
 #include "core/command_args.h"
 #include "core/preconditions.h"
 #include "core/resolve.h"
+#include "core/text_arg.h"
 
 namespace tavio::app {
 AppResult<api::SubdomainClaimResponse> claim_subdomain(AppState& state, const std::string& subdomain) {
@@ -48,32 +49,16 @@ std::optional<api::CustomDomainInfo> get_custom_domain(AppState& state) {
   return api::CustomDomainInfo{std::move(stored), std::nullopt, std::nullopt, std::string(kDefaultCnameTarget)};
 }
 
-namespace {
-
-struct SubdomainArgs {
-  std::string subdomain;
-
-  static constexpr std::string_view json_name = "SubdomainArgs";
-  static constexpr auto json_fields() { return std::tuple{json::field("subdomain", &SubdomainArgs::subdomain)}; }
-};
-
-struct DomainArgs {
-  std::string domain;
-
-  static constexpr std::string_view json_name = "DomainArgs";
-  static constexpr auto json_fields() { return std::tuple{json::field("domain", &DomainArgs::domain)}; }
-};
-
-}  // namespace
-
 void add_domain_commands(CommandTable& table) {
-  table.push_back(with_args<SubdomainArgs>("claim_subdomain", [](AppState& state, const SubdomainArgs& args) {
-    return reply(claim_subdomain(state, args.subdomain));
-  }));
+  table.push_back(
+      with_args<TextArg<"subdomain">>("claim_subdomain", [](AppState& state, const TextArg<"subdomain">& name) {
+        return reply(claim_subdomain(state, name.text));
+      }));
   table.push_back({"get_subdomain", [](const CommandCall& call) { return resolve(get_subdomain(call.state())); }});
-  table.push_back(with_args<DomainArgs>("claim_custom_domain", [](AppState& state, const DomainArgs& args) {
-    return reply(claim_custom_domain(state, args.domain));
-  }));
+  table.push_back(
+      with_args<TextArg<"domain">>("claim_custom_domain", [](AppState& state, const TextArg<"domain">& name) {
+        return reply(claim_custom_domain(state, name.text));
+      }));
   table.push_back(
       {"get_custom_domain", [](const CommandCall& call) { return resolve(get_custom_domain(call.state())); }});
 }

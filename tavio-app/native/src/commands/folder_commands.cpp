@@ -5,10 +5,10 @@
 
 #include "base/log.h"
 #include "base/log_targets.h"
-#include "commands/path_args.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "core/resolve.h"
+#include "core/text_arg.h"
 #include "shell/shell.h"
 #include "text/quote.h"
 
@@ -82,12 +82,14 @@ AppResult<void> reveal_folder(Shell& shell, const std::string& path_text) {
 }
 
 void add_folder_commands(CommandTable& table, Shell& shell) {
-  table.push_back(with_args<PathArgs>(
-      "select_folder", [](AppState& state, const PathArgs& args) { return reply(select_folder(state, args.path)); }));
+  table.push_back(with_args<TextArg<"path">>("select_folder", [](AppState& state, const TextArg<"path">& path) {
+    return reply(select_folder(state, path.text));
+  }));
   table.push_back({"get_current_folder",
                    [](const CommandCall& call) { return resolve(get_current_folder(call.state())); }});
-  table.push_back(with_args<PathArgs>(
-      "reveal_folder", [&shell](AppState&, const PathArgs& args) { return reply(reveal_folder(shell, args.path)); }));
+  table.push_back(with_args<TextArg<"path">>("reveal_folder", [&shell](AppState&, const TextArg<"path">& path) {
+    return reply(reveal_folder(shell, path.text));
+  }));
 }
 
 }  // namespace tavio::app

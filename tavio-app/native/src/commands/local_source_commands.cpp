@@ -3,10 +3,10 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "commands/bound_folder.h"
-#include "commands/path_args.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "core/preconditions.h"
+#include "core/text_arg.h"
 #include "core/reply.h"
 
 namespace tavio::app {
@@ -66,9 +66,10 @@ struct UpdatesArgs {
 }  // namespace
 
 void add_local_source_commands(CommandTable& table) {
-  table.push_back(with_args<PathArgs>("read_local_source_file", [](AppState& state, const PathArgs& args) {
-    return reply(read_local_source_file(state, args.path));
-  }));
+  table.push_back(
+      with_args<TextArg<"path">>("read_local_source_file", [](AppState& state, const TextArg<"path">& path) {
+        return reply(read_local_source_file(state, path.text));
+      }));
   table.push_back(
       with_args<WriteLocalSourceArgs>("write_local_source_file", [](AppState& state, const WriteLocalSourceArgs& args) {
         return reply(write_local_source_file(state, args.path, args.content));

@@ -5,10 +5,10 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/mutex.h"
-#include "commands/path_args.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "core/preconditions.h"
+#include "core/text_arg.h"
 #include "core/reply_types.h"
 #include "indexer/indexer.h"
 
@@ -103,22 +103,6 @@ AppResult<std::int64_t> remove_ignore_pattern(AppState& state, const std::string
 
 namespace {
 
-struct InstructionsArgs {
-  std::string instructions;
-
-  static constexpr std::string_view json_name = "InstructionsArgs";
-  static constexpr auto json_fields() {
-    return std::tuple{json::field("instructions", &InstructionsArgs::instructions)};
-  }
-};
-
-struct PatternArgs {
-  std::string pattern;
-
-  static constexpr std::string_view json_name = "PatternArgs";
-  static constexpr auto json_fields() { return std::tuple{json::field("pattern", &PatternArgs::pattern)}; }
-};
-
 struct PathAndInstructions {
   std::string path;
   std::string instructions;
@@ -133,13 +117,10 @@ struct PathAndInstructions {
 using OneTextEdit = AppResult<std::int64_t> (*)(AppState&, const std::string&);
 using TwoTextEdit = AppResult<std::int64_t> (*)(AppState&, const std::string&, const std::string&);
 
-// An edit of the one text that `Record` holds.
-template <class Record>
+template <ArgKey Key>
 CommandEntry one_text(std::string_view name, OneTextEdit edit) {
-  return with_args<Record>(name, [edit](AppState& state, const Record& args) {
-    constexpr auto text = std::get<0>(Record::json_fields()).member;
-    return reply(edit(state, args.*text));
-  });
+  return with_args<TextArg<Key>>(
+      name, [edit](AppState& state, const TextArg<Key>& arg) { return reply(edit(state, arg.text)); });
 }
 
 CommandEntry path_and_instructions(std::string_view name, TwoTextEdit edit) {
@@ -153,13 +134,13 @@ CommandEntry path_and_instructions(std::string_view name, TwoTextEdit edit) {
 void add_structure_commands(CommandTable& table) {
   table.push_back({"get_project_structure",
                    [](const CommandCall& call) { return reply(get_project_structure(call.state())); }});
-  table.push_back(one_text<InstructionsArgs>("set_global_instructions", set_global_instructions));
+  table.push_back(one_text<"instructions">("set_global_instructions", set_global_instructions));
   table.push_back(path_and_instructions("set_folder_instructions", set_folder_instructions));
   table.push_back(path_and_instructions("set_file_instructions", set_file_instructions));
-  table.push_back(one_text<PathArgs>("ignore_file", ignore_file));
-  table.push_back(one_text<PathArgs>("unignore_file", unignore_file));
-  table.push_back(one_text<PatternArgs>("add_ignore_pattern", add_ignore_pattern));
-  table.push_back(one_text<PatternArgs>("remove_ignore_pattern", remove_ignore_pattern));
+  table.push_back(one_text<"path">("ignore_file", ignore_file));
+  table.push_back(one_text<"path">("unignore_file", unignore_file));
+  table.push_back(one_text<"pattern">("add_ignore_pattern", add_ignore_pattern));
+  table.push_back(one_text<"pattern">("remove_ignore_pattern", remove_ignore_pattern));
 }
 
 }  // namespace tavio::app
