@@ -11,6 +11,7 @@ namespace {
 
 using http::Method;
 
+// The claim's log line writes the url as the debug form of an optional text.
 std::string debug_form(const std::optional<std::string>& text) {
   return text ? fmt::format("Some(\"{}\")", *text) : "None";
 }

@@ -14,6 +14,7 @@ inline constexpr std::string_view kSchemaLog = "tavio_client::schema";
 inline constexpr std::string_view kSyncerLog = "tavio_client::syncer";
 inline constexpr std::string_view kWatcherLog = "tavio_client::watcher";
 
+inline constexpr std::string_view kAppLog = "app_lib";
 inline constexpr std::string_view kCommandsLog = "app_lib::commands";
 inline constexpr std::string_view kShellLog = "app_lib::shell";
 inline constexpr std::string_view kTrayLog = "app_lib::tray";

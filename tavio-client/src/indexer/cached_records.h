@@ -3,13 +3,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "schema/project_structure.h"
 
 namespace tavio {
 
-// One row of `html_pages`: a generated page cached under a namespace
-// ("pages" or "site").
+// The two kinds of cached page: generated HTML pages and site pages.
+enum class CachedPageKind { Html, Site };
+
+// The namespace under which `html_pages` stores the kind.
+constexpr std::string_view stored_namespace(CachedPageKind kind) {
+  return kind == CachedPageKind::Html ? "pages" : "site";
+}
+
+// One row of `html_pages`: a cached page under its kind's namespace.
 struct HtmlPageRecord {
   std::string namespace_;
   std::string path;

@@ -5,12 +5,6 @@
 #include "syncer/syncer.h"
 
 namespace tavio {
-namespace {
-
-constexpr const char* kPages = "pages";
-constexpr const char* kSite = "site";
-
-}  // namespace
 
 // Pushes every dirty cached page, "pages" before "site", each in path
 // order. A page is marked clean only while its row still holds the content
@@ -18,13 +12,13 @@ constexpr const char* kSite = "site";
 Result<void> Syncer::sync_cached_pages() {
   auto lists = TRY(
       with_index([](Indexer& index) -> Result<std::pair<std::vector<HtmlPageRecord>, std::vector<HtmlPageRecord>>> {
-        auto pages = TRY(index.dirty_html_pages(kPages));
-        auto site = TRY(index.dirty_html_pages(kSite));
+        auto pages = TRY(index.dirty_html_pages(stored_namespace(CachedPageKind::Html)));
+        auto site = TRY(index.dirty_html_pages(stored_namespace(CachedPageKind::Site)));
         return std::pair{std::move(pages), std::move(site)};
       }));
 
   auto push_all = [&](bool site, const std::vector<HtmlPageRecord>& records) -> Result<void> {
-    const char* ns = site ? kSite : kPages;
+    const std::string_view ns = stored_namespace(site ? CachedPageKind::Site : CachedPageKind::Html);
     for (const HtmlPageRecord& page : records) {
       auto pushed =
           site ? api_->save_site_page(page.path, page.content) : api_->save_html_page(page.path, page.content);

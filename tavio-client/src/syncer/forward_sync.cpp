@@ -20,7 +20,7 @@
 namespace tavio {
 namespace {
 
-constexpr const char* kNamespaces[] = {"pages", "site"};
+constexpr CachedPageKind kPageKinds[] = {CachedPageKind::Html, CachedPageKind::Site};
 
 // Bounds of the work one source or page may cause; no real site comes near
 // them, while a hostile or broken file would otherwise take gigabytes.
@@ -116,18 +116,18 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     manifest = std::move(*fetched);
   }
 
-  std::map<std::string, std::vector<HtmlPageRecord>> pages;
+  std::map<CachedPageKind, std::vector<HtmlPageRecord>> pages;
   TRY(with_index([&](Indexer& index) -> Result<void> {
-    for (const char* ns : kNamespaces) pages[ns] = TRY(index.html_pages(ns));
+    for (CachedPageKind kind : kPageKinds) pages[kind] = TRY(index.html_pages(stored_namespace(kind)));
     return {};
   }));
-  for (auto& [ns, list] : pages) drop_unrewritable_pages(list);
-  if (pages["pages"].empty() && pages["site"].empty()) {
+  for (auto& [kind, list] : pages) drop_unrewritable_pages(list);
+  if (pages[CachedPageKind::Html].empty() && pages[CachedPageKind::Site].empty()) {
     log::debug(kSyncerLog, "No cached HTML pages available for forward sync");
   }
 
-  // Per namespace, the content each rewritten page had when it was read.
-  std::map<std::string, std::map<std::string, std::string>> rewritten;
+  // Per kind, the content each rewritten page had when it was read.
+  std::map<CachedPageKind, std::map<std::string, std::string>> rewritten;
   std::vector<PendingCacheRow> pending;
   for (const Source& source : sources) {
     auto text = read_source(source.path);
@@ -171,10 +171,10 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     }
     for (auto& [id, chunk] : moved) manifest.chunks[id] = std::move(chunk);
     if (!sections.empty()) {
-      for (const char* ns : kNamespaces) {
-        for (HtmlPageRecord& page : pages[ns]) {
+      for (CachedPageKind kind : kPageKinds) {
+        for (HtmlPageRecord& page : pages[kind]) {
           if (auto html = replace_sections_by_id(page.content, sections)) {
-            rewritten[ns].try_emplace(page.path, page.content);
+            rewritten[kind].try_emplace(page.path, page.content);
             page.content = std::move(*html);
           }
         }
@@ -186,11 +186,11 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
 
   return with_index([&](Indexer& index) -> Result<void> {
     TRY(index.save_chunk_manifest(manifest));
-    for (const char* ns : kNamespaces) {
-      for (const HtmlPageRecord& page : pages[ns]) {
-        auto read = rewritten[ns].find(page.path);
-        if (read == rewritten[ns].end()) continue;
-        auto written = TRY(index.replace_html_page_if(ns, page.path, read->second, page.content));
+    for (CachedPageKind kind : kPageKinds) {
+      for (const HtmlPageRecord& page : pages[kind]) {
+        auto read = rewritten[kind].find(page.path);
+        if (read == rewritten[kind].end()) continue;
+        auto written = TRY(index.replace_html_page_if(stored_namespace(kind), page.path, read->second, page.content));
         if (!written) log::debug(kSyncerLog, "Cached page {} was saved meanwhile; its save is kept", page.path);
       }
     }

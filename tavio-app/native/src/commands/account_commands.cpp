@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "core/app_state.h"
+#include "core/command_args.h"
 #include "http/client.h"
 #include "core/resolve.h"
 #include "text/keys.h"
@@ -61,7 +62,7 @@ AppError sign_up_error(const Error& failure) {
   return AppError::server(failure.message());
 }
 
-std::expected<UserInfo, AppError> login(AppState& state, const std::string& email, const std::string& password) {
+AppResult<UserInfo> login(AppState& state, const std::string& email, const std::string& password) {
   log::info(kCommandsLog, "Login attempt for: {}", email);
   auto tokens = state.api_client->login(email, password);
   if (!tokens) {
@@ -72,7 +73,7 @@ std::expected<UserInfo, AppError> login(AppState& state, const std::string& emai
   return UserInfo{email, tokens->user_id};
 }
 
-std::expected<UserInfo, AppError> signup(AppState& state, const std::string& email, const std::string& password) {
+AppResult<UserInfo> signup(AppState& state, const std::string& email, const std::string& password) {
   log::info(kCommandsLog, "Signup attempt for: {}", email);
   auto tokens = state.api_client->signup(email, password);
   if (!tokens) {
@@ -83,7 +84,7 @@ std::expected<UserInfo, AppError> signup(AppState& state, const std::string& ema
   return UserInfo{email, tokens->user_id};
 }
 
-std::expected<void, AppError> logout(AppState& state) {
+AppResult<void> logout(AppState& state) {
   log::info(kCommandsLog, "Logging out");
   send_watch_shutdown(state);
   TRY_MAP(state.api_client->logout(), AppError::as(AppError::Kind::Internal));
@@ -107,16 +108,23 @@ std::optional<std::string> get_access_token(AppState& state) {
 
 namespace {
 
-using SignIn = std::expected<UserInfo, AppError> (*)(AppState&, const std::string&, const std::string&);
+struct EmailAndPassword {
+  std::string email;
+  std::string password;
+
+  static constexpr std::string_view json_name = "EmailAndPassword";
+  static constexpr auto json_fields() {
+    return std::tuple{json::field("email", &EmailAndPassword::email),
+                      json::field("password", &EmailAndPassword::password)};
+  }
+};
+
+using SignIn = AppResult<UserInfo> (*)(AppState&, const std::string&, const std::string&);
 
 CommandEntry email_and_password(std::string_view name, SignIn sign_in) {
-  return {name, [sign_in](const CommandCall& call) {
-            auto email = call.args().string("email");
-            if (!email) return reject(email.error());
-            auto password = call.args().string("password");
-            if (!password) return reject(password.error());
-            return reply(sign_in(call.state(), *email, *password));
-          }};
+  return with_args<EmailAndPassword>(name, [sign_in](AppState& state, const EmailAndPassword& args) {
+    return reply(sign_in(state, args.email, args.password));
+  });
 }
 
 }  // namespace

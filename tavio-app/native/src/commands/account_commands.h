@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -15,11 +14,11 @@ namespace tavio::app {
 
 struct AppState;
 
-std::expected<UserInfo, AppError> login(AppState& state, const std::string& email, const std::string& password);
-std::expected<UserInfo, AppError> signup(AppState& state, const std::string& email, const std::string& password);
+AppResult<UserInfo> login(AppState& state, const std::string& email, const std::string& password);
+AppResult<UserInfo> signup(AppState& state, const std::string& email, const std::string& password);
 // Stops the watch and signs out even when the service cannot be reached;
 // fails only when credentials.json cannot be deleted, and then stays signed in.
-std::expected<void, AppError> logout(AppState& state);
+AppResult<void> logout(AppState& state);
 // None when signed out; the user id is none when it cannot be had.
 std::optional<UserInfo> check_auth(AppState& state);
 // A current access token, renewed first when due; none on any failure.

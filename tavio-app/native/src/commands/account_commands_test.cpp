@@ -8,6 +8,7 @@
 #include "api/client.h"
 #include "auth/credential_store.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "command_test_support.h"
 #include "config/paths.h"
 #include "watch/stop_channel.h"
@@ -53,7 +54,7 @@ TEST(SignInTest, SignsInAndAnswersTheAccount) {
   EXPECT_EQ(harness.call("login", kSignIn), ok(R"({"email":"Ada@Example.com","user_id":")" + user_id + R"("})"));
   EXPECT_EQ(stored(harness)->email, kEmail);
   EXPECT_EQ(harness.call("check_auth"), ok(R"({"email":"Ada@Example.com","user_id":")" + user_id + R"("})"));
-  EXPECT_EQ(capture.messages(log::Level::Info, "app_lib::commands"),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Login attempt for: Ada@Example.com", "Login successful for: Ada@Example.com"}));
   std::string logged = all_log_text(capture);
   EXPECT_EQ(logged.find(kPassword), std::string::npos);
@@ -83,7 +84,7 @@ TEST(SignInTest, FailuresAreSortedByTheWordsOfTheirMessage) {
     log::Capture capture;
     EXPECT_EQ(harness.call("login", kSignIn), rejected(c.reply)) << c.status << " " << c.body;
     EXPECT_EQ(stored(harness), std::nullopt);
-    EXPECT_EQ(capture.messages(log::Level::Error, "app_lib::commands").size(), 1u);
+    EXPECT_EQ(capture.messages(log::Level::Error, kCommandsLog).size(), 1u);
     EXPECT_EQ(all_log_text(capture).find(kPassword), std::string::npos);
   }
 }
@@ -215,7 +216,7 @@ TEST(SignUpTest, SignsInTheNewAccountWithoutLookingUpASubdomain) {
   EXPECT_TRUE(r.json.starts_with(R"({"email":"Ada@Example.com","user_id":)")) << r.json;
   EXPECT_EQ(stored(harness)->subdomain, std::nullopt);
   EXPECT_TRUE(harness.service().journal("GET", "/api/sync/subdomain").empty());
-  EXPECT_EQ(capture.messages(log::Level::Info, "app_lib::commands"),
+  EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog),
             (std::vector<std::string>{"Signup attempt for: Ada@Example.com", "Signup successful for: Ada@Example.com"}));
   EXPECT_EQ(all_log_text(capture).find(kPassword), std::string::npos);
 }

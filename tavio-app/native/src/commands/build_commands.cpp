@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "core/app_state.h"
+#include "core/preconditions.h"
 #include "schema/project_context.h"
 #include "text/quote.h"
 
@@ -15,16 +16,14 @@ namespace tavio::app {
 namespace {
 
 // Signed in and a folder bound: the folder as it is now.
-std::expected<std::filesystem::path, AppError> signed_in_folder(AppState& state) {
-  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  std::optional<std::filesystem::path> folder = state.current_folder->get();
-  if (!folder) return std::unexpected(AppError::no_folder_selected());
-  return std::move(*folder);
+AppResult<std::filesystem::path> signed_in_folder(AppState& state) {
+  TRY(require_signed_in(state));
+  return *TRY(require_folder(state));
 }
 
 // The account's user id, the folder's context without project structure,
 // and the build request; the job id.
-std::expected<std::string, AppError> request_folder_build(AppState& state, const std::filesystem::path& folder) {
+AppResult<std::string> request_folder_build(AppState& state, const std::filesystem::path& folder) {
   auto user_id = TRY_MAP(state.api_client->ensure_user_id(), AppError::as(AppError::Kind::Server));
   auto request = TRY_MAP(build_default_project_context(folder, user_id),
                          AppError::as(AppError::Kind::Internal, "Failed to build context"));
@@ -50,15 +49,15 @@ constexpr Deletion kDeletions[] = {
 
 }  // namespace
 
-std::expected<api::PublishResponse, AppError> publish_site(AppState& state) {
-  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+AppResult<api::PublishResponse> publish_site(AppState& state) {
+  TRY(require_signed_in(state));
   log::info(kCommandsLog, "Publishing latest build");
   auto published = TRY_MAP(state.api_client->publish(), AppError::as(AppError::Kind::Server));
   log::info(kCommandsLog, "Publish completed: {} files (deleted {})", published.files_published, published.files_deleted);
   return published;
 }
 
-std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& state) {
+AppResult<api::ArchitectTriggerResponse> trigger_build(AppState& state) {
   auto folder = TRY(signed_in_folder(state));
   log::info(kCommandsLog, "Triggering build for folder: {}", quote_text(folder.native()));
   auto job_id = TRY(request_folder_build(state, folder));
@@ -66,7 +65,7 @@ std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& s
   return api::ArchitectTriggerResponse{std::move(job_id)};
 }
 
-std::expected<ForceRebuildResult, AppError> force_rebuild(AppState& state) {
+AppResult<ForceRebuildResult> force_rebuild(AppState& state) {
   auto folder = TRY(signed_in_folder(state));
   log::info(kCommandsLog, "Force rebuild: Starting for folder {}", quote_text(folder.native()));
   ForceRebuildResult result;

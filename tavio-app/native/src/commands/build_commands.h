@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <string>
 
 #include "api/build_records.h"
@@ -14,13 +13,13 @@ namespace tavio::app {
 
 struct AppState;
 
-std::expected<api::PublishResponse, AppError> publish_site(AppState& state);
+AppResult<api::PublishResponse> publish_site(AppState& state);
 // The project context is read from disk without the stored project
 // structure: only dot names are left out, prompts come from _page.txt.
-std::expected<api::ArchitectTriggerResponse, AppError> trigger_build(AppState& state);
+AppResult<api::ArchitectTriggerResponse> trigger_build(AppState& state);
 // Components, craft pages, site pages and baseline are deleted one after
 // another; the first failure ends the call, with nothing undone and no build.
-std::expected<ForceRebuildResult, AppError> force_rebuild(AppState& state);
+AppResult<ForceRebuildResult> force_rebuild(AppState& state);
 
 void add_build_commands(CommandTable& table);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,9 @@ namespace tavio::app {
 
 struct AppState;
 
-std::expected<std::vector<RemoteFileInfo>, AppError> get_components(AppState& state);
-std::expected<std::string, AppError> get_component(AppState& state, const std::string& path);
-std::expected<std::string, AppError> get_craft_config(AppState& state);
+AppResult<std::vector<RemoteFileInfo>> get_components(AppState& state);
+AppResult<std::string> get_component(AppState& state, const std::string& path);
+AppResult<std::string> get_craft_config(AppState& state);
 
 void add_component_commands(CommandTable& table);
 

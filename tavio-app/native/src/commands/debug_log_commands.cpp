@@ -5,13 +5,14 @@
 #include "base/mutex.h"
 #include "config/config.h"
 #include "core/app_state.h"
+#include "core/command_args.h"
 #include "core/resolve.h"
 
 namespace tavio::app {
 
 bool get_show_debug_logs(AppState& state) { return state.show_debug_logs->get(); }
 
-std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show) {
+AppResult<void> set_show_debug_logs(AppState& state, bool show) {
   // Calls one after another, so the flag and the file end with the same value.
   static Mutex file_mutex;
   MutexLock serial(file_mutex);
@@ -23,14 +24,23 @@ std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show) {
   return {};
 }
 
+namespace {
+
+struct ShowArgs {
+  bool show = false;
+
+  static constexpr std::string_view json_name = "ShowArgs";
+  static constexpr auto json_fields() { return std::tuple{json::field("show", &ShowArgs::show)}; }
+};
+
+}  // namespace
+
 void add_debug_log_commands(CommandTable& table) {
   table.push_back({"get_show_debug_logs",
                    [](const CommandCall& call) { return resolve(get_show_debug_logs(call.state())); }});
-  table.push_back({"set_show_debug_logs", [](const CommandCall& call) {
-                     auto show = call.args().boolean("show");
-                     if (!show) return reject(show.error());
-                     return reply(set_show_debug_logs(call.state(), *show));
-                   }});
+  table.push_back(with_args<ShowArgs>("set_show_debug_logs", [](AppState& state, const ShowArgs& args) {
+    return reply(set_show_debug_logs(state, args.show));
+  }));
 }
 
 }  // namespace tavio::app

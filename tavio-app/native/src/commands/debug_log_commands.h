@@ -1,7 +1,5 @@
 #pragma once
 
-#include <expected>
-
 #include "core/app_error.h"
 #include "core/dispatcher.h"
 
@@ -12,7 +10,7 @@ struct AppState;
 
 bool get_show_debug_logs(AppState& state);
 // The flag in memory changes even when config.json cannot be rewritten.
-std::expected<void, AppError> set_show_debug_logs(AppState& state, bool show);
+AppResult<void> set_show_debug_logs(AppState& state, bool show);
 
 void add_debug_log_commands(CommandTable& table);
 

@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "command_test_support.h"
 #include "config/paths.h"
 
@@ -22,7 +23,7 @@ TEST(DebugLogCommandsTest, SettingTheFlagStoresItBesideTheOtherSettings) {
   Config stored = Config::load().value();
   EXPECT_TRUE(stored.show_debug_logs);
   EXPECT_EQ(stored.api_base_url, harness.service().url());
-  EXPECT_TRUE(capture.contains(log::Level::Info, "app_lib::commands", "Debug logs setting updated to: true"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kCommandsLog, "Debug logs setting updated to: true"));
   // The state's copy of the settings keeps what start-up read.
   EXPECT_FALSE(harness.state().config.show_debug_logs);
 }

@@ -5,11 +5,14 @@
 #include "base/log_targets.h"
 #include "context/app_info.h"
 #include "core/app_state.h"
+#include "core/command_args.h"
+#include "core/preconditions.h"
 #include "core/resolve.h"
+#include "core/text_arg.h"
 
 namespace tavio::app {
-std::expected<api::SubdomainClaimResponse, AppError> claim_subdomain(AppState& state, const std::string& subdomain) {
-  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+AppResult<api::SubdomainClaimResponse> claim_subdomain(AppState& state, const std::string& subdomain) {
+  TRY(require_signed_in(state));
   log::info(kCommandsLog, "Claiming subdomain: {}", subdomain);
   auto claimed = TRY_MAP(state.api_client->claim_subdomain(subdomain), AppError::as(AppError::Kind::Server));
   return claimed;
@@ -26,8 +29,8 @@ std::optional<std::string> get_subdomain(AppState& state) {
   return std::move(*fetched);
 }
 
-std::expected<api::CustomDomainInfo, AppError> claim_custom_domain(AppState& state, const std::string& domain) {
-  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+AppResult<api::CustomDomainInfo> claim_custom_domain(AppState& state, const std::string& domain) {
+  TRY(require_signed_in(state));
   log::info(kCommandsLog, "Claiming custom domain: {}", domain);
   auto claimed = TRY_MAP(state.api_client->claim_custom_domain(domain), AppError::as(AppError::Kind::Server));
   return claimed;
@@ -47,17 +50,15 @@ std::optional<api::CustomDomainInfo> get_custom_domain(AppState& state) {
 }
 
 void add_domain_commands(CommandTable& table) {
-  table.push_back({"claim_subdomain", [](const CommandCall& call) {
-                     auto subdomain = call.args().string("subdomain");
-                     if (!subdomain) return reject(subdomain.error());
-                     return reply(claim_subdomain(call.state(), *subdomain));
-                   }});
+  table.push_back(
+      with_args<TextArg<"subdomain">>("claim_subdomain", [](AppState& state, const TextArg<"subdomain">& name) {
+        return reply(claim_subdomain(state, name.text));
+      }));
   table.push_back({"get_subdomain", [](const CommandCall& call) { return resolve(get_subdomain(call.state())); }});
-  table.push_back({"claim_custom_domain", [](const CommandCall& call) {
-                     auto domain = call.args().string("domain");
-                     if (!domain) return reject(domain.error());
-                     return reply(claim_custom_domain(call.state(), *domain));
-                   }});
+  table.push_back(
+      with_args<TextArg<"domain">>("claim_custom_domain", [](AppState& state, const TextArg<"domain">& name) {
+        return reply(claim_custom_domain(state, name.text));
+      }));
   table.push_back(
       {"get_custom_domain", [](const CommandCall& call) { return resolve(get_custom_domain(call.state())); }});
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -14,12 +13,12 @@ namespace tavio::app {
 
 struct AppState;
 
-std::expected<api::SubdomainClaimResponse, AppError> claim_subdomain(AppState& state, const std::string& subdomain);
+AppResult<api::SubdomainClaimResponse> claim_subdomain(AppState& state, const std::string& subdomain);
 // The stored name without asking; else the service's, which is then stored.
 // None when signed out, when the service has none, or on any failure.
 std::optional<std::string> get_subdomain(AppState& state);
 
-std::expected<api::CustomDomainInfo, AppError> claim_custom_domain(AppState& state, const std::string& domain);
+AppResult<api::CustomDomainInfo> claim_custom_domain(AppState& state, const std::string& domain);
 // The service's record; when the service fails, the stored domain with the
 // default CNAME target, or none when no domain is stored or nobody is
 // signed in.

@@ -6,7 +6,9 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "core/app_state.h"
+#include "core/command_args.h"
 #include "core/resolve.h"
+#include "core/text_arg.h"
 #include "shell/shell.h"
 #include "text/quote.h"
 
@@ -35,7 +37,7 @@ constexpr const char* kNulInPath = "Path contains a NUL character";
 
 }  // namespace
 
-std::expected<void, AppError> select_folder(AppState& state, const std::string& path_text) {
+AppResult<void> select_folder(AppState& state, const std::string& path_text) {
   log::info(kCommandsLog, "[select_folder] Called with path: {}", path_text);
   if (holds_nul(path_text)) {
     log::error(kCommandsLog, "[select_folder] {}", kNulInPath);
@@ -65,7 +67,7 @@ std::optional<std::string> get_current_folder(AppState& state) {
   return display(**folder);
 }
 
-std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& path_text) {
+AppResult<void> reveal_folder(Shell& shell, const std::string& path_text) {
   if (holds_nul(path_text)) return std::unexpected(AppError::internal(kNulInPath));
   std::filesystem::path path(path_text);
   if (!path_exists(path)) return std::unexpected(AppError::internal("Folder does not exist"));
@@ -80,18 +82,14 @@ std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& pat
 }
 
 void add_folder_commands(CommandTable& table, Shell& shell) {
-  table.push_back({"select_folder", [](const CommandCall& call) {
-                     auto path = call.args().string("path");
-                     if (!path) return reject(path.error());
-                     return reply(select_folder(call.state(), *path));
-                   }});
+  table.push_back(with_args<TextArg<"path">>("select_folder", [](AppState& state, const TextArg<"path">& path) {
+    return reply(select_folder(state, path.text));
+  }));
   table.push_back({"get_current_folder",
                    [](const CommandCall& call) { return resolve(get_current_folder(call.state())); }});
-  table.push_back({"reveal_folder", [&shell](const CommandCall& call) {
-                     auto path = call.args().string("path");
-                     if (!path) return reject(path.error());
-                     return reply(reveal_folder(shell, *path));
-                   }});
+  table.push_back(with_args<TextArg<"path">>("reveal_folder", [&shell](AppState&, const TextArg<"path">& path) {
+    return reply(reveal_folder(shell, path.text));
+  }));
 }
 
 }  // namespace tavio::app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -15,12 +14,12 @@ struct AppState;
 class Shell;
 
 // Binds an existing directory, stored as given, until the process ends.
-std::expected<void, AppError> select_folder(AppState& state, const std::string& path);
+AppResult<void> select_folder(AppState& state, const std::string& path);
 // The bound folder as text, invalid bytes replaced; none when unbound.
 std::optional<std::string> get_current_folder(AppState& state);
 // Opens the folder in the desktop's file manager; a file opens the folder
 // that holds it. Does not wait for the file manager.
-std::expected<void, AppError> reveal_folder(Shell& shell, const std::string& path);
+AppResult<void> reveal_folder(Shell& shell, const std::string& path);
 
 void add_folder_commands(CommandTable& table, Shell& shell);
 

@@ -9,6 +9,7 @@
 #include "commands/local_source_commands.h"
 #include "commands/source_splice.h"
 #include "core/app_state.h"
+#include "core/preconditions.h"
 
 namespace tavio::app {
 namespace {
@@ -58,11 +59,10 @@ void apply_to_file(const BoundFolder& folder, std::string_view path, const Updat
 
 }  // namespace
 
-std::expected<ReverseMapApplyResult, AppError> apply_local_reverse_map(
+AppResult<ReverseMapApplyResult> apply_local_reverse_map(
     AppState& state, const std::vector<api::LocalSourceUpdate>& updates) {
-  auto folder = state.current_folder->read();
-  if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder),
+  auto folder = TRY(require_folder(state));
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder),
                                     [](const LocalFileError& error) { return AppError::internal(error.text()); });
   log::info(kCommandsLog, "Applying {} local reverse map updates", updates.size());
 

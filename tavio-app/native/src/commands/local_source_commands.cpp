@@ -4,6 +4,9 @@
 #include "base/log_targets.h"
 #include "commands/bound_folder.h"
 #include "core/app_state.h"
+#include "core/command_args.h"
+#include "core/preconditions.h"
+#include "core/text_arg.h"
 #include "core/reply.h"
 
 namespace tavio::app {
@@ -13,46 +16,67 @@ AppError internal(const LocalFileError& error) { return AppError::internal(error
 
 }  // namespace
 
-std::expected<std::string, AppError> read_local_source_file(AppState& state, const std::string& path) {
-  auto folder = state.current_folder->read();
-  if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder), internal);
+AppResult<std::string> read_local_source_file(AppState& state, const std::string& path) {
+  auto folder = TRY(require_folder(state));
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), internal);
   const ConfinedFile file = TRY_MAP(bound.resolve(path), internal);
   log::info(kCommandsLog, "Reading local source file: {}", path);
   return TRY_MAP(bound.read(file), internal);
 }
 
-std::expected<void, AppError> write_local_source_file(AppState& state, const std::string& path,
-                                                      const std::string& content) {
-  auto folder = state.current_folder->read();
-  if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  const BoundFolder bound = TRY_MAP(BoundFolder::open(**folder), internal);
+AppResult<void> write_local_source_file(AppState& state, const std::string& path, const std::string& content) {
+  auto folder = TRY(require_folder(state));
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), internal);
   const WriteTarget target = TRY_MAP(bound.prepare_write(path), internal);
   log::info(kCommandsLog, "Writing local source file: {} ({} bytes)", path, content.size());
   TRY_MAP(BoundFolder::replace(target, content), internal);
   return {};
 }
 
+// The updates as the service's reverse map writes them.
+template <>
+struct ArgValue<std::vector<api::LocalSourceUpdate>> {
+  static ArgResult<std::vector<api::LocalSourceUpdate>> read(const Args& args, std::string_view key) {
+    const json::Value* value = TRY(args.required(key));
+    return TRY_MAP(api::decode_local_source_updates(*value),
+                   [&](const Error& error) { return args.error(key, error.message()); });
+  }
+};
+
+namespace {
+
+struct WriteLocalSourceArgs {
+  std::string path;
+  std::string content;
+
+  static constexpr std::string_view json_name = "WriteLocalSourceArgs";
+  static constexpr auto json_fields() {
+    return std::tuple{json::field("path", &WriteLocalSourceArgs::path),
+                      json::field("content", &WriteLocalSourceArgs::content)};
+  }
+};
+
+struct UpdatesArgs {
+  std::vector<api::LocalSourceUpdate> updates;
+
+  static constexpr std::string_view json_name = "UpdatesArgs";
+  static constexpr auto json_fields() { return std::tuple{json::field("updates", &UpdatesArgs::updates)}; }
+};
+
+}  // namespace
+
 void add_local_source_commands(CommandTable& table) {
-  table.push_back({"read_local_source_file", [](const CommandCall& call) {
-                     auto path = call.args().string("path");
-                     if (!path) return reject(path.error());
-                     return reply(read_local_source_file(call.state(), *path));
-                   }});
-  table.push_back({"write_local_source_file", [](const CommandCall& call) {
-                     auto path = call.args().string("path");
-                     if (!path) return reject(path.error());
-                     auto content = call.args().string("content");
-                     if (!content) return reject(content.error());
-                     return reply(write_local_source_file(call.state(), *path, *content));
-                   }});
-  table.push_back({"apply_local_reverse_map", [](const CommandCall& call) {
-                     auto value = call.args().required("updates");
-                     if (!value) return reject(value.error());
-                     auto updates = api::decode_local_source_updates(**value);
-                     if (!updates) return reject(call.args().error("updates", updates.error().message()));
-                     return reply(apply_local_reverse_map(call.state(), *updates));
-                   }});
+  table.push_back(
+      with_args<TextArg<"path">>("read_local_source_file", [](AppState& state, const TextArg<"path">& path) {
+        return reply(read_local_source_file(state, path.text));
+      }));
+  table.push_back(
+      with_args<WriteLocalSourceArgs>("write_local_source_file", [](AppState& state, const WriteLocalSourceArgs& args) {
+        return reply(write_local_source_file(state, args.path, args.content));
+      }));
+  table.push_back(with_args<UpdatesArgs>("apply_local_reverse_map", [](AppState& state, const UpdatesArgs& args) {
+    return reply(apply_local_reverse_map(state, args.updates));
+  }));
 }
 
 }  // namespace tavio::app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,12 @@ namespace tavio::app {
 
 struct AppState;
 
-std::expected<std::string, AppError> read_local_source_file(AppState& state, const std::string& path);
+AppResult<std::string> read_local_source_file(AppState& state, const std::string& path);
 // Replaces the whole file, creating its missing folders.
-std::expected<void, AppError> write_local_source_file(AppState& state, const std::string& path,
-                                                      const std::string& content);
+AppResult<void> write_local_source_file(AppState& state, const std::string& path, const std::string& content);
 // Carries page edits into their source files: spliced at the range the
 // chunk manifest records, else where the old text occurs exactly once.
-std::expected<ReverseMapApplyResult, AppError> apply_local_reverse_map(
+AppResult<ReverseMapApplyResult> apply_local_reverse_map(
     AppState& state, const std::vector<api::LocalSourceUpdate>& updates);
 
 void add_local_source_commands(CommandTable& table);

@@ -1,5 +1,6 @@
 #include "commands/page_commands.h"
 
+#include "core/command_args.h"
 #include "text/utf8.h"
 
 namespace tavio::app {
@@ -8,43 +9,76 @@ namespace {
 // A page path is the cache key and the service's name of the page: one that
 // holds NUL names no page, and is refused before anything runs. A read of the
 // empty path asks the service all the same; a save of it is refused.
-ArgResult<std::string> read_path(const Args& args) {
-  std::string path = TRY(args.string("path"));
-  if (path.find('\0') != std::string::npos) return std::unexpected(args.error("path", "page path contains NUL"));
-  return path;
-}
+struct PagePath {
+  std::string text;
+};
+struct SavedPagePath {
+  std::string text;
+};
+struct PageHtml {
+  std::string text;  // valid UTF-8
+};
 
-ArgResult<std::string> save_path(const Args& args) {
-  std::string path = TRY(read_path(args));
-  if (path.empty()) return std::unexpected(args.error("path", "empty page path"));
-  return path;
-}
+}  // namespace
 
-ArgResult<std::string> page_html(const Args& args) {
-  std::string html = TRY(args.string("html"));
-  if (!is_valid_utf8(html)) return std::unexpected(args.error("html", "page HTML is not valid UTF-8"));
-  return html;
-}
+template <>
+struct ArgValue<PagePath> {
+  static ArgResult<PagePath> read(const Args& args, std::string_view key) {
+    std::string path = TRY(args.string(key));
+    if (path.find('\0') != std::string::npos) return std::unexpected(args.error(key, "page path contains NUL"));
+    return PagePath{std::move(path)};
+  }
+};
 
-using PageRead = std::expected<std::string, AppError> (*)(AppState&, const std::string&);
-using PageSave = std::expected<void, AppError> (*)(AppState&, const std::string&, const std::string&);
+template <>
+struct ArgValue<SavedPagePath> {
+  static ArgResult<SavedPagePath> read(const Args& args, std::string_view key) {
+    PagePath path = TRY(ArgValue<PagePath>::read(args, key));
+    if (path.text.empty()) return std::unexpected(args.error(key, "empty page path"));
+    return SavedPagePath{std::move(path.text)};
+  }
+};
+
+template <>
+struct ArgValue<PageHtml> {
+  static ArgResult<PageHtml> read(const Args& args, std::string_view key) {
+    std::string html = TRY(args.string(key));
+    if (!is_valid_utf8(html)) return std::unexpected(args.error(key, "page HTML is not valid UTF-8"));
+    return PageHtml{std::move(html)};
+  }
+};
+
+namespace {
+
+struct PageReadArgs {
+  PagePath path;
+
+  static constexpr std::string_view json_name = "PageReadArgs";
+  static constexpr auto json_fields() { return std::tuple{json::field("path", &PageReadArgs::path)}; }
+};
+
+struct PageSaveArgs {
+  SavedPagePath path;
+  PageHtml html;
+
+  static constexpr std::string_view json_name = "PageSaveArgs";
+  static constexpr auto json_fields() {
+    return std::tuple{json::field("path", &PageSaveArgs::path), json::field("html", &PageSaveArgs::html)};
+  }
+};
+
+using PageRead = AppResult<std::string> (*)(AppState&, const std::string&);
+using PageSave = AppResult<void> (*)(AppState&, const std::string&, const std::string&);
 
 CommandEntry read_command(std::string_view name, PageRead read) {
-  return {name, [read](const CommandCall& call) {
-            auto path = read_path(call.args());
-            if (!path) return reject(path.error());
-            return reply(read(call.state(), *path));
-          }};
+  return with_args<PageReadArgs>(
+      name, [read](AppState& state, const PageReadArgs& args) { return reply(read(state, args.path.text)); });
 }
 
 CommandEntry save_command(std::string_view name, PageSave save) {
-  return {name, [save](const CommandCall& call) {
-            auto path = save_path(call.args());
-            if (!path) return reject(path.error());
-            auto html = page_html(call.args());
-            if (!html) return reject(html.error());
-            return reply(save(call.state(), *path, *html));
-          }};
+  return with_args<PageSaveArgs>(name, [save](AppState& state, const PageSaveArgs& args) {
+    return reply(save(state, args.path.text, args.html.text));
+  });
 }
 
 }  // namespace

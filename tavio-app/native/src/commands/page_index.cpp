@@ -4,7 +4,7 @@
 
 namespace tavio::app {
 
-std::expected<Indexer, AppError> open_page_index(AppState& state) {
+AppResult<Indexer> open_page_index(AppState& state) {
   std::filesystem::path folder = state.current_folder->get().value_or(".");
   return TRY_MAP(Indexer::open(state.db_path, folder), AppError::as(AppError::Kind::Internal, "Failed to open indexer"));
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <expected>
-
 #include "indexer/indexer.h"
 #include "core/app_error.h"
 
@@ -11,6 +9,6 @@ struct AppState;
 
 // index.db for the page cache, opened over the bound folder, or over "."
 // when none is bound (the cache does not use the folder).
-std::expected<Indexer, AppError> open_page_index(AppState& state);
+AppResult<Indexer> open_page_index(AppState& state);
 
 }  // namespace tavio::app

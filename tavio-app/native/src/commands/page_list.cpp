@@ -6,6 +6,7 @@
 #include "commands/page_commands.h"
 #include "commands/page_index.h"
 #include "core/app_state.h"
+#include "core/preconditions.h"
 
 namespace tavio::app {
 namespace {
@@ -20,12 +21,13 @@ bool overtaken(const HtmlPageSummary& row, const api::CraftPageEntry& listed) {
 
 }  // namespace
 
-std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& state) {
+AppResult<std::vector<RemoteFileInfo>> get_html_pages(AppState& state) {
+  TRY(require_signed_in(state));
   const api::ApiClient& client = *state.api_client;
-  if (!client.is_authenticated()) return std::unexpected(AppError::not_authenticated());
   log::info(kCommandsLog, "Fetching HTML pages list");
   Indexer index = TRY(open_page_index(state));
-  const std::vector<HtmlPageSummary> rows = TRY_MAP(index.html_page_summaries("pages"),
+  const std::string_view cache = stored_namespace(CachedPageKind::Html);
+  const std::vector<HtmlPageSummary> rows = TRY_MAP(index.html_page_summaries(cache),
                                                     AppError::as(AppError::Kind::Internal, "Failed to read HTML cache"));
 
   auto listed = client.list_html_pages();
@@ -45,7 +47,7 @@ std::expected<std::vector<RemoteFileInfo>, AppError> get_html_pages(AppState& st
     listed_paths.insert(entry.path);
     auto row = cached.find(entry.path);
     if (row == cached.end() || !overtaken(*row->second, entry)) continue;
-    if (auto cleared = index.clear_html_page_dirty_if_unchanged("pages", *row->second); !cleared) {
+    if (auto cleared = index.clear_html_page_dirty_if_unchanged(cache, *row->second); !cleared) {
       log::warn(kCommandsLog, "Failed to clear stale HTML cache flag for {}: {}", entry.path, cleared.error().message());
     }
   }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -14,11 +13,11 @@ namespace tavio::app {
 struct AppState;
 
 // Asks the service to store the file; its answer is not passed on.
-std::expected<void, AppError> write_source_file(AppState& state, const std::string& path, const std::string& content,
-                                                std::optional<std::string> expected_hash);
+AppResult<void> write_source_file(AppState& state, const std::string& path, const std::string& content,
+                                  std::optional<std::string> expected_hash);
 // The service's proposal of source updates for an edited page.
-std::expected<api::ReverseMapResponse, AppError> reverse_map_html(AppState& state, const std::string& output_path,
-                                                                  const std::string& html);
+AppResult<api::ReverseMapResponse> reverse_map_html(AppState& state, const std::string& output_path,
+                                                    const std::string& html);
 
 void add_source_commands(CommandTable& table);
 

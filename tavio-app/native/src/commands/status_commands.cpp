@@ -48,7 +48,7 @@ SyncStatus get_sync_status(AppState& state) {
   return status;
 }
 
-std::expected<std::vector<LocalManifestEntry>, AppError> get_manifest(AppState& state) {
+AppResult<std::vector<LocalManifestEntry>> get_manifest(AppState& state) {
   // Held to the end, so the bound folder cannot change under the read.
   auto folder = state.current_folder->read();
   if (!*folder) return std::vector<LocalManifestEntry>();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <vector>
 
 #include "core/app_error.h"
@@ -16,7 +15,7 @@ struct AppState;
 // Counts that cannot be read are 0; never fails.
 SyncStatus get_sync_status(AppState& state);
 // Synced files, newest upload first; empty when no folder is bound.
-std::expected<std::vector<LocalManifestEntry>, AppError> get_manifest(AppState& state);
+AppResult<std::vector<LocalManifestEntry>> get_manifest(AppState& state);
 
 std::vector<LocalManifestEntry> to_local_manifest_entries(std::vector<FileRecord> records);
 

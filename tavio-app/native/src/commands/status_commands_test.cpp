@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "command_test_support.h"
 #include "indexer/indexer.h"
 
@@ -31,7 +32,7 @@ TEST_F(StatusCommandsTest, WithoutAFolderEverythingIsZeroOrNull) {
             ok(R"({"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":0,)"
                R"("last_sync":null,"folder_path":null,"deletion_held":null})"));
   EXPECT_EQ(harness.call("get_manifest"), ok("[]"));
-  EXPECT_TRUE(capture.messages(log::Level::Info, "app_lib::commands").empty());
+  EXPECT_TRUE(capture.messages(log::Level::Info, kCommandsLog).empty());
 }
 
 TEST_F(StatusCommandsTest, CountsPendingAndSyncedRowsAndReportsTheFlags) {
@@ -74,7 +75,7 @@ TEST_F(StatusCommandsTest, TheManifestListsSyncedFilesNewestFirstWithoutTimesLas
                R"({"path":"old.md","size":6,"hash":")" + hash_of_old + R"(","uploaded_at":100,"status":"synced"},)" +
                R"({"path":"never.md","size":8,"hash":")" + hash_of_never +
                R"(","uploaded_at":null,"status":"synced"}])"));
-  EXPECT_TRUE(capture.contains(log::Level::Info, "app_lib::commands", "Loaded 3 synced files from local index"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kCommandsLog, "Loaded 3 synced files from local index"));
 }
 
 TEST_F(StatusCommandsTest, RowsThatCannotBeReadFailTheManifestAndCountAsNoneWaiting) {

@@ -6,6 +6,9 @@
 #include "base/log_targets.h"
 #include "base/mutex.h"
 #include "core/app_state.h"
+#include "core/command_args.h"
+#include "core/preconditions.h"
+#include "core/text_arg.h"
 #include "core/reply_types.h"
 #include "indexer/indexer.h"
 
@@ -17,10 +20,9 @@ auto read_failed() { return AppError::as(AppError::Kind::Internal, "Failed to ge
 
 }  // namespace
 
-std::expected<ProjectStructure, AppError> get_project_structure(AppState& state) {
-  auto folder = state.current_folder->read();
-  if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), open_failed());
+AppResult<ProjectStructure> get_project_structure(AppState& state) {
+  auto folder = TRY(require_folder(state));
+  auto index = TRY_MAP(Indexer::open(state.db_path, *folder), open_failed());
   MutexLock serial(*state.structure_lock);
   auto stored = TRY_MAP(index.project_structure(), read_failed());
   if (stored) return std::move(stored->structure);
@@ -35,11 +37,9 @@ std::expected<ProjectStructure, AppError> get_project_structure(AppState& state)
   return structure;
 }
 
-std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
-                                                             const std::function<void(ProjectStructure&)>& change) {
-  auto folder = state.current_folder->read();
-  if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), open_failed());
+AppResult<std::int64_t> edit_project_structure(AppState& state, const std::function<void(ProjectStructure&)>& change) {
+  auto folder = TRY(require_folder(state));
+  auto index = TRY_MAP(Indexer::open(state.db_path, *folder), open_failed());
   MutexLock serial(*state.structure_lock);
   auto stored = TRY_MAP(index.project_structure(), read_failed());
   ProjectStructure structure = stored ? std::move(stored->structure) : ProjectStructure();
@@ -51,8 +51,8 @@ std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
 namespace {
 
 // One edit, logged as "{what} (version {})" once it is stored.
-std::expected<std::int64_t, AppError> logged_edit(AppState& state, const std::function<void(ProjectStructure&)>& change,
-                                                  std::string_view what) {
+AppResult<std::int64_t> logged_edit(AppState& state, const std::function<void(ProjectStructure&)>& change,
+                                    std::string_view what) {
   auto version = edit_project_structure(state, change);
   if (version) log::info(kCommandsLog, "{} (version {})", what, *version);
   return version;
@@ -60,7 +60,7 @@ std::expected<std::int64_t, AppError> logged_edit(AppState& state, const std::fu
 
 }  // namespace
 
-std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, const std::string& instructions) {
+AppResult<std::int64_t> set_global_instructions(AppState& state, const std::string& instructions) {
   return logged_edit(
       state,
       [&](ProjectStructure& s) {
@@ -69,59 +69,64 @@ std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, c
       "Set global instructions");
 }
 
-std::expected<std::int64_t, AppError> set_folder_instructions(AppState& state, const std::string& path,
-                                                              const std::string& instructions) {
+AppResult<std::int64_t> set_folder_instructions(AppState& state, const std::string& path,
+                                                const std::string& instructions) {
   return logged_edit(state, [&](ProjectStructure& s) { s.set_folder_instructions(path, instructions); },
                      fmt::format("Set folder instructions for {}", path));
 }
 
-std::expected<std::int64_t, AppError> set_file_instructions(AppState& state, const std::string& path,
-                                                            const std::string& instructions) {
+AppResult<std::int64_t> set_file_instructions(AppState& state, const std::string& path,
+                                              const std::string& instructions) {
   return logged_edit(state, [&](ProjectStructure& s) { s.set_file_instructions(path, instructions); },
                      fmt::format("Set file instructions for {}", path));
 }
 
-std::expected<std::int64_t, AppError> ignore_file(AppState& state, const std::string& path) {
+AppResult<std::int64_t> ignore_file(AppState& state, const std::string& path) {
   return logged_edit(state, [&](ProjectStructure& s) { s.set_file_ignored(path, true); },
                      fmt::format("Marked {} as ignored", path));
 }
 
-std::expected<std::int64_t, AppError> unignore_file(AppState& state, const std::string& path) {
+AppResult<std::int64_t> unignore_file(AppState& state, const std::string& path) {
   return logged_edit(state, [&](ProjectStructure& s) { s.set_file_ignored(path, false); },
                      fmt::format("Removed ignore flag from {}", path));
 }
 
-std::expected<std::int64_t, AppError> add_ignore_pattern(AppState& state, const std::string& pattern) {
+AppResult<std::int64_t> add_ignore_pattern(AppState& state, const std::string& pattern) {
   return logged_edit(state, [&](ProjectStructure& s) { s.add_ignore_pattern(pattern); },
                      fmt::format("Added ignore pattern: {}", pattern));
 }
 
-std::expected<std::int64_t, AppError> remove_ignore_pattern(AppState& state, const std::string& pattern) {
+AppResult<std::int64_t> remove_ignore_pattern(AppState& state, const std::string& pattern) {
   return logged_edit(state, [&](ProjectStructure& s) { s.remove_ignore_pattern(pattern); },
                      fmt::format("Removed ignore pattern: {}", pattern));
 }
 
 namespace {
 
-using OneTextEdit = std::expected<std::int64_t, AppError> (*)(AppState&, const std::string&);
-using TwoTextEdit = std::expected<std::int64_t, AppError> (*)(AppState&, const std::string&, const std::string&);
+struct PathAndInstructions {
+  std::string path;
+  std::string instructions;
 
-CommandEntry one_text(std::string_view name, std::string_view key, OneTextEdit edit) {
-  return {name, [key, edit](const CommandCall& call) {
-            auto text = call.args().string(key);
-            if (!text) return reject(text.error());
-            return reply(edit(call.state(), *text));
-          }};
+  static constexpr std::string_view json_name = "PathAndInstructions";
+  static constexpr auto json_fields() {
+    return std::tuple{json::field("path", &PathAndInstructions::path),
+                      json::field("instructions", &PathAndInstructions::instructions)};
+  }
+};
+
+using OneTextEdit = AppResult<std::int64_t> (*)(AppState&, const std::string&);
+using TwoTextEdit = AppResult<std::int64_t> (*)(AppState&, const std::string&, const std::string&);
+
+template <ArgKey Key>
+CommandEntry one_text(std::string_view name, OneTextEdit edit) {
+  return with_args<TextArg<Key>>(
+      name, [edit](AppState& state, const TextArg<Key>& arg) { return reply(edit(state, arg.text)); });
 }
 
 CommandEntry path_and_instructions(std::string_view name, TwoTextEdit edit) {
-  return {name, [edit](const CommandCall& call) {
-            auto path = call.args().string("path");
-            if (!path) return reject(path.error());
-            auto instructions = call.args().string("instructions");
-            if (!instructions) return reject(instructions.error());
-            return reply(edit(call.state(), *path, *instructions));
-          }};
+  return with_args<PathAndInstructions>(name, [edit](AppState& state, const PathAndInstructions& args) {
+    return reply(edit(state, args.path, args.instructions));
+  });
 }
 
 }  // namespace
@@ -129,13 +134,13 @@ CommandEntry path_and_instructions(std::string_view name, TwoTextEdit edit) {
 void add_structure_commands(CommandTable& table) {
   table.push_back({"get_project_structure",
                    [](const CommandCall& call) { return reply(get_project_structure(call.state())); }});
-  table.push_back(one_text("set_global_instructions", "instructions", set_global_instructions));
+  table.push_back(one_text<"instructions">("set_global_instructions", set_global_instructions));
   table.push_back(path_and_instructions("set_folder_instructions", set_folder_instructions));
   table.push_back(path_and_instructions("set_file_instructions", set_file_instructions));
-  table.push_back(one_text("ignore_file", "path", ignore_file));
-  table.push_back(one_text("unignore_file", "path", unignore_file));
-  table.push_back(one_text("add_ignore_pattern", "pattern", add_ignore_pattern));
-  table.push_back(one_text("remove_ignore_pattern", "pattern", remove_ignore_pattern));
+  table.push_back(one_text<"path">("ignore_file", ignore_file));
+  table.push_back(one_text<"path">("unignore_file", unignore_file));
+  table.push_back(one_text<"pattern">("add_ignore_pattern", add_ignore_pattern));
+  table.push_back(one_text<"pattern">("remove_ignore_pattern", remove_ignore_pattern));
 }
 
 }  // namespace tavio::app

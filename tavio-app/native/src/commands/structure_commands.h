@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <string>
 
@@ -18,24 +17,23 @@ struct AppState;
 
 // The stored document; when none is stored, a default with the three
 // built-in ignore patterns, which is stored too.
-std::expected<ProjectStructure, AppError> get_project_structure(AppState& state);
+AppResult<ProjectStructure> get_project_structure(AppState& state);
 
 // Applies `change` to the stored document (a pattern-less default when none
 // is stored), saves it unsynced and answers the row's new version counter.
 // Runs under the state's structure lock, so edits and structure syncs never
 // overwrite each other.
-std::expected<std::int64_t, AppError> edit_project_structure(AppState& state,
-                                                             const std::function<void(ProjectStructure&)>& change);
+AppResult<std::int64_t> edit_project_structure(AppState& state, const std::function<void(ProjectStructure&)>& change);
 
-std::expected<std::int64_t, AppError> set_global_instructions(AppState& state, const std::string& instructions);
-std::expected<std::int64_t, AppError> set_folder_instructions(AppState& state, const std::string& path,
-                                                              const std::string& instructions);
-std::expected<std::int64_t, AppError> set_file_instructions(AppState& state, const std::string& path,
-                                                            const std::string& instructions);
-std::expected<std::int64_t, AppError> ignore_file(AppState& state, const std::string& path);
-std::expected<std::int64_t, AppError> unignore_file(AppState& state, const std::string& path);
-std::expected<std::int64_t, AppError> add_ignore_pattern(AppState& state, const std::string& pattern);
-std::expected<std::int64_t, AppError> remove_ignore_pattern(AppState& state, const std::string& pattern);
+AppResult<std::int64_t> set_global_instructions(AppState& state, const std::string& instructions);
+AppResult<std::int64_t> set_folder_instructions(AppState& state, const std::string& path,
+                                                const std::string& instructions);
+AppResult<std::int64_t> set_file_instructions(AppState& state, const std::string& path,
+                                              const std::string& instructions);
+AppResult<std::int64_t> ignore_file(AppState& state, const std::string& path);
+AppResult<std::int64_t> unignore_file(AppState& state, const std::string& path);
+AppResult<std::int64_t> add_ignore_pattern(AppState& state, const std::string& pattern);
+AppResult<std::int64_t> remove_ignore_pattern(AppState& state, const std::string& pattern);
 
 void add_structure_commands(CommandTable& table);
 

@@ -9,6 +9,7 @@
 #include "base/log_targets.h"
 #include "base/mutex.h"
 #include "base/unix_time.h"
+#include "core/preconditions.h"
 #include "core/reply.h"
 #include "core/reply_types.h"
 #include "indexer/indexer.h"
@@ -31,7 +32,7 @@ ProjectStructure first_structure() {
 
 // Neither side has a structure: the first one is pushed, or kept locally
 // unsynced for a later sync when the push fails.
-std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient& api, Indexer& index) {
+AppResult<ProjectStructure> create_structure(const api::ApiClient& api, Indexer& index) {
   ProjectStructure structure = first_structure();
   auto pushed = api.update_project_structure(structure, 0);
   if (!pushed) {
@@ -44,9 +45,9 @@ std::expected<ProjectStructure, AppError> create_structure(const api::ApiClient&
   return std::move(pushed->structure);
 }
 
-std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, Indexer& index,
-                                                     const StoredProjectStructure& local,
-                                                     std::int64_t base_version) {
+AppResult<ProjectStructure> push_edits(const api::ApiClient& api, Indexer& index,
+                                       const StoredProjectStructure& local,
+                                       std::int64_t base_version) {
   auto pushed = api.update_project_structure(local.structure, base_version);
   if (pushed) {
     TRY_MAP(index.mark_structure_synced(pushed->version), AppError::as(Kind::Internal, "Failed to mark synced"));
@@ -63,14 +64,32 @@ std::expected<ProjectStructure, AppError> push_edits(const api::ApiClient& api, 
   return std::move(current.structure);
 }
 
+// A precondition of trigger_sync, whose failure is logged as `line`.
+template <class T>
+AppResult<T> warned(AppResult<T> outcome, std::string_view line) {
+  if (!outcome) log::warn(kCommandsLog, "{}", line);
+  return outcome;
+}
+
+// Raises the flag for its lifetime, so that every way out lowers it.
+class RaisedFlag {
+ public:
+  explicit RaisedFlag(RwLocked<bool>& flag) : flag_(flag) { flag_.set(true); }
+  ~RaisedFlag() { flag_.set(false); }
+  RaisedFlag(const RaisedFlag&) = delete;
+  RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+ private:
+  RwLocked<bool>& flag_;
+};
+
 }  // namespace
 
-std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state) {
-  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+AppResult<ProjectStructure> sync_project_structure(AppState& state) {
+  TRY(require_signed_in(state));
   // Held to the end, requests included: the bound folder cannot change meanwhile.
-  auto folder = state.current_folder->read();
-  if (!*folder) return std::unexpected(AppError::no_folder_selected());
-  auto index = TRY_MAP(Indexer::open(state.db_path, **folder), AppError::as(Kind::Internal, "Failed to open indexer"));
+  auto folder = TRY(require_folder(state));
+  auto index = TRY_MAP(Indexer::open(state.db_path, *folder), AppError::as(Kind::Internal, "Failed to open indexer"));
 
   // Edits and the other structure syncs wait, so none of them overwrites
   // what this one reads, sends and stores.
@@ -98,28 +117,21 @@ std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state
   return local ? local->structure : std::move(remote.structure);
 }
 
-std::expected<void, AppError> trigger_sync(AppState& state) {
+AppResult<void> trigger_sync(AppState& state) {
   log::info(kCommandsLog, "trigger_sync called");
-  if (!state.api_client->is_authenticated()) {
-    log::warn(kCommandsLog, "trigger_sync: Not authenticated");
-    return std::unexpected(AppError::not_authenticated());
-  }
-  auto folder = state.current_folder->get();
-  if (!folder) {
-    log::warn(kCommandsLog, "trigger_sync: No folder selected");
-    return std::unexpected(AppError::no_folder_selected());
-  }
-  log::info(kCommandsLog, "Triggering sync for: {}", quote_text(folder->string()));
+  TRY(warned(require_signed_in(state), "trigger_sync: Not authenticated"));
+  // A copy: the folder may change while the sync runs.
+  const std::filesystem::path folder = *TRY(warned(require_folder(state), "trigger_sync: No folder selected"));
+  log::info(kCommandsLog, "Triggering sync for: {}", quote_text(folder.string()));
 
   // Not read first: a sync that is already running is neither awaited nor refused.
-  state.is_syncing->set(true);
-  auto indexer = Indexer::open(state.db_path, *folder);
+  const RaisedFlag syncing(*state.is_syncing);
+  auto indexer = Indexer::open(state.db_path, folder);
   if (!indexer) {
     log::error(kCommandsLog, "Failed to create indexer: {}", indexer.error().message());
-    state.is_syncing->set(false);
     return std::unexpected(AppError::from(Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
   }
-  Syncer syncer(state.api_client, std::move(*indexer), *folder, Syncer::Clock::now, state.structure_lock);
+  Syncer syncer(state.api_client, std::move(*indexer), folder, Syncer::Clock::now, state.structure_lock);
 
   log::info(kCommandsLog, "Scanning folder...");
   if (auto seeded = syncer.seed_source_cache(); !seeded) {
@@ -130,13 +142,11 @@ std::expected<void, AppError> trigger_sync(AppState& state) {
   state.deletion_held->set(syncer.deletion_hold());
   if (!synced) {
     log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
-    state.is_syncing->set(false);
     return std::unexpected(AppError::from(Kind::SyncFailed, synced.error()));
   }
   log::info(kCommandsLog, "Sync completed: {} files synced", *synced);
-  // Before the flag, so a status read that sees the flag down sees the time.
+  // Before the flag is lowered, so a status read that sees it down sees the time.
   state.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
-  state.is_syncing->set(false);
   return {};
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <expected>
-
 #include "core/app_error.h"
 #include "core/app_state.h"
 #include "core/dispatcher.h"
@@ -13,13 +11,13 @@ namespace tavio::app {
 
 // Scan, source-cache seeding and full sync through a Syncer of its own;
 // shows the syncing flag meanwhile and records the time of a success.
-std::expected<void, AppError> trigger_sync(AppState& state);
+AppResult<void> trigger_sync(AppState& state);
 
 // Reconciles the local and the service's project structure: creates a first
 // one when neither side has any, pulls a newer server copy, pushes local
 // edits (a version conflict takes the server's copy). Answers the structure
 // that results.
-std::expected<ProjectStructure, AppError> sync_project_structure(AppState& state);
+AppResult<ProjectStructure> sync_project_structure(AppState& state);
 
 // trigger_sync and sync_project_structure.
 void add_sync_commands(CommandTable& table);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,14 @@ class AppError {
 
   Kind kind_;
   std::string message_;
+};
+
+// The outcome of a command: like Result, [[nodiscard]] so that a dropped
+// failure fails the build; failures pass up with TRY and TRY_MAP.
+template <class T = void>
+class [[nodiscard]] AppResult : public std::expected<T, AppError> {
+ public:
+  using std::expected<T, AppError>::expected;
 };
 
 }  // namespace tavio::app

@@ -48,7 +48,7 @@ TEST(AppErrorTest, ALocalSystemFailureIsInternalWhereAServerOneWasExpected) {
 
 Result<int> failing() { return fail("no such table: files"); }
 
-std::expected<int, AppError> converted() {
+AppResult<int> converted() {
   const int value = TRY_MAP(failing(), AppError::as(AppError::Kind::SyncFailed, "Failed to read index"));
   return value + 1;
 }

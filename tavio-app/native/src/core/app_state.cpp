@@ -4,6 +4,7 @@
 #include "auth/credential_store.h"
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "config/paths.h"
 #include "text/quote.h"
 
@@ -20,7 +21,7 @@ Result<> set_aside_unreadable_credentials(const std::filesystem::path& path) {
   const std::string& reason = stored.error().message();
   auto aside = move_aside(path, ".corrupt");
   if (!aside) return fail(std::move(aside).error().context(reason + ", and the file could not be moved aside"));
-  log::warn("app_lib", "Stored credentials could not be loaded ({}); moved them to {} and starting signed out",
+  log::warn(kAppLog, "Stored credentials could not be loaded ({}); moved them to {} and starting signed out",
             reason, aside->string());
   return {};
 }
@@ -31,7 +32,7 @@ Config load_config() {
   auto loaded = Config::load();
   if (loaded) return std::move(*loaded);
   auto path = config_file_path();
-  log::warn("app_lib", "Settings in {} could not be used ({}); using the defaults",
+  log::warn(kAppLog, "Settings in {} could not be used ({}); using the defaults",
             path ? quote_text(path->native()) : std::string("config.json"), loaded.error().chain());
   return Config::defaults();
 }

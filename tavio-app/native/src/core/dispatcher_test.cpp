@@ -85,7 +85,7 @@ TEST(DispatcherTest, CommandsReadTheirArgumentsAndAnswer) {
                           [](const CommandCall& c) {
                             auto path = c.args().string("path");
                             if (!path) return reject(path.error());
-                            return reply(std::expected<std::string, AppError>(*path));
+                            return reply(AppResult<std::string>(*path));
                           }}},
                         nullptr, pool);
   Invocation good = call("echo_path", R"({"path":"a\"b"})", replies.channel("good"));

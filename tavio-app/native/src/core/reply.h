@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <type_traits>
 
@@ -32,7 +31,7 @@ Reply reject(const AppError& error);
 Reply reject(const ArgError& error);
 
 template <class T>
-Reply reply(const std::expected<T, AppError>& outcome) {
+Reply reply(const AppResult<T>& outcome) {
   if (!outcome) return reject(outcome.error());
   if constexpr (std::is_void_v<T>) {
     return Reply{true, "null"};

@@ -64,12 +64,12 @@ TEST(ReplyTest, ServiceRecordsArePassedOnWithEveryKey) {
 }
 
 TEST(ReplyTest, OutcomesBecomeResolvedOrRejectedCalls) {
-  EXPECT_EQ(reply(std::expected<void, AppError>()), (Reply{true, "null"}));
-  EXPECT_EQ(reply(std::expected<std::optional<std::string>, AppError>(std::nullopt)), (Reply{true, "null"}));
-  EXPECT_EQ(reply(std::expected<std::int64_t, AppError>(-7)), (Reply{true, "-7"}));
-  EXPECT_EQ(reply(std::expected<bool, AppError>(true)), (Reply{true, "true"}));
-  EXPECT_EQ(reply(std::expected<std::string, AppError>("<p>\"hi\"</p>\n")), (Reply{true, R"("<p>\"hi\"</p>\n")"}));
-  EXPECT_EQ(reply(std::expected<SyncStatus, AppError>(std::unexpected(AppError::no_folder_selected()))),
+  EXPECT_EQ(reply(AppResult<void>()), (Reply{true, "null"}));
+  EXPECT_EQ(reply(AppResult<std::optional<std::string>>(std::nullopt)), (Reply{true, "null"}));
+  EXPECT_EQ(reply(AppResult<std::int64_t>(-7)), (Reply{true, "-7"}));
+  EXPECT_EQ(reply(AppResult<bool>(true)), (Reply{true, "true"}));
+  EXPECT_EQ(reply(AppResult<std::string>("<p>\"hi\"</p>\n")), (Reply{true, R"("<p>\"hi\"</p>\n")"}));
+  EXPECT_EQ(reply(AppResult<SyncStatus>(std::unexpected(AppError::no_folder_selected()))),
             (Reply{false, R"("No folder selected")"}));
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 
 namespace tavio::app {
 
@@ -48,9 +49,9 @@ void WorkerPool::work() {
     try {
       task();
     } catch (const std::exception& e) {
-      log::error("app_lib", "Background task failed: {}", e.what());
+      log::error(kAppLog, "Background task failed: {}", e.what());
     } catch (...) {
-      log::error("app_lib", "Background task failed with an unknown exception");
+      log::error(kAppLog, "Background task failed with an unknown exception");
     }
     lock.lock();
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log_targets.h"
 #include "child_process.h"
 #include "session_bus.h"
 #include "temp_dir.h"
@@ -168,7 +169,7 @@ TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
 
   display_->request_close(window->id);
   EXPECT_TRUE(window_hidden(window->id));
-  EXPECT_TRUE(program.wait_for_stdout("app_lib: Window hidden to tray", 60));
+  EXPECT_TRUE(program.wait_for_stdout(std::string(kAppLog) + ": Window hidden to tray", 60));
 
   TrayMenuClient tray(bus_->address());
   std::optional<std::string> owner = tray_owner(tray, program.pid());

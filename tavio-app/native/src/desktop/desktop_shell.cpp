@@ -99,8 +99,8 @@ Result<> DesktopShell::emit(std::string_view event, std::string_view payload_jso
   return {};
 }
 
-Result<> DesktopShell::create_tray(TraySpec spec) {
-  tray_ = TRY(TrayIndicator::create(std::move(spec), *this, folders_.runtime));
+Result<> DesktopShell::create_tray(TrayOptions options) {
+  tray_ = TRY(TrayIndicator::create(std::move(options), *this, folders_.runtime));
   return {};
 }
 

@@ -47,7 +47,7 @@ class DesktopShell : public Shell {
 
   Window* window(std::string_view label) override;
   Result<> emit(std::string_view event, std::string_view payload_json) override;
-  Result<> create_tray(TraySpec spec) override;
+  Result<> create_tray(TrayOptions options) override;
   // From any thread.
   void exit(int code) override;
 

@@ -52,19 +52,19 @@ bool status_notifier_host_running() {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TraySpec spec, Shell& shell,
+Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TrayOptions options, Shell& shell,
                                                              const std::filesystem::path& icon_folder) {
-  std::string icon_name = spec.id;
-  TRY(write_icon(spec.icon, icon_folder / (icon_name + ".png")));
+  std::string icon_name = options.id;
+  TRY(write_icon(options.icon, icon_folder / (icon_name + ".png")));
   // Without a host the library falls back to a status icon, whose set-up
   // scans the icon theme's search path for our folder and reads past the
   // path's end when the folder is not there yet.
   gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_folder.c_str());
-  std::unique_ptr<TrayIndicator> tray(new TrayIndicator(std::move(spec), shell));
-  tray->indicator_ = app_indicator_new_with_path(tray->spec_.id.c_str(), icon_name.c_str(),
+  std::unique_ptr<TrayIndicator> tray(new TrayIndicator(std::move(options), shell));
+  tray->indicator_ = app_indicator_new_with_path(tray->options_.id.c_str(), icon_name.c_str(),
                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder.c_str());
   if (tray->indicator_ == nullptr) return fail("Cannot create the tray icon");
-  app_indicator_set_title(tray->indicator_, tray->spec_.tooltip.c_str());
+  app_indicator_set_title(tray->indicator_, tray->options_.tooltip.c_str());
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->build_menu()));
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   if (!status_notifier_host_running()) {
@@ -81,7 +81,7 @@ TrayIndicator::~TrayIndicator() {
 GtkWidget* TrayIndicator::build_menu() {
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
-  for (const MenuEntry& entry : spec_.menu) {
+  for (const MenuEntry& entry : options_.menu) {
     if (entry.is_separator()) {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
       continue;
@@ -91,7 +91,8 @@ GtkWidget* TrayIndicator::build_menu() {
     auto& item = items_.emplace_back(std::make_unique<Item>(Item{this, entry.id}));
     g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                        auto* chosen = static_cast<Item*>(data);
-                       if (chosen->tray->spec_.on_menu) chosen->tray->spec_.on_menu(chosen->tray->shell_, chosen->id);
+                       const TrayOptions& options = chosen->tray->options_;
+                       if (options.on_menu) options.on_menu(chosen->tray->shell_, chosen->id);
                      }),
                      item.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);

@@ -19,7 +19,7 @@ namespace tavio::app::desktop {
 class TrayIndicator {
  public:
   // The icon is written as a PNG into `icon_folder`, where the host reads it.
-  static Result<std::unique_ptr<TrayIndicator>> create(TraySpec spec, Shell& shell,
+  static Result<std::unique_ptr<TrayIndicator>> create(TrayOptions options, Shell& shell,
                                                        const std::filesystem::path& icon_folder);
   ~TrayIndicator();
   TrayIndicator(const TrayIndicator&) = delete;
@@ -31,10 +31,10 @@ class TrayIndicator {
     std::string id;
   };
 
-  TrayIndicator(TraySpec spec, Shell& shell) : spec_(std::move(spec)), shell_(shell) {}
+  TrayIndicator(TrayOptions options, Shell& shell) : options_(std::move(options)), shell_(shell) {}
   GtkWidget* build_menu();
 
-  TraySpec spec_;
+  TrayOptions options_;
   Shell& shell_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;

@@ -112,10 +112,10 @@ Result<> HeadlessShell::emit(std::string_view event, std::string_view payload_js
   return {};
 }
 
-Result<> HeadlessShell::create_tray(TraySpec spec) {
-  record("create_tray " + spec.id);
+Result<> HeadlessShell::create_tray(TrayOptions options) {
+  record("create_tray " + options.id);
   MutexLock lock(mutex_);
-  tray_ = std::move(spec);
+  tray_ = std::move(options);
   return {};
 }
 
@@ -158,20 +158,20 @@ void HeadlessShell::invoke(Invocation invocation, PageOrigin origin) {
 
 void HeadlessShell::choose_tray_item(std::string item_id) {
   post([this, item_id = std::move(item_id)] {
-    std::optional<TraySpec> spec = tray();
-    if (spec && spec->on_menu) spec->on_menu(*this, item_id);
+    std::optional<TrayOptions> options = tray();
+    if (options && options->on_menu) options->on_menu(*this, item_id);
   });
 }
 
 void HeadlessShell::tray_icon_event(TrayIconEvent event) {
   post([this, event] {
-    std::optional<TraySpec> spec = tray();
-    if (!spec) return;
+    std::optional<TrayOptions> options = tray();
+    if (!options) return;
     bool press = event.kind == TrayIconEvent::Kind::Click && event.state == ButtonState::Down;
     bool opens_menu = event.button == MouseButton::Right ||
-                      (event.button == MouseButton::Left && spec->show_menu_on_left_click);
+                      (event.button == MouseButton::Left && options->show_menu_on_left_click);
     if (press && opens_menu) record("open_tray_menu");
-    if (spec->on_icon) spec->on_icon(*this, event);
+    if (options->on_icon) options->on_icon(*this, event);
   });
 }
 
@@ -201,7 +201,7 @@ const AppContext* HeadlessShell::context() const {
   return context_ ? &*context_ : nullptr;
 }
 
-std::optional<TraySpec> HeadlessShell::tray() const {
+std::optional<TrayOptions> HeadlessShell::tray() const {
   MutexLock lock(mutex_);
   return tray_;
 }

@@ -41,7 +41,7 @@ class HeadlessShell : public Shell {
 
   Window* window(std::string_view label) override;
   Result<> emit(std::string_view event, std::string_view payload_json) override;
-  Result<> create_tray(TraySpec spec) override;
+  Result<> create_tray(TrayOptions options) override;
   // May be called from any thread.
   void exit(int code) override;
 
@@ -66,7 +66,7 @@ class HeadlessShell : public Shell {
   std::vector<std::string> calls() const;
   // The context `run` took over, while it runs.
   const AppContext* context() const;
-  std::optional<TraySpec> tray() const;
+  std::optional<TrayOptions> tray() const;
   bool window_visible(std::string_view label) const;
 
  private:
@@ -85,7 +85,7 @@ class HeadlessShell : public Shell {
   std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
   std::optional<int> exit_code_ GUARDED_BY(mutex_);
   std::vector<std::string> calls_ GUARDED_BY(mutex_);
-  std::optional<TraySpec> tray_ GUARDED_BY(mutex_);
+  std::optional<TrayOptions> tray_ GUARDED_BY(mutex_);
   std::optional<std::filesystem::path> folder_choice_ GUARDED_BY(mutex_);
   std::vector<std::unique_ptr<HeadlessWindow>> windows_ GUARDED_BY(mutex_);
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log_targets.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -48,8 +49,8 @@ TEST_F(ProgramsTest, HeadlessHostAnswersAScriptedSession) {
   EXPECT_EQ(errors, (std::vector<std::string>{R"({"error":"Unknown request: {\"bogus\":1}"})"}));
   EXPECT_EQ(host.wait(), 0);
   std::string log = host.read_stderr();
-  EXPECT_NE(log.find("app_lib: Window hidden to tray"), std::string::npos) << log;
-  EXPECT_NE(log.find("app_lib::tray: Quit requested from tray"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(kAppLog) + ": Window hidden to tray"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(kTrayLog) + ": Quit requested from tray"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(home_ / "data/tavio/tavio-client"));
 }
 

@@ -70,7 +70,7 @@ struct TrayIconEvent {
 using TrayMenuHandler = std::function<void(Shell&, const std::string& item_id)>;
 using TrayIconHandler = std::function<void(Shell&, const TrayIconEvent&)>;
 
-struct TraySpec {
+struct TrayOptions {
   std::string id;
   Image icon;
   std::vector<MenuEntry> menu;
@@ -107,7 +107,7 @@ class Shell {
   virtual Window* window(std::string_view label) = 0;
   // Sends an event with a JSON payload to every listener of the page.
   virtual Result<> emit(std::string_view event, std::string_view payload_json) = 0;
-  virtual Result<> create_tray(TraySpec spec) = 0;
+  virtual Result<> create_tray(TrayOptions options) = 0;
   virtual void exit(int code) = 0;
 
   // The facilities, as the page's own shell commands reach them.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "bridge/bridge_core.h"
 #include "tray/tray.h"
 
@@ -63,7 +64,7 @@ void on_main_window_event(Window& main, WindowEvent& event) {
   if (event.kind != WindowEvent::Kind::CloseRequested) return;
   event.close_prevented = true;
   (void)main.hide();
-  log::info("app_lib", "Window hidden to tray");
+  log::info(kAppLog, "Window hidden to tray");
 }
 
 void end_process(int code) {

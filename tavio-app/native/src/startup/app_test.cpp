@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "base/file_limits.h"
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "shell_thread.h"
 #include "user_folders_env.h"
 
@@ -102,7 +103,7 @@ TEST_F(AppTest, CloseRequestHidesTheWindow) {
   ASSERT_TRUE(settle());
   EXPECT_FALSE(shell_.window_visible("main"));
   EXPECT_NE(shell_.window("main"), nullptr);
-  EXPECT_EQ(log_.messages(log::Level::Info, "app_lib"),
+  EXPECT_EQ(log_.messages(log::Level::Info, kAppLog),
             (std::vector<std::string>{"Window hidden to tray", "Window hidden to tray"}));
   shell_.choose_tray_item("show");
   ASSERT_TRUE(settle());
@@ -239,7 +240,7 @@ TEST_P(BrokenConfigTest, GivesTheDefaultsWithOneWarningAndLeavesTheFile) {
   EXPECT_EQ(state->current_folder->get(), std::nullopt);
   EXPECT_FALSE(state->show_debug_logs->get());
 
-  auto warnings = log_.messages(log::Level::Warn, "app_lib");
+  auto warnings = log_.messages(log::Level::Warn, kAppLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find(file.string()), std::string::npos) << warnings[0];
   EXPECT_NE(warnings[0].find(GetParam().reason), std::string::npos) << warnings[0];
@@ -294,7 +295,7 @@ TEST_P(CorruptCredentialsTest, AreSetAsideUnderAFreeNameAndTheUserIsSignedOut) {
   EXPECT_EQ(read_file(data_dir() / GetParam().aside), "{\"email\": tru");
   for (const std::string& name : GetParam().files) EXPECT_EQ(read_file(data_dir() / name), "earlier " + name);
   for (const std::string& name : GetParam().folders) EXPECT_TRUE(fs::is_directory(data_dir() / name / "keep"));
-  auto warnings = log_.messages(log::Level::Warn, "app_lib");
+  auto warnings = log_.messages(log::Level::Warn, kAppLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find((data_dir() / GetParam().aside).string() + " and"), std::string::npos) << warnings[0];
 }

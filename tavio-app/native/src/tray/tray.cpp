@@ -33,15 +33,15 @@ std::vector<MenuEntry> tray_menu() {
 
 Result<> create_tray(Shell& shell) {
   auto icon = TRY_CONTEXT(load_tray_icon(), "Failed to load tray icon");
-  TraySpec spec;
-  spec.id = kTrayId;
-  spec.icon = std::move(icon);
-  spec.menu = tray_menu();
-  spec.tooltip = kTrayTooltip;
-  spec.show_menu_on_left_click = true;
-  spec.on_menu = handle_tray_menu_event;
-  spec.on_icon = handle_tray_icon_event;
-  TRY(shell.create_tray(std::move(spec)));
+  TrayOptions options;
+  options.id = kTrayId;
+  options.icon = std::move(icon);
+  options.menu = tray_menu();
+  options.tooltip = kTrayTooltip;
+  options.show_menu_on_left_click = true;
+  options.on_menu = handle_tray_menu_event;
+  options.on_icon = handle_tray_icon_event;
+  TRY(shell.create_tray(std::move(options)));
   log::info(kTrayLog, "System tray icon created successfully");
   return {};
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "shell_thread.h"
 #include "tray/tray_icon.h"
 
@@ -46,7 +47,7 @@ class TrayTest : public ::testing::Test {
 
 TEST_F(TrayTest, IsBuiltAsTheTableGivesIt) {
   ASSERT_TRUE(loop_->settle());
-  std::optional<TraySpec> tray = shell_.tray();
+  std::optional<TrayOptions> tray = shell_.tray();
   ASSERT_TRUE(tray.has_value());
   EXPECT_EQ(tray->id, "tavio-tray");
   EXPECT_EQ(tray->tooltip, "Tavio - File Sync Client");
@@ -68,7 +69,7 @@ TEST_F(TrayTest, IsBuiltAsTheTableGivesIt) {
       {"quit", "Quit Tavio", true},
   };
   EXPECT_EQ(tray->menu, menu);
-  EXPECT_TRUE(log_.contains(log::Level::Info, "app_lib::tray", "System tray icon created successfully"));
+  EXPECT_TRUE(log_.contains(log::Level::Info, kTrayLog, "System tray icon created successfully"));
 }
 
 TEST(TrayIconTest, StoredImageIsA32PixelGreyAlphaPng) {
@@ -99,7 +100,7 @@ TEST_F(TrayTest, MenuItemsActAsTheTableSays) {
   for (const Case& c : cases) {
     EXPECT_EQ(after_hiding([&] { shell_.choose_tray_item(c.item); }), c.calls) << c.item;
   }
-  EXPECT_EQ(log_.messages(log::Level::Info, "app_lib::tray"),
+  EXPECT_EQ(log_.messages(log::Level::Info, kTrayLog),
             (std::vector<std::string>{"System tray icon created successfully",
                                       "Tray menu event: \"show\"", "Tray menu event: \"settings\"",
                                       "Tray menu event: \"sync_now\"", "Tray menu event: \"reveal_folder\"",
@@ -143,7 +144,7 @@ TEST_F(TrayTest, QuitEndsTheLoopWithZero) {
   ASSERT_TRUE(result.has_value());
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ(**result, 0);
-  EXPECT_EQ(log_.messages(log::Level::Info, "app_lib::tray"),
+  EXPECT_EQ(log_.messages(log::Level::Info, kTrayLog),
             (std::vector<std::string>{"System tray icon created successfully", "Tray menu event: \"quit\"",
                                       "Quit requested from tray"}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "watch/watch_start.h"
 #include "watch_test_support.h"
 
@@ -16,7 +17,7 @@ using Lines = std::vector<std::string>;
 Lines info_lines(const log::Capture& log) {
   Lines lines;
   for (const log::Event& e : log.events()) {
-    if (e.level == log::Level::Info && (e.target == "app_lib" || e.target == "app_lib::commands")) {
+    if (e.level == log::Level::Info && (e.target == kAppLog || e.target == kCommandsLog)) {
       lines.push_back(e.message);
     }
   }
@@ -65,13 +66,13 @@ TEST(AutoStart, StartsAWatchAndRecordsItsInitialSync) {
 
   h.folder().write("new.txt", "fresh");
   ASSERT_TRUE(testing::eventually(
-      [&] { return log.contains(log::Level::Info, "app_lib::commands", "Auto-start: Synced 1 files"); }));
+      [&] { return log.contains(log::Level::Info, kCommandsLog, "Auto-start: Synced 1 files"); }));
   EXPECT_TRUE(h.service().file("/new.txt"));
 
   // Stopped like any watch, with its own stop line and no end line.
   ASSERT_TRUE(testing::stop_watch_and_wait(h.state(), threads_before));
-  EXPECT_TRUE(log.contains(log::Level::Info, "app_lib::commands", "Auto-start watch loop received shutdown signal"));
-  EXPECT_FALSE(log.contains(log::Level::Info, "app_lib::commands", "Watch loop ended"));
+  EXPECT_TRUE(log.contains(log::Level::Info, kCommandsLog, "Auto-start watch loop received shutdown signal"));
+  EXPECT_FALSE(log.contains(log::Level::Info, kCommandsLog, "Watch loop ended"));
 }
 
 TEST(AutoStart, IndexOrWatcherFailureIsLoggedAndLeavesNoWatch) {
@@ -88,11 +89,11 @@ TEST(AutoStart, IndexOrWatcherFailureIsLoggedAndLeavesNoWatch) {
     testing::make_start_fail(h, c.index_unopenable);
     log::Capture log;
     auto_start_watch(auto_start_handles(h.state()));
-    auto errors = log.messages(log::Level::Error, "app_lib::commands");
+    auto errors = log.messages(log::Level::Error, kCommandsLog);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with(c.error_prefix)) << errors[0];
     EXPECT_FALSE(h.state().is_watching->get());
-    EXPECT_FALSE(log.contains(log::Level::Info, "app_lib::commands", "Auto-start: Watch started successfully"));
+    EXPECT_FALSE(log.contains(log::Level::Info, kCommandsLog, "Auto-start: Watch started successfully"));
   }
 }
 
@@ -103,7 +104,7 @@ TEST(AutoStart, FailedInitialSyncIsLoggedAndTheWatchStillStarts) {
   testing::refuse_marking_synced(h.state().db_path, h.folder().path());
   log::Capture log;
   auto_start_watch(auto_start_handles(h.state()), testing::quick_timing(std::make_shared<TestClock>()));
-  auto warnings = log.messages(log::Level::Warn, "app_lib::commands");
+  auto warnings = log.messages(log::Level::Warn, kCommandsLog);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Auto-start sync error: ")) << warnings[0];
   EXPECT_FALSE(h.state().last_sync->get());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "base/sha256.h"
 #include "commands/status_commands.h"
 #include "core/reply.h"
@@ -125,9 +126,9 @@ TEST_F(WatchLoopTest, FailedBuildRequestIsLoggedOnceAndNotRepeated) {
   h_.folder().write("c.txt", "c");
   ASSERT_TRUE(changes_recorded(1));
   clock_->advance(31s);
-  ASSERT_TRUE(eventually([&] { return !log_.messages(log::Level::Error, "app_lib::commands").empty(); }));
+  ASSERT_TRUE(eventually([&] { return !log_.messages(log::Level::Error, kCommandsLog).empty(); }));
   std::this_thread::sleep_for(200ms);  // many more checks
-  auto errors = log_.messages(log::Level::Error, "app_lib::commands");
+  auto errors = log_.messages(log::Level::Error, kCommandsLog);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Architect trigger error: Request failed: 500")) << errors[0];
   EXPECT_EQ(h_.service().journal("POST", "/api/sync/build").size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/log_targets.h"
 #include "watch/watch_shutdown.h"
 
 namespace tavio::app {
@@ -30,7 +31,7 @@ TEST(WatchSlot, ShutdownStopsTheWatchInTheSlotAndClearsTheFlag) {
   EXPECT_TRUE(channel.receiver.wait_for(0ms));
   EXPECT_FALSE(*state.watch_slot->lock());
   EXPECT_FALSE(state.is_watching->get());
-  EXPECT_EQ(log.messages(log::Level::Info, "app_lib::commands"),
+  EXPECT_EQ(log.messages(log::Level::Info, kCommandsLog),
             std::vector<std::string>{"Sending shutdown signal to watch loop"});
 }
 

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/unix_time.h"
+#include "core/preconditions.h"
 #include "indexer/indexer.h"
 #include "syncer/syncer.h"
 #include "watch/build_poller.h"
@@ -72,19 +73,18 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
 
 }  // namespace
 
-std::expected<void, AppError> start_watch(AppState& state, const WatchTiming& timing) {
+AppResult<void> start_watch(AppState& state, const WatchTiming& timing) {
   log::info(kCommandsLog, "start_watch called");
-  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
-  auto folder = state.current_folder->get();
-  if (!folder) return std::unexpected(AppError::no_folder_selected());
+  TRY(require_signed_in(state));
+  const std::filesystem::path folder = *TRY(require_folder(state));
 
   send_watch_shutdown(state);
-  log::info(kCommandsLog, "Starting watch on: {}", folder->string());
+  log::info(kCommandsLog, "Starting watch on: {}", folder.string());
   auto channel = StopChannel::create();
   put_in_watch_slot(*state.watch_slot, std::move(channel.sender));
 
   auto launched =
-      launch_watch(auto_start_handles(state), *folder, channel.receiver, timing, kCommandWatchTexts, false);
+      launch_watch(auto_start_handles(state), folder, channel.receiver, timing, kCommandWatchTexts, false);
   if (!launched) {
     const bool index = launched.error().step == LaunchFailure::Step::OpenIndex;
     return std::unexpected(
@@ -96,7 +96,7 @@ std::expected<void, AppError> start_watch(AppState& state, const WatchTiming& ti
 }
 
 void auto_start_watch(const AutoStartHandles& handles, const WatchTiming& timing) {
-  log::info("app_lib", "App setup: Attempting auto-start watch...");
+  log::info(kAppLog, "App setup: Attempting auto-start watch...");
   log::info(kCommandsLog, "Checking if watch should auto-start...");
   if (!handles.api_client->is_authenticated()) {
     log::info(kCommandsLog, "Not authenticated, skipping auto-start");

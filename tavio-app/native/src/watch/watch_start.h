@@ -1,7 +1,5 @@
 #pragma once
 
-#include <expected>
-
 #include "core/app_error.h"
 #include "core/app_state.h"
 #include "core/auto_start_handles.h"
@@ -16,7 +14,7 @@
 namespace tavio::app {
 
 // Answers once the initial scan and full sync are done.
-std::expected<void, AppError> start_watch(AppState& state, const WatchTiming& timing = {});
+AppResult<void> start_watch(AppState& state, const WatchTiming& timing = {});
 
 // The launch task: every outcome goes to the log only.
 void auto_start_watch(const AutoStartHandles& handles, const WatchTiming& timing = {});

@@ -1,0 +1,16 @@
+#include "core/preconditions.h"
+
+namespace tavio::app {
+
+AppResult<void> require_signed_in(const AppState& state) {
+  if (!state.api_client->is_authenticated()) return std::unexpected(AppError::not_authenticated());
+  return {};
+}
+
+AppResult<HeldFolder> require_folder(const AppState& state) {
+  HeldFolder::Guard folder = state.current_folder->read();
+  if (!*folder) return std::unexpected(AppError::no_folder_selected());
+  return HeldFolder(std::move(folder));
+}
+
+}  // namespace tavio::app
