@@ -19,12 +19,8 @@
 #include "fake_service/fake_service.h"
 #include "headless/headless_shell.h"
 #include "json/value.h"
-<<<<<<< HEAD
-#include "headless/headless_shell.h"
-#include "wait_ceiling.h"
-=======
 #include "user_folders_env.h"
->>>>>>> floors
+#include "wait_ceiling.h"
 
 namespace tavio::app {
 // Replies print as their text in test failures.
