@@ -101,7 +101,13 @@ FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Im
     }
   }
   auto& server = impl_->server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // The server makes its workers only once it runs; the promise tells when
+  // they are there, so a start leaves no thread of the service to come.
+  server.new_task_queue = [ready = impl_->workers_ready] {
+    auto* workers = new httplib::ThreadPool(kWorkers);
+    ready->set_value();
+    return workers;
+  };
   // Headers and body go out in separate writes; without this each answer
   // waits for the client's delayed acknowledgement.
   server.set_tcp_nodelay(true);
@@ -147,6 +153,7 @@ FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Im
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // stop() is ignored until the server runs, so wait for it.
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->workers_ready->get_future().wait();
 }
 
 FakeService::~FakeService() {

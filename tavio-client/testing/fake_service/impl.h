@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@ namespace tavio::testing {
 
 struct FakeService::Impl {
   httplib::Server server;
+  std::shared_ptr<std::promise<void>> workers_ready = std::make_shared<std::promise<void>>();
   std::thread thread;
   int port = 0;
   fake::Journal journal;
