@@ -173,7 +173,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     if (!sections.empty()) {
       for (const char* ns : kNamespaces) {
         for (HtmlPageRecord& page : pages[ns]) {
-          if (auto html = replace_sections_by_id(page.content, sections)) {
+          if (auto html = TRY(replace_sections_by_id(page.content, sections))) {
             rewritten[ns].try_emplace(page.path, page.content);
             page.content = std::move(*html);
           }
