@@ -211,6 +211,9 @@ struct HostileSource {
   const char* warning;
 };
 
+// A tag soup on which Debian's libgumbo aborts the process.
+constexpr const char* kParserAbort = "<table><svg><select><desc><select><thead>";
+
 // 12 KB whose table rows the parser would pad to 2,000 cells each.
 std::string nested_divs(int depth) {
   std::string text;
@@ -272,12 +275,17 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileSource{"rendering_past_the_growth_limit", [] { return "Alpha one\n" + wide_table(); },
                                     "Skipped docs/guide.md: its HTML would be more than 16 times its size"},
                       HostileSource{"nesting_past_the_depth_limit", [] { return "Alpha one\n" + nested_divs(80000); },
-                                    "Skipped docs/guide.md: its HTML nests elements more than 512 deep"}),
+                                    "Skipped docs/guide.md: its HTML nests elements more than 512 deep"},
+                      HostileSource{"svg_content_the_parser_aborts_on",
+                                    [] { return "Alpha one\n" + std::string(kParserAbort); },
+                                    "Skipped docs/guide.md: its HTML has SVG or MathML content the HTML parser could "
+                                    "abort on"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Pages that would cost too much to rewrite: one of more than 16 MiB, and
-// one nested 80,000 deep (the parser takes time quadratic in the depth; such
-// a page would stall the edit for most of a minute).
+// Pages that would cost too much to rewrite: one of more than 16 MiB, one
+// nested 80,000 deep (the parser takes time quadratic in the depth; such a
+// page would stall the edit for most of a minute), and one the parser would
+// abort the process on.
 struct UnrewritablePage {
   const char* name;
   const char* ns;
@@ -308,7 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Cached page /huge.html is larger than 16 MiB; it is not rewritten"},
                       UnrewritablePage{"nested_past_the_depth_limit", "site", "/deep.html",
                                        [] { return page("<div id=\"c1\">b</div>" + nested_divs(80000)); },
-                                       "Cached page /deep.html nests elements more than 512 deep; it is not rewritten"}),
+                                       "Cached page /deep.html nests elements more than 512 deep; it is not rewritten"},
+                      UnrewritablePage{"svg_content_the_parser_aborts_on", "pages", "/svg.html",
+                                       [] { return page("<div id=\"c1\">b</div>" + std::string(kParserAbort)); },
+                                       "Cached page /svg.html has SVG or MathML content the HTML parser could "
+                                       "abort on; it is not rewritten"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {
