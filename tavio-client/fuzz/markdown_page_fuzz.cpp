@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (html) FUZZ_CHECK(html->size() <= limit);
   std::map<std::string, std::string> sections{{"s", html.value_or("")}};
   auto rewritten = tavio::replace_sections_by_id(page, sections);
-  if (rewritten) {
+  if (rewritten && *rewritten) {
     // A rewritten page reads back as a page holding the same section.
-    FUZZ_CHECK(rewritten->find("id=\"s\"") != std::string::npos);
+    FUZZ_CHECK((*rewritten)->find("id=\"s\"") != std::string::npos);
   }
   return 0;
 }

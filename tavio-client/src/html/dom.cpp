@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "html/parser_abort.h"
+
 namespace tavio::html {
 namespace {
 
@@ -239,7 +241,8 @@ const std::string* Node::attribute(std::string_view key) const {
   return nullptr;
 }
 
-std::unique_ptr<Node> parse_document(std::string_view html) {
+Result<std::unique_ptr<Node>> parse_document(std::string_view html) {
+  if (may_abort_parser(html)) return fail("The HTML has SVG or MathML content the parser could abort on");
   ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+
 // A small mutable HTML tree: parsed by gumbo, edited in place, written back
 // with the HTML5 serialisation rules.
 namespace tavio::html {
@@ -28,8 +30,8 @@ struct Node {
 };
 
 // Parses a whole HTML5 document; the parser adds html, head and body when
-// the text lacks them.
-std::unique_ptr<Node> parse_document(std::string_view html);
+// the text lacks them. Refuses a document the parser could abort on.
+Result<std::unique_ptr<Node>> parse_document(std::string_view html);
 
 // Calls `visit` on every element below `root` in document order until it
 // returns true; whether it did.

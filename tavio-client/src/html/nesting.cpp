@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html/tokens.h"
+
 // The scan follows the HTML tokenizer closely enough to see every tag the
 // parser sees, and keeps a stack of open elements that pops only where the
 // parser pops at least as much. Where the parser's choice would need more
@@ -132,16 +134,6 @@ struct Open {
   Content content;
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-struct Tag {
-  std::string name;
-  std::string_view attributes;  // as written, to tell formatting elements apart
-  bool self_closing = false;
-};
-
 class Scan {
  public:
   Scan(std::string_view html, std::size_t limit) : html_(html), limit_(limit) {}
@@ -153,28 +145,28 @@ class Scan {
       if (at >= html_.size()) break;
       const char c = html_[at];
       if (c == '!') {
-        if (!skip_markup_declaration(lt, at)) break;
+        if (!skip_markup_declaration(html_, lt, at)) break;
       } else if (c == '?') {
-        if (!skip_past('>', at)) break;
+        if (!skip_past(html_, '>', at)) break;
       } else if (c == '/') {
         if (at + 1 < html_.size() && is_letter(html_[at + 1])) {
           Tag tag;
           ++at;
-          if (!read_tag(at, tag)) break;
+          if (!read_tag(html_, at, tag)) break;
           end_tag(names_.id(tag.name));
         } else if (at + 1 < html_.size() && html_[at + 1] == '>') {
           at += 2;
-        } else if (!skip_past('>', at)) {
+        } else if (!skip_past(html_, '>', at)) {
           break;
         }
       } else if (is_letter(c)) {
         Tag tag;
-        if (!read_tag(at, tag)) break;
+        if (!read_tag(html_, at, tag)) break;
         const int name = names_.id(tag.name);
         switch (start_tag(name, tag)) {
           case After::Markup: break;
           case After::RawText:
-            if (!skip_raw_text(tag.name, at)) return depth_ > limit_;
+            if (!skip_raw_text(html_, tag.name, at)) return depth_ > limit_;
             break;
           case After::Text: return depth_ > limit_;
         }
@@ -186,80 +178,6 @@ class Scan {
 
  private:
   enum class After { Markup, RawText, Text };
-
-  // "<!--" comments end at the first "-->" or "--!>" ("<!-->" and "<!--->"
-  // are whole ones); a doctype, CDATA or bogus comment at the first ">".
-  bool skip_markup_declaration(std::size_t lt, std::size_t& at) {
-    if (html_.substr(lt, 4) != "<!--") return skip_past('>', at);
-    std::size_t body = lt + 4;
-    if (html_.substr(body, 1) == ">") return at = body + 1, true;
-    if (html_.substr(body, 2) == "->") return at = body + 2, true;
-    const std::size_t plain = html_.find("-->", body);
-    const std::size_t bang = html_.find("--!>", body);
-    if (plain == std::string_view::npos && bang == std::string_view::npos) return false;
-    at = plain < bang ? plain + 3 : bang + 4;
-    return true;
-  }
-
-  bool skip_past(char c, std::size_t& at) {
-    const std::size_t found = html_.find(c, at);
-    if (found == std::string_view::npos) return false;
-    at = found + 1;
-    return true;
-  }
-
-  // Up to the end tag of `name` (any case), which is left for the scan.
-  bool skip_raw_text(const std::string& name, std::size_t& at) {
-    for (std::size_t close = html_.find("</", at); close != std::string_view::npos; close = html_.find("</", close + 2)) {
-      const std::size_t after = close + 2 + name.size();
-      if (after > html_.size()) return false;
-      bool same = true;
-      for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(html_[close + 2 + i]) == name[i];
-      if (same && (after == html_.size() || is_space(html_[after]) || html_[after] == '/' || html_[after] == '>')) {
-        at = close;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // From the first letter of the name to past the closing ">", with the
-  // tokenizer's attribute rules (a quoted value may hold ">"). False when
-  // the text ends first: the parser drops such a tag.
-  bool read_tag(std::size_t& at, Tag& tag) {
-    while (at < html_.size() && !is_space(html_[at]) && html_[at] != '/' && html_[at] != '>') {
-      tag.name.push_back(lower(html_[at++]));
-    }
-    const std::size_t attributes = at;
-    while (true) {
-      while (at < html_.size() && is_space(html_[at])) ++at;
-      if (at >= html_.size()) return false;
-      if (html_[at] == '>') break;
-      if (html_[at] == '/') {
-        if (++at < html_.size() && html_[at] == '>') {
-          tag.self_closing = true;
-          break;
-        }
-        continue;
-      }
-      ++at;  // the name's first character, which may be "="
-      while (at < html_.size() && !is_space(html_[at]) && html_[at] != '/' && html_[at] != '>' && html_[at] != '=') ++at;
-      while (at < html_.size() && is_space(html_[at])) ++at;
-      if (at >= html_.size() || html_[at] != '=') continue;
-      ++at;
-      while (at < html_.size() && is_space(html_[at])) ++at;
-      if (at >= html_.size()) return false;
-      const char quote = html_[at];
-      if (quote == '"' || quote == '\'') {
-        if (!skip_past(quote, ++at)) return false;
-      } else {
-        while (at < html_.size() && !is_space(html_[at]) && html_[at] != '>') ++at;
-      }
-    }
-    tag.attributes = html_.substr(attributes, at - attributes);
-    ++at;
-    return true;
-  }
 
   Content content() const { return stack_.empty() ? Content::Html : stack_.back().content; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -12,9 +13,12 @@
 namespace tavio::html {
 namespace {
 
-// The depth of the deepest element of the parsed document, html counting 1.
-std::size_t parsed_depth(std::string_view html) {
-  std::unique_ptr<Node> document = parse_document(html);
+// The depth of the deepest element of the parsed document, html counting 1;
+// nothing for a document the parse refuses.
+std::optional<std::size_t> parsed_depth(std::string_view html) {
+  auto parsed = parse_document(html);
+  if (!parsed) return std::nullopt;
+  const std::unique_ptr<Node>& document = *parsed;
   std::size_t deepest = 0;
   std::vector<std::pair<const Node*, std::size_t>> pending{{document.get(), 0}};
   while (!pending.empty()) {
@@ -72,7 +76,7 @@ TEST(NestsDeeperThan, SeesEveryWayTheParserNests) {
       repeated("<math><mi>", 30),
   };
   for (const std::string& html : cases) {
-    ASSERT_GT(parsed_depth(html), kLimit + kAdded) << html.substr(0, 80);
+    ASSERT_GT(parsed_depth(html).value(), kLimit + kAdded) << html.substr(0, 80);
     EXPECT_TRUE(nests_deeper_than(html, kLimit)) << html.substr(0, 80);
   }
 }
@@ -97,7 +101,7 @@ TEST(NestsDeeperThan, PassesFlatPages) {
       "<plaintext>" + repeated("<div>", 500),
   };
   for (const std::string& html : cases) {
-    ASSERT_LE(parsed_depth(html), kLimit) << html.substr(0, 80);
+    ASSERT_LE(parsed_depth(html).value(), kLimit) << html.substr(0, 80);
     EXPECT_FALSE(nests_deeper_than(html, kLimit)) << html.substr(0, 80);
   }
 }
@@ -121,7 +125,9 @@ TEST(NestsDeeperThan, NeverBelowTheParserOnTagSoup) {
   for (int round = 0; round < 3000; ++round) {
     std::string html;
     for (int i = 0; i < 60; ++i) html += pieces[pick(random)];
-    if (parsed_depth(html) <= kLimit + kAdded) continue;
+    // A refused soup never reaches the parser.
+    const auto depth = parsed_depth(html);
+    if (!depth || *depth <= kLimit + kAdded) continue;
     ++deep;
     EXPECT_TRUE(nests_deeper_than(html, kLimit)) << html;
   }

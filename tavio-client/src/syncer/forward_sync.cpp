@@ -10,6 +10,7 @@
 #include "base/log_targets.h"
 #include "base/sha256.h"
 #include "html/nesting.h"
+#include "html/parser_abort.h"
 #include "indexer/key_path.h"
 #include "markdown/markdown.h"
 #include "syncer/page_sections.h"
@@ -59,8 +60,8 @@ std::size_t render_limit(std::string_view markdown) {
   return std::max(kRenderGrowth * markdown.size(), kRenderAllowance);
 }
 
-// Oversized or too deeply nested pages stay as they are; the next build
-// replaces them anyway.
+// Oversized or too deeply nested pages, and those the parser could abort
+// on, stay as they are; the next build replaces them anyway.
 void drop_unrewritable_pages(std::vector<HtmlPageRecord>& pages) {
   std::erase_if(pages, [](const HtmlPageRecord& page) {
     if (page.content.size() > kPageLimit) {
@@ -70,6 +71,12 @@ void drop_unrewritable_pages(std::vector<HtmlPageRecord>& pages) {
     if (html::nests_deeper_than(page.content, kNestingLimit)) {
       log::warn(kSyncerLog, "Cached page {} nests elements more than {} deep; it is not rewritten", page.path,
                 kNestingLimit);
+      return true;
+    }
+    if (html::may_abort_parser(page.content)) {
+      log::warn(kSyncerLog,
+                "Cached page {} has SVG or MathML content the HTML parser could abort on; it is not rewritten",
+                page.path);
       return true;
     }
     return false;
@@ -163,6 +170,10 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
         refusal = fmt::format("its HTML nests elements more than {} deep", kNestingLimit);
         break;
       }
+      if (html::may_abort_parser(*html)) {
+        refusal = "its HTML has SVG or MathML content the HTML parser could abort on";
+        break;
+      }
       sections[id] = std::move(*html);
     }
     if (!refusal.empty()) {
@@ -173,7 +184,8 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     if (!sections.empty()) {
       for (CachedPageKind kind : kPageKinds) {
         for (HtmlPageRecord& page : pages[kind]) {
-          if (auto html = replace_sections_by_id(page.content, sections)) {
+          // Pages and sections the parser would refuse are dropped above.
+          if (auto html = TRY(replace_sections_by_id(page.content, sections))) {
             rewritten[kind].try_emplace(page.path, page.content);
             page.content = std::move(*html);
           }

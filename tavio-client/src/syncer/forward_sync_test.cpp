@@ -225,6 +225,9 @@ struct HostileSource {
   Warning warning;
 };
 
+// A tag soup on which Debian's libgumbo aborts the process.
+constexpr const char* kParserAbort = "<table><svg><select><desc><select><thead>";
+
 // 12 KB whose table rows the parser would pad to 2,000 cells each.
 std::string nested_divs(int depth) {
   std::string text;
@@ -286,12 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileSource{"rendering_past_the_growth_limit", [] { return "Alpha one\n" + wide_table(); },
                                     {"", {"docs/guide.md", "16 times"}}},
                       HostileSource{"nesting_past_the_depth_limit", [] { return "Alpha one\n" + nested_divs(80000); },
-                                    {"", {"docs/guide.md", "512 deep"}}}),
+                                    {"", {"docs/guide.md", "512 deep"}}},
+                      HostileSource{"svg_content_the_parser_aborts_on",
+                                    [] { return "Alpha one\n" + std::string(kParserAbort); },
+                                    {"", {"docs/guide.md", "SVG or MathML", "could abort"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Pages that would cost too much to rewrite: one of more than 16 MiB, and
-// one nested 80,000 deep (the parser takes time quadratic in the depth; such
-// a page would stall the edit for most of a minute).
+// Pages that would cost too much to rewrite: one of more than 16 MiB, one
+// nested 80,000 deep (the parser takes time quadratic in the depth; such a
+// page would stall the edit for most of a minute), and one the parser would
+// abort the process on.
 struct UnrewritablePage {
   const char* name;
   const char* ns;
@@ -322,7 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"", {"/huge.html", "16 MiB"}}},
                       UnrewritablePage{"nested_past_the_depth_limit", "site", "/deep.html",
                                        [] { return page("<div id=\"c1\">b</div>" + nested_divs(80000)); },
-                                       {"", {"/deep.html", "512 deep"}}}),
+                                       {"", {"/deep.html", "512 deep"}}},
+                      UnrewritablePage{"svg_content_the_parser_aborts_on", "pages", "/svg.html",
+                                       [] { return page("<div id=\"c1\">b</div>" + std::string(kParserAbort)); },
+                                       {"", {"/svg.html", "SVG or MathML", "could abort"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {

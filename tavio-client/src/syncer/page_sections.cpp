@@ -55,8 +55,8 @@ bool holds_wanted_id(std::vector<std::unique_ptr<html::Node>>& nodes, const Sect
 
 // The wrapper's children, parsed as body content the way the page's own
 // content would be.
-std::vector<std::unique_ptr<html::Node>> parse_fragment(const std::string& fragment) {
-  std::unique_ptr<html::Node> document = html::parse_document("<div>" + fragment + "</div>");
+Result<std::vector<std::unique_ptr<html::Node>>> parse_fragment(const std::string& fragment) {
+  std::unique_ptr<html::Node> document = TRY(html::parse_document("<div>" + fragment + "</div>"));
   html::Node* wrapper = html::find_first_element(*document, [](const html::Node& n) { return n.name == "div"; });
   if (wrapper == nullptr) return {};
   return std::move(wrapper->children);
@@ -64,17 +64,17 @@ std::vector<std::unique_ptr<html::Node>> parse_fragment(const std::string& fragm
 
 }  // namespace
 
-std::optional<std::string> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
+Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
   if (sections.empty() || !may_contain_id(page_html, sections)) return std::nullopt;
 
-  std::unique_ptr<html::Node> document = html::parse_document(page_html);
+  std::unique_ptr<html::Node> document = TRY(html::parse_document(page_html));
   auto first = index_wanted_ids(*document, sections);
   bool changed = false;
   for (const auto& [id, content] : sections) {
     auto found = first.find(id);
     if (found == first.end()) continue;
     html::Node& target = *found->second;
-    std::vector<std::unique_ptr<html::Node>> replacement = parse_fragment(content);
+    std::vector<std::unique_ptr<html::Node>> replacement = TRY(parse_fragment(content));
     const bool reindex = holds_wanted_id(target.children, sections) || holds_wanted_id(replacement, sections);
     target.children = std::move(replacement);
     changed = true;

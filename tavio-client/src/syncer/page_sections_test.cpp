@@ -19,8 +19,8 @@ TEST(ReplaceSectionsById, ReplacesContentKeepsElement) {
       "<!DOCTYPE html><html><head><title>T</title></head><body>"
       "<section id=\"c1\" class=\"k\"><p>old</p></section><p>rest</p></body></html>";
   auto result = replace_sections_by_id(page, Sections{{"c1", "<p>new &amp; <em>shiny</em></p>"}});
-  ASSERT_TRUE(result);
-  EXPECT_EQ(*result,
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result,
             "<!DOCTYPE html><html><head><title>T</title></head><body>"
             "<section id=\"c1\" class=\"k\"><p>new &amp; <em>shiny</em></p></section><p>rest</p></body></html>");
 }
@@ -28,8 +28,8 @@ TEST(ReplaceSectionsById, ReplacesContentKeepsElement) {
 TEST(ReplaceSectionsById, OnlyFirstElementWithTheId) {
   const std::string page = "<html><head></head><body><div id=\"a\">1</div><div id=\"a\">2</div></body></html>";
   auto result = replace_sections_by_id(page, Sections{{"a", "X"}});
-  ASSERT_TRUE(result);
-  EXPECT_EQ(*result, "<html><head></head><body><div id=\"a\">X</div><div id=\"a\">2</div></body></html>");
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result, "<html><head></head><body><div id=\"a\">X</div><div id=\"a\">2</div></body></html>");
 }
 
 TEST(ReplaceSectionsById, NothingToDo) {
@@ -44,20 +44,24 @@ TEST(ReplaceSectionsById, NothingToDo) {
       {"id only inside another attribute", "<div data-id=\"a\">1</div>", {{"a", "X"}}},
       {"id only in text", "<p>id=\"a\"</p>", {{"a", "X"}}},
   };
-  for (const auto& c : cases) EXPECT_FALSE(replace_sections_by_id(c.page, c.sections)) << c.name;
+  for (const auto& c : cases) {
+    auto result = replace_sections_by_id(c.page, c.sections);
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_FALSE(*result) << c.name;
+  }
 }
 
 TEST(ReplaceSectionsById, FragmentBecomesWholeDocument) {
   auto result = replace_sections_by_id("<p id=\"x\">old</p>", Sections{{"x", "new"}});
-  ASSERT_TRUE(result);
-  EXPECT_EQ(*result, "<html><head></head><body><p id=\"x\">new</p></body></html>");
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result, "<html><head></head><body><p id=\"x\">new</p></body></html>");
 }
 
 TEST(ReplaceSectionsById, SeveralSectionsAndIdsWithQuotes) {
   const std::string page = "<body><h1 id=\"t\">a</h1><div id='q\"x'>b</div><div id=\"z\">c</div></body>";
   auto result = replace_sections_by_id(page, Sections{{"t", "T"}, {"z", "<b>Z</b>"}, {"missing", "M"}});
-  ASSERT_TRUE(result);
-  EXPECT_EQ(*result,
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result,
             "<html><head></head><body><h1 id=\"t\">T</h1><div id=\"q&quot;x\">b</div>"
             "<div id=\"z\"><b>Z</b></div></body></html>");
 }
@@ -67,7 +71,8 @@ TEST(HtmlSerialize, EscapingVoidAndRawTextElements) {
       "<!doctype html><html><head><style>a > b { x: \"&\" }</style><script>if (a < b && c) {}</script></head>"
       "<body><p title=\"a&amp;b &quot;q&quot; <x>\">1 &lt; 2 &gt; 0 &amp;&nbsp;</p><br><img src=\"i.png\">"
       "<!-- note --><textarea>&lt;t&gt;</textarea></body></html>");
-  EXPECT_EQ(html::serialize(*document),
+  ASSERT_TRUE(document);
+  EXPECT_EQ(html::serialize(**document),
             "<!DOCTYPE html><html><head><style>a > b { x: \"&\" }</style><script>if (a < b && c) {}</script></head>"
             "<body><p title=\"a&amp;b &quot;q&quot; <x>\">1 &lt; 2 &gt; 0 &amp;&nbsp;</p><br><img src=\"i.png\">"
             "<!-- note --><textarea>&lt;t&gt;</textarea></body></html>");
@@ -82,7 +87,7 @@ TEST(HtmlSerialize, NamespacedAttributesKeepTheirPrefix) {
       "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use xlink:href=\"#icon\"></use>"
       "<text xml:lang=\"en\" xml:space=\"preserve\">t</text><foreignObject><p>x</p></foreignObject>"
       "</svg></body></html>";
-  EXPECT_EQ(html::serialize(*html::parse_document(page)), page);
+  EXPECT_EQ(html::serialize(*html::parse_document(page).value()), page);
 }
 
 // Runs `body` on a thread with a small stack, as a worker thread might have.
@@ -105,10 +110,10 @@ TEST(HtmlSerialize, DeepNestingDoesNotExhaustTheStack) {
   std::string page;
   for (int i = 0; i < 10000; ++i) page += "<span>";
   page += "<b id=\"deep\">x</b>";
-  std::optional<std::string> result;
+  Result<std::optional<std::string>> result;
   run_with_small_stack([&] { result = replace_sections_by_id(page, Sections{{"deep", "y"}}); });
-  ASSERT_TRUE(result);
-  EXPECT_NE(result->find("<b id=\"deep\">y</b>"), std::string::npos);
+  ASSERT_TRUE(result && *result);
+  EXPECT_NE((*result)->find("<b id=\"deep\">y</b>"), std::string::npos);
 }
 
 // 160 KB of unclosed nested tables: the parser's list of errors alone once
@@ -118,8 +123,8 @@ TEST(ReplaceSectionsById, NestedTablesStayWithinAModestMemoryBound) {
   while (page.size() < 160 * 1024) page += "<table><tr><td>";
   tavio::testing::AddressSpaceLimit limit(512u << 20);
   auto result = replace_sections_by_id(page, Sections{{"s", "new"}});
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(result->find("<div id=\"s\">new</div>") != std::string::npos);
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE((*result)->find("<div id=\"s\">new</div>") != std::string::npos);
 }
 
 }  // namespace

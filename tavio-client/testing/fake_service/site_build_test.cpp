@@ -14,7 +14,7 @@ constexpr std::string_view kHome = "# Home {.text-4xl}\n\nFirst paragraph.\n\nSe
 
 // The inner HTML of every element with an id and a source file, by id.
 std::map<std::string, std::string> mapped_elements(std::string_view page) {
-  auto document = html::parse_document(page);
+  auto document = html::parse_document(page).value();
   std::map<std::string, std::string> found;
   html::visit_elements(*document, [&](html::Node& node) {
     if (node.attribute("data-source-file") == nullptr) return false;

@@ -23,7 +23,7 @@ struct Element {
 };
 
 std::vector<Element> mapped_elements(std::string_view page) {
-  auto document = html::parse_document(page);
+  auto document = html::parse_document(page).value();
   std::vector<Element> found;
   html::visit_elements(*document, [&](html::Node& node) {
     const std::string* file = node.attribute("data-source-file");
@@ -136,7 +136,7 @@ TEST(SiteRenderTest, RelativeImagesPointAtTheSiteFiles) {
   };
   for (const Case& c : cases) {
     RenderedSite site = render_site({{c.key, c.markdown}}, kFiles);
-    auto document = html::parse_document(site.pages.at(page_path_of(c.key)));
+    auto document = html::parse_document(site.pages.at(page_path_of(c.key))).value();
     html::Node* image = html::find_first_element(*document, [](html::Node& node) { return node.name == "img"; });
     ASSERT_NE(image, nullptr) << c.markdown;
     EXPECT_EQ(*image->attribute("src"), c.src) << c.key << " " << c.markdown;
