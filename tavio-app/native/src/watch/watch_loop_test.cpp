@@ -185,9 +185,14 @@ class WatchedSite : public WatchLoopTest, public ::testing::WithParamInterface<W
   static constexpr int kTopFiles = 24;
   static constexpr int kFiles = kTopFiles + 3;
 
-  // Both: the loop has handled the batch and run its full sync.
+  // Both: the loop has handled the batch and run its full sync. The status
+  // is read before the marker goes in: the marker is a file to sync, and the
+  // sync after it judges the folder with it.
   bool settled() {
     if (!changes_recorded(1)) return false;
+    // The command's own answer; through the dispatcher it would leave a
+    // worker thread that the teardown's thread count does not expect.
+    status_ = to_json_reply(get_sync_status(h_.state()));
     if (!GetParam().still_watched) return true;
     // Batches are handled in order: once a later file is uploaded, every
     // batch of the accident has been.
@@ -200,6 +205,8 @@ class WatchedSite : public WatchLoopTest, public ::testing::WithParamInterface<W
     std::ranges::sort(bodies);
     return bodies;
   }
+
+  std::string status_;  // once the accident's batch was handled
 };
 
 TEST_P(WatchedSite, DeletesOnlyWhatTheFolderProvesGone) {
@@ -214,9 +221,7 @@ TEST_P(WatchedSite, DeletesOnlyWhatTheFolderProvesGone) {
 
   EXPECT_EQ(deleted(), GetParam().deleted);
   EXPECT_EQ(h_.service().files().size(), kFiles - GetParam().deleted.size() + (GetParam().still_watched ? 1 : 0));
-  // The command's own answer; through the dispatcher it would leave a
-  // worker thread that the teardown's thread count does not expect.
-  const std::string status = to_json_reply(get_sync_status(h_.state()));
+  const std::string& status = status_;
   if (GetParam().held == nullptr) {
     EXPECT_NE(status.find(R"("deletion_held":null)"), std::string::npos) << status;
     return;
