@@ -72,6 +72,12 @@ Result<bool> Statement::step() {
   }
 }
 
+void Statement::reset() {
+  // The step's own error has been reported already.
+  (void)sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 Result<std::string> Statement::text(int column) const {
   if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return fail(conversion_error(column));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -110,14 +116,21 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
     busy_wait_ = std::move(other.busy_wait_);
+    prepared_ = std::move(other.prepared_);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() { close(); }
+
+// A statement left unfinalized would keep the connection open.
+void Connection::close() {
+  prepared_.clear();
+  sqlite3_close(db_);
+}
 
 // SQLite's own handler sleeps ever longer, up to 100 ms, between tries and
 // so keeps missing the short moments in which a writer that works in many
@@ -141,6 +154,12 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return fail(connection_error(db_));
   return Statement(stmt);
+}
+
+Result<Statement*> Connection::prepared(std::string_view sql) {
+  if (auto kept = prepared_.find(std::string(sql)); kept != prepared_.end()) return &kept->second;
+  auto stmt = TRY(prepare(sql));
+  return &prepared_.emplace(std::string(sql), std::move(stmt)).first->second;
 }
 
 Result<void> Connection::execute_batch(const std::string& sql) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,9 @@ class Statement {
 
   // True when a row is ready, false when the statement has run to its end.
   Result<bool> step();
+
+  // Makes the statement ready to run again, its parameters unbound.
+  void reset();
 
   // Columns are counted from 0.
   Result<std::string> text(int column) const;
@@ -100,7 +104,9 @@ class Connection {
   static Result<Connection> open(const std::string& path, int flags);
 
   Connection(Connection&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), busy_wait_(std::move(other.busy_wait_)) {}
+      : db_(std::exchange(other.db_, nullptr)),
+        busy_wait_(std::move(other.busy_wait_)),
+        prepared_(std::move(other.prepared_)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -116,13 +122,15 @@ class Connection {
   // stay applied.
   Result<void> execute_batch(const std::string& sql);
 
-  // Prepares `sql`, binds the arguments and runs it to its end.
+  // Binds the arguments to `sql` and runs it to its end. Like the queries
+  // below, it prepares the statement on its first run and keeps it for the
+  // next ones on this connection: a statement repeated per row costs no
+  // compile each time.
   template <class... Args>
   Result<void> execute(std::string_view sql, const Args&... args) {
-    auto stmt = TRY(prepare(sql));
-    TRY(stmt.bind_all(args...));
+    auto stmt = TRY(kept(sql, args...));
     while (true) {
-      auto row = TRY(stmt.step());
+      auto row = TRY(stmt->step());
       if (!row) return {};
     }
   }
@@ -132,11 +140,10 @@ class Connection {
   template <class ReadRow, class... Args>
   auto query_optional(std::string_view sql, ReadRow read_row, const Args&... args)
       -> Result<std::optional<typename std::invoke_result_t<ReadRow, const Statement&>::value_type>> {
-    auto stmt = TRY(prepare(sql));
-    TRY(stmt.bind_all(args...));
-    auto row = TRY(stmt.step());
+    auto stmt = TRY(kept(sql, args...));
+    auto row = TRY(stmt->step());
     if (!row) return std::nullopt;
-    auto value = TRY(read_row(stmt));
+    auto value = TRY(read_row(*stmt));
     return value;
   }
 
@@ -145,13 +152,12 @@ class Connection {
   auto query_all(std::string_view sql, ReadRow read_row, const Args&... args)
       -> Result<std::vector<typename std::invoke_result_t<ReadRow, const Statement&>::value_type>> {
     using T = typename std::invoke_result_t<ReadRow, const Statement&>::value_type;
-    auto stmt = TRY(prepare(sql));
-    TRY(stmt.bind_all(args...));
+    auto stmt = TRY(kept(sql, args...));
     std::vector<T> rows;
     while (true) {
-      auto row = TRY(stmt.step());
+      auto row = TRY(stmt->step());
       if (!row) return rows;
-      auto value = TRY(read_row(stmt));
+      auto value = TRY(read_row(*stmt));
       rows.push_back(std::move(value));
     }
   }
@@ -166,9 +172,39 @@ class Connection {
 
   explicit Connection(sqlite3* db) : db_(db) {}
 
+  // Resets a kept statement when its run ends, however it ends.
+  class KeptStatement {
+   public:
+    explicit KeptStatement(Statement* stmt) : stmt_(stmt) {}
+    KeptStatement(KeptStatement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+    KeptStatement& operator=(KeptStatement&&) = delete;
+    ~KeptStatement() {
+      if (stmt_ != nullptr) stmt_->reset();
+    }
+    Statement* operator->() const { return stmt_; }
+    Statement& operator*() const { return *stmt_; }
+
+   private:
+    Statement* stmt_;
+  };
+
+  // The kept statement of `sql` with the arguments bound; prepared now when
+  // it is not kept yet. One run at a time: a callback must not run the same
+  // text on this connection.
+  template <class... Args>
+  Result<KeptStatement> kept(std::string_view sql, const Args&... args) {
+    KeptStatement run(TRY(prepared(sql)));
+    TRY(run->bind_all(args...));
+    return run;
+  }
+  Result<Statement*> prepared(std::string_view sql);
+  void close();
+
   sqlite3* db_;
   // The busy handler's state; the handler holds its address.
   std::unique_ptr<BusyWait> busy_wait_;
+  // By SQL text; finalized before the connection closes.
+  std::unordered_map<std::string, Statement> prepared_;
 };
 
 // A write transaction taken with BEGIN IMMEDIATE, so that the write lock is

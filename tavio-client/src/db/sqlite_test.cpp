@@ -71,6 +71,32 @@ TEST(SqliteStatements, PositionalParametersAndErrors) {
   EXPECT_EQ(bad_sql.error().message(), "no such column: nope");
 }
 
+// A statement is kept for the next run of the same text: each run starts
+// afresh with only its own arguments bound, also after one that failed.
+TEST(SqliteStatements, AKeptStatementRunsAgainWithOnlyItsOwnArguments) {
+  auto conn = memory_db();
+  ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (k TEXT PRIMARY KEY, v INTEGER)"));
+  constexpr const char* kInsert = "INSERT INTO t VALUES (?, ?)";
+  ASSERT_TRUE(conn.execute(kInsert, "a", int64_t{1}));
+  auto duplicate = conn.execute(kInsert, "a", int64_t{2});
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error().message(), "UNIQUE constraint failed: t.k");
+  ASSERT_TRUE(conn.execute(kInsert, "b"));  // no value this time: NULL, not the last one's
+  ASSERT_TRUE(conn.execute("UPDATE t SET v = v + 10"));
+  ASSERT_TRUE(conn.execute("UPDATE t SET v = v + 10"));
+
+  auto rows = conn.query_all("SELECT k, v FROM t ORDER BY k",
+                             [](const Statement& s) { return s.columns<std::string, std::optional<int64_t>>(); });
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, (std::vector<std::tuple<std::string, std::optional<int64_t>>>{{"a", 21}, {"b", std::nullopt}}));
+  // A query that stopped at its first row starts from the first row again.
+  for (int run = 0; run < 2; ++run) {
+    auto first = conn.query_optional("SELECT k FROM t ORDER BY k", [](const Statement& s) { return s.text(0); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, std::optional<std::string>("a")) << run;
+  }
+}
+
 TEST(SqliteTransactions, DroppedTransactionRollsBack) {
   testing::TempDir dir;
   auto conn = Connection::open((dir / "t.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

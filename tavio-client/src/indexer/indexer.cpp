@@ -14,6 +14,14 @@ namespace {
 // locked waits its turn, up to this long, rather than failing its command.
 constexpr int kBusyTimeoutMs = 60'000;
 
+// A sync marks files synced in a transaction per group of uploads; with a
+// rollback journal each one waits for several flushes to disk. Written
+// ahead and flushed at checkpoints only, the index stays consistent after a
+// crash, which may lose the last marks: those files are announced again and
+// the service answers that it holds them.
+constexpr const char* kWriteAhead = "PRAGMA journal_mode=WAL";
+constexpr const char* kFlushAtCheckpoints = "PRAGMA synchronous=NORMAL";
+
 }  // namespace
 
 Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::filesystem::path& root) {
@@ -27,9 +35,15 @@ Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::f
   auto conn = TRY_CONTEXT(db::Connection::open(raw, kFlags), open_error());
   sqlite3_extended_result_codes(conn.handle(), 1);
   conn.set_busy_timeout(kBusyTimeoutMs);
+  // Only speed depends on them; a file system without shared memory for the
+  // log keeps the rollback journal.
+  (void)conn.execute(kWriteAhead);
+  (void)conn.execute(kFlushAtCheckpoints);
 
   TRY(apply_index_schema(conn));
   return Indexer(root, std::move(conn));
 }
+
+Result<Indexer> Indexer::open_without_folder(const std::filesystem::path& db_path) { return open(db_path, {}); }
 
 }  // namespace tavio

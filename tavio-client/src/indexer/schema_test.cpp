@@ -201,19 +201,24 @@ TEST(IndexSchema, TwoOpensAtOnceBothWork) {
 }
 
 // A full sync can hold the write lock for a while; a command that opens
-// the index meanwhile waits for it rather than failing "database is locked".
-TEST(IndexSchema, AnOpenWaitsForAWriterThatHoldsTheFileForSeconds) {
+// the index and writes to it meanwhile waits for it rather than failing
+// "database is locked". (Written ahead, the index lets the open itself
+// read at once.)
+TEST(IndexSchema, AnOpenAndItsWriteWaitForAWriterThatHoldsTheFileForSeconds) {
   TempDir dir;
   ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
   auto writer = raw_connection(dir / "index.db");
   exec(writer, "BEGIN EXCLUSIVE");
-  auto opened = std::async(std::launch::async, [&] { return Indexer::open(dir / "index.db", dir.path()); });
-  // Held well past a few seconds: the open is still waiting.
-  EXPECT_EQ(opened.wait_for(std::chrono::seconds(12)), std::future_status::timeout);
+  auto written = std::async(std::launch::async, [&]() -> Result<int64_t> {
+    auto index = TRY(Indexer::open(dir / "index.db", dir.path()));
+    return index.save_local_structure(ProjectStructure{});
+  });
+  // Held well past a few seconds: the write is still waiting.
+  EXPECT_EQ(written.wait_for(std::chrono::seconds(12)), std::future_status::timeout);
   exec(writer, "COMMIT");
-  ASSERT_EQ(opened.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  auto index = opened.get();
-  EXPECT_TRUE(index) << index.error().chain();
+  ASSERT_EQ(written.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  auto version = written.get();
+  EXPECT_TRUE(version) << version.error().chain();
 }
 
 }  // namespace
