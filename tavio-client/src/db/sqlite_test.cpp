@@ -97,6 +97,42 @@ TEST(SqliteStatements, AKeptStatementRunsAgainWithOnlyItsOwnArguments) {
   }
 }
 
+// Written ahead, a statement left mid-run would keep its read snapshot and
+// hide later writes of other connections from every read on its own. Each
+// way a kept query can end lets go of it: stopped at its first row, a row
+// that fails to convert (first or later), arguments that fail to bind.
+TEST(SqliteStatements, AKeptQueryHoldsNoSnapshotAfterItReturns) {
+  testing::TempDir dir;
+  const std::string path = (dir / "t.db").string();
+  constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  auto reader = Connection::open(path, kFlags);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->execute("PRAGMA journal_mode=WAL"));
+  ASSERT_TRUE(reader->execute_batch("CREATE TABLE t (k TEXT, v INTEGER); INSERT INTO t VALUES ('a', 1), ('b', NULL)"));
+  auto writer = Connection::open(path, kFlags);
+  ASSERT_TRUE(writer);
+
+  auto text = [](const Statement& s) { return s.text(0); };
+  auto value = [](const Statement& s) { return s.integer(1); };
+  int64_t rows = 2;
+  auto write_then_count = [&](const char* after) {
+    ASSERT_TRUE(writer->execute("INSERT INTO t VALUES ('c', 3)")) << after;
+    ++rows;
+    auto count = reader->query_optional("SELECT count(*) FROM t", [](const Statement& s) { return s.integer(0); });
+    ASSERT_TRUE(count) << after;
+    EXPECT_EQ(*count, std::optional<int64_t>(rows)) << after;
+  };
+
+  ASSERT_TRUE(reader->query_optional("SELECT k FROM t ORDER BY k", text));
+  write_then_count("a query stopped at its first row");
+  ASSERT_FALSE(reader->query_optional("SELECT k, v FROM t WHERE v IS NULL", value));
+  write_then_count("a first row that failed to convert");
+  ASSERT_FALSE(reader->query_all("SELECT k, v FROM t ORDER BY k", value));
+  write_then_count("a later row that failed to convert");
+  ASSERT_FALSE(reader->query_all("SELECT k FROM t WHERE k > ?", text, "a", "b"));
+  write_then_count("arguments that failed to bind");
+}
+
 TEST(SqliteTransactions, DroppedTransactionRollsBack) {
   testing::TempDir dir;
   auto conn = Connection::open((dir / "t.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
