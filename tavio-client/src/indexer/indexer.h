@@ -31,6 +31,11 @@ class Indexer {
   // Opens (creating when missing) the database file and brings its schema up
   // to date; the file's folder must exist.
   static Result<Indexer> open(const std::filesystem::path& db_path, const std::filesystem::path& root);
+  // The same for the tables that do not describe a folder's files (cached
+  // pages and sources, chunk manifest, project structure), where no folder
+  // may be bound: its root is empty, and the `files` table's operations,
+  // which resolve keys under the root, are not for it.
+  static Result<Indexer> open_without_folder(const std::filesystem::path& db_path);
 
   const std::filesystem::path& root() const { return root_; }
 

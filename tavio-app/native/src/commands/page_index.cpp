@@ -5,8 +5,8 @@
 namespace tavio::app {
 
 AppResult<Indexer> open_page_index(AppState& state) {
-  std::filesystem::path folder = state.current_folder->get().value_or(".");
-  return TRY_MAP(Indexer::open(state.db_path, folder), AppError::as(AppError::Kind::Internal, "Failed to open indexer"));
+  return TRY_MAP(Indexer::open_without_folder(state.db_path),
+                 AppError::as(AppError::Kind::Internal, "Failed to open indexer"));
 }
 
 }  // namespace tavio::app

@@ -7,8 +7,7 @@ namespace tavio::app {
 
 struct AppState;
 
-// index.db for the page cache, opened over the bound folder, or over "."
-// when none is bound (the cache does not use the folder).
+// index.db for the page cache, which does not use the bound folder.
 AppResult<Indexer> open_page_index(AppState& state);
 
 }  // namespace tavio::app
