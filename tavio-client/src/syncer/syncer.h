@@ -117,6 +117,11 @@ class Syncer {
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
+  // Steps of forward_sync.
+  Result<std::optional<ChunkManifest>> known_chunk_manifest();
+  void cache_source_or_warn(std::string_view key, std::string_view relative);
+  Result<std::optional<std::string>> last_seen_text(const std::string& key, std::string_view text);
+
   const std::filesystem::path root_;
   const std::optional<FolderIdentity> root_id_;  // the bound folder when this engine was made
   const std::shared_ptr<const api::ApiClient> api_;
