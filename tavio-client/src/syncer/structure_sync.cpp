@@ -8,6 +8,18 @@
 #include "syncer/syncer.h"
 
 namespace tavio {
+namespace {
+
+// An ended session ends the step with its error; any other failed request
+// costs only this step, which the next sync takes again.
+Result<void> fatal_or_warned(Error error, fmt::format_string<const std::string&> warning) {
+  if (is_fatal_auth_error(error)) return fail(std::move(error));
+  log::warn(kSyncerLog, warning, error.message());
+  return {};
+}
+
+}  // namespace
+
 // Reconciles the project structure with the server's copy. A dirty row is
 // pushed only while the server has not moved past the version the row was
 // last in step with; otherwise the server's copy replaces it.
@@ -18,22 +30,9 @@ Result<void> Syncer::sync_structure() {
   auto local = TRY(with_index([](Indexer& index) { return index.project_structure(); }));
 
   auto server = api_->get_project_structure();
-  if (!server) {
-    if (is_fatal_auth_error(server.error())) return fail(std::move(server).error());
-    log::warn(kSyncerLog, "Failed to fetch project structure from server: {}", server.error().message());
-    return {};
-  }
+  if (!server) return fatal_or_warned(std::move(server).error(), "Failed to fetch project structure from server: {}");
 
-  const std::int64_t v = server->version;
-  const StructureDecision decision = decide_structure_sync(local, v);
-
-  // The row takes the server's new version, but becomes synced only while it
-  // still holds the pushed edit: an edit saved meanwhile stays dirty and goes
-  // out with the next sync instead of being replaced by a pull.
-  auto mark_pushed = [&](std::int64_t new_version) {
-    return with_index([&](Indexer& index) { return index.mark_structure_pushed(local->version, new_version); });
-  };
-
+  const StructureDecision decision = decide_structure_sync(local, server->version);
   switch (decision.step) {
     case StructureStep::NeitherHasOne:
       // Unlike the structure-sync command, the sync creates no document.
@@ -42,30 +41,34 @@ Result<void> Syncer::sync_structure() {
     case StructureStep::InStep:
       return {};
     case StructureStep::Pull:
-      TRY(with_index([&](Indexer& index) { return index.save_server_structure(server->structure, v); }));
-      log::info(kSyncerLog, "Pulled structure from server (version {})", v);
-      return {};
+      return pull_structure(server->structure, server->version);
     case StructureStep::Push:
       break;
   }
+  if (server->version == 0) return push_first_structure(*local);
+  return push_structure_changes(*local, decision.base_version);
+}
 
-  // Unlike the command, a server without a copy is sent the edits against
-  // version 0, and a refusal then is only a failed push.
-  if (v == 0) {
-    auto pushed = api_->update_project_structure(local->structure, 0);
-    if (!pushed) {
-      if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
-      log::warn(kSyncerLog, "Failed to push structure to server: {}", pushed.error().message());
-      return {};
-    }
-    TRY(mark_pushed(pushed->version));
-    log::info(kSyncerLog, "Pushed local structure to server (version {})", pushed->version);
-    return {};
-  }
+Result<void> Syncer::pull_structure(const ProjectStructure& structure, std::int64_t version) {
+  TRY(with_index([&](Indexer& index) { return index.save_server_structure(structure, version); }));
+  log::info(kSyncerLog, "Pulled structure from server (version {})", version);
+  return {};
+}
 
-  auto pushed = api_->update_project_structure(local->structure, decision.base_version);
+// Unlike the command, a server without a copy is sent the edits against
+// version 0, and a refusal then is only a failed push.
+Result<void> Syncer::push_first_structure(const StoredProjectStructure& local) {
+  auto pushed = api_->update_project_structure(local.structure, 0);
+  if (!pushed) return fatal_or_warned(std::move(pushed).error(), "Failed to push structure to server: {}");
+  TRY(mark_structure_pushed(local.version, pushed->version));
+  log::info(kSyncerLog, "Pushed local structure to server (version {})", pushed->version);
+  return {};
+}
+
+Result<void> Syncer::push_structure_changes(const StoredProjectStructure& local, std::int64_t base_version) {
+  auto pushed = api_->update_project_structure(local.structure, base_version);
   if (pushed) {
-    TRY(mark_pushed(pushed->version));
+    TRY(mark_structure_pushed(local.version, pushed->version));
     log::info(kSyncerLog, "Pushed local structure changes to server (version {})", pushed->version);
     return {};
   }
@@ -74,10 +77,21 @@ Result<void> Syncer::sync_structure() {
     log::warn(kSyncerLog, "Failed to push structure changes: {}", pushed.error().message());
     return {};
   }
-
   log::warn(kSyncerLog, "Structure conflict detected, pulling server version");
+  return take_server_structure();
+}
+
+// The server's copy replaces the row, its edits with it.
+Result<void> Syncer::take_server_structure() {
   auto fresh = TRY(api_->get_project_structure());
   return with_index([&](Indexer& index) { return index.save_server_structure(fresh.structure, fresh.version); });
+}
+
+// The row takes the server's new version, but becomes synced only while it
+// still holds the pushed edit: an edit saved meanwhile stays dirty and goes
+// out with the next sync instead of being replaced by a pull.
+Result<void> Syncer::mark_structure_pushed(std::int64_t local_version, std::int64_t new_version) {
+  return with_index([&](Indexer& index) { return index.mark_structure_pushed(local_version, new_version); });
 }
 
 }  // namespace tavio

@@ -147,6 +147,47 @@ TEST_F(StructureSyncTest, ConflictAndFailureAreLogged) {
   EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog, "Structure conflict detected, pulling server version"));
 }
 
+// A failed request costs only the step, unless the session has ended: then
+// the step ends with that error, for the full sync to report.
+TEST_F(StructureSyncTest, AFailedRequestWarnsUnlessTheSessionHasEnded) {
+  struct Failure {
+    const char* name;
+    const char* method;  // of the refused request
+    testing::Reply reply;
+    std::optional<std::string> warning;  // none: the session has ended
+  };
+  const Failure failures[] = {
+      {"fetch", "GET", {.status = 503, .body = "later"},
+       "Failed to fetch project structure from server: Request failed: 503 Service Unavailable - later"},
+      {"first push", "PUT", {.status = 503, .body = "later"},
+       "Failed to push structure to server: Request failed: 503 Service Unavailable - later"},
+      {"first push, refused again after a refresh", "PUT", {.status = 401, .body = "{}"}, std::nullopt},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(open_db().execute("DELETE FROM project_structure"));
+    service_.clear_scripts();
+    store_local({.synced = false, .server_version = std::nullopt});  // the service holds none
+    service_.script(f.method, "/api/sync/project-structure", {.reply = f.reply, .times = testing::Script::kForever});
+    log::Capture capture;
+
+    auto step = make_syncer()->sync_structure();
+
+    auto warnings = capture.messages(log::Level::Warn, kSyncerLog);
+    if (f.warning) {
+      ASSERT_TRUE(step) << step.error().chain();
+      EXPECT_EQ(warnings, std::vector<std::string>{*f.warning});
+    } else {
+      ASSERT_FALSE(step);
+      EXPECT_EQ(step.error().message(), "Session expired. Please run `tavio login` again.");
+      EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    }
+    auto row = open_index().project_structure();
+    ASSERT_TRUE(row && *row);
+    EXPECT_FALSE((*row)->synced);
+  }
+}
+
 // Whatever the step would store, a refused write ends it with that error.
 TEST_F(StructureSyncTest, AFailedStoreEndsTheStepWithItsError) {
   const Case cases[] = {

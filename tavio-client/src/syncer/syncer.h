@@ -117,6 +117,20 @@ class Syncer {
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
+  // Steps of sync_structure, which holds the structure lock across them.
+  Result<void> pull_structure(const ProjectStructure& structure, std::int64_t version) REQUIRES(*structure_lock_);
+  Result<void> push_first_structure(const StoredProjectStructure& local) REQUIRES(*structure_lock_);
+  Result<void> push_structure_changes(const StoredProjectStructure& local, std::int64_t base_version)
+      REQUIRES(*structure_lock_);
+  Result<void> take_server_structure() REQUIRES(*structure_lock_);
+  Result<void> mark_structure_pushed(std::int64_t local_version, std::int64_t new_version)
+      REQUIRES(*structure_lock_);
+
+  // Steps of forward_sync.
+  Result<std::optional<ChunkManifest>> known_chunk_manifest();
+  void cache_source_or_warn(std::string_view key, std::string_view relative);
+  Result<std::optional<std::string>> last_seen_text(const std::string& key, std::string_view text);
+
   const std::filesystem::path root_;
   const std::optional<FolderIdentity> root_id_;  // the bound folder when this engine was made
   const std::shared_ptr<const api::ApiClient> api_;

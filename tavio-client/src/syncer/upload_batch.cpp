@@ -10,79 +10,132 @@
 #include "text/keys.h"
 
 namespace tavio {
-std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files) {
-  std::vector<api::BatchOperation> operations;
+namespace {
+
+using ResultTable = std::unordered_map<std::string, api::BatchResult>;
+
+// Where, and under which hash, the service wants a file's bytes.
+struct UploadAsked {
+  std::string url;
+  std::string hash;
+};
+
+// "0", "1", ...: unique within one request only.
+std::vector<std::string> operation_ids(std::size_t count) {
   std::vector<std::string> ids;
+  for (std::size_t i = 0; i < count; ++i) ids.push_back(std::to_string(i));
+  return ids;
+}
+
+std::vector<api::BatchOperation> put_operations(std::span<const FileRecord> files, std::span<const std::string> ids) {
+  std::vector<api::BatchOperation> operations;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ids.push_back(std::to_string(i));
     operations.push_back(
-        api::BatchOperation::put(ids.back(), remote_path(files[i].relative_path), files[i].size, files[i].sha256_hash));
+        api::BatchOperation::put(ids[i], remote_path(files[i].relative_path), files[i].size, files[i].sha256_hash));
   }
+  return operations;
+}
 
+// Nothing is uploaded; every file fails with the request.
+std::vector<Result<void>> failed_batch(const std::string& message, std::size_t files) {
+  log::error(kSyncerLog, "Batch request failed: {}", message);
   std::vector<Result<void>> outcomes;
-  auto response = api_->batch(std::move(operations));
-  if (!response) {
-    const std::string& message = response.error().message();
-    log::error(kSyncerLog, "Batch request failed: {}", message);
-    for (std::size_t i = 0; i < files.size(); ++i) outcomes.push_back(fail(batch_request_error(message)));
-    return outcomes;
-  }
+  for (std::size_t i = 0; i < files; ++i) outcomes.push_back(fail(batch_request_error(message)));
+  return outcomes;
+}
 
-  const api::BatchStats& stats = response->stats;
-  log::info(kSyncerLog, "Batch response: {} uploaded, {} unchanged, {} errors", stats.uploaded, stats.unchanged,
-            stats.errors);
-
-  std::unordered_map<std::string, api::BatchResult> results;
-  for (api::BatchResult& result : response->results) {
+// The later of two results with one id decides.
+ResultTable results_by_id(std::vector<api::BatchResult> results) {
+  ResultTable table;
+  for (api::BatchResult& result : results) {
     std::string id = result.id;
-    if (auto [it, inserted] = results.try_emplace(id, std::move(result)); !inserted) {
+    if (auto [it, inserted] = table.try_emplace(id, std::move(result)); !inserted) {
       log::warn(kSyncerLog, "Duplicate batch result id: {}", id);
       it->second = std::move(result);
     }
   }
+  return table;
+}
+
+// An "uploaded" result must say where the bytes go and under which hash.
+Result<std::optional<UploadAsked>> upload_target(api::BatchResult& result, std::string_view key) {
+  if (!result.upload_url) {
+    log::error(kSyncerLog, "Server returned 'uploaded' status but no upload_url for: {}", key);
+    return fail("Missing upload_url");
+  }
+  if (!result.hash) {
+    log::error(kSyncerLog, "Server returned 'uploaded' status but no hash for: {}", key);
+    return fail("Missing hash");
+  }
+  return UploadAsked{std::move(*result.upload_url), std::move(*result.hash)};
+}
+
+// What the service's result asks of the file: an upload, or nothing when it
+// holds the content already. A result that refuses the file, or that the
+// client does not understand, is the file's failure.
+Result<std::optional<UploadAsked>> asked_by(api::BatchResult& result, std::string_view key) {
+  if (result.status == "uploaded") return upload_target(result, key);
+  if (result.status == "unchanged") {
+    log::debug(kSyncerLog, "File unchanged on server: {}", key);
+    return std::nullopt;
+  }
+  if (result.status == "error") {
+    std::string text = result.error.value_or("Unknown error");
+    log::error(kSyncerLog, "Server error for {}: {}", key, text);
+    return fail(fmt::format("Server error: {}", text));
+  }
+  log::error(kSyncerLog, "Unexpected status '{}' for: {}", result.status, key);
+  return fail(fmt::format("Unexpected status: {}", result.status));
+}
+
+// Takes the file's result out of the table, so that what is left at the end
+// was claimed by no file.
+Result<std::optional<UploadAsked>> asked_of_file(ResultTable& results, const std::string& id, std::string_view key) {
+  auto found = results.find(id);
+  if (found == results.end()) {
+    std::string text = fmt::format("Missing batch result for op id {} ({})", id, key);
+    log::error(kSyncerLog, "{}", text);
+    return fail(std::move(text));
+  }
+  api::BatchResult result = std::move(found->second);
+  results.erase(found);
+  return asked_by(result, key);
+}
+
+Result<void> logged_upload(std::string_view key, Result<void> uploaded) {
+  if (uploaded) {
+    log::debug(kSyncerLog, "Uploaded: {}", key);
+  } else {
+    log::error(kSyncerLog, "Failed to upload {}: {}", key, uploaded.error().message());
+  }
+  return uploaded;
+}
+
+}  // namespace
+
+std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files) {
+  const std::vector<std::string> ids = operation_ids(files.size());
+  auto response = api_->batch(put_operations(files, ids));
+  if (!response) return failed_batch(response.error().message(), files.size());
+
+  const api::BatchStats& stats = response->stats;
+  log::info(kSyncerLog, "Batch response: {} uploaded, {} unchanged, {} errors", stats.uploaded, stats.unchanged,
+            stats.errors);
+  ResultTable results = results_by_id(std::move(response->results));
 
   KeyResolver resolver(root_);
+  std::vector<Result<void>> outcomes;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& key = files[i].relative_path;
-    auto found = results.find(ids[i]);
-    if (found == results.end()) {
-      std::string text = fmt::format("Missing batch result for op id {} ({})", ids[i], key);
-      log::error(kSyncerLog, "{}", text);
-      outcomes.push_back(fail(std::move(text)));
-      continue;
-    }
-    api::BatchResult result = std::move(found->second);
-    results.erase(found);
-
-    if (result.status == "uploaded") {
-      if (!result.upload_url) {
-        log::error(kSyncerLog, "Server returned 'uploaded' status but no upload_url for: {}", key);
-        outcomes.push_back(fail("Missing upload_url"));
-      } else if (!result.hash) {
-        log::error(kSyncerLog, "Server returned 'uploaded' status but no hash for: {}", key);
-        outcomes.push_back(fail("Missing hash"));
-      } else {
-        Result<void> uploaded = upload_one(resolver, files[i], *result.upload_url, *result.hash);
-        if (uploaded) {
-          log::debug(kSyncerLog, "Uploaded: {}", key);
-        } else {
-          log::error(kSyncerLog, "Failed to upload {}: {}", key, uploaded.error().message());
-        }
-        outcomes.push_back(std::move(uploaded));
-      }
-    } else if (result.status == "unchanged") {
-      log::debug(kSyncerLog, "File unchanged on server: {}", key);
-      outcomes.emplace_back();
-    } else if (result.status == "error") {
-      std::string text = result.error.value_or("Unknown error");
-      log::error(kSyncerLog, "Server error for {}: {}", key, text);
-      outcomes.push_back(fail(fmt::format("Server error: {}", text)));
+    auto asked = asked_of_file(results, ids[i], key);
+    if (!asked) {
+      outcomes.push_back(fail(std::move(asked).error()));
+    } else if (*asked) {
+      outcomes.push_back(logged_upload(key, upload_one(resolver, files[i], (*asked)->url, (*asked)->hash)));
     } else {
-      log::error(kSyncerLog, "Unexpected status '{}' for: {}", result.status, key);
-      outcomes.push_back(fail(fmt::format("Unexpected status: {}", result.status)));
+      outcomes.emplace_back();
     }
   }
-
   if (!results.empty()) log::warn(kSyncerLog, "Batch response included {} unexpected result(s)", results.size());
   return outcomes;
 }
