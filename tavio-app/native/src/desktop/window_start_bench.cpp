@@ -15,7 +15,8 @@
 // that fills the file cache; TAVIO_BENCH_IDLE_SECONDS the wait before the
 // memory is read (5); TAVIO_WINDOW_PROGRAM names another build of the
 // program to time (the one of this build otherwise). The last round's
-// Dashboard is kept as a screenshot for a person to look at.
+// Dashboard is kept as screenshots/bench-dashboard.png in the build folder,
+// for a person to look at.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -200,8 +201,6 @@ struct Sample {
   double drawn_s = 0;
   std::map<std::string, double> pss_by_name;
   double idle_cpu_percent = 0;  // of one core, over the idle wait
-  std::vector<unsigned char> frame;  // the window as it was when the memory was read
-  int width = 0, height = 0;
 };
 
 class Bench {
@@ -211,8 +210,10 @@ class Bench {
     if (bus_.address().empty()) die("dbus-daemon did not start");
   }
 
-  // One start of `program`, whose window is titled `title`, in `home`.
-  Sample run(const std::string& program, const std::string& title, const fs::path& home, int idle_seconds) {
+  // One start of `program`, whose window is titled `title`, in `home`; the
+  // window as it was when the memory was read goes to `screenshot` if named.
+  Sample run(const std::string& program, const std::string& title, const fs::path& home, int idle_seconds,
+             const fs::path& screenshot = {}) {
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::vector<std::string> env = {"HOME=" + home.string(),
@@ -244,9 +245,10 @@ class Bench {
     const auto tree = process_tree(running.pid());
     sample.pss_by_name = sum_by_name(tree, pss_mb);
     sample.idle_cpu_percent = 100 * (total(sum_by_name(tree, cpu_seconds)) - cpu_before) / std::max(1, idle_seconds);
-    sample.frame = display_.capture(*window);
-    sample.width = window->width;
-    sample.height = window->height;
+    if (!screenshot.empty() &&
+        tavio::testing::write_png(screenshot, display_.capture(*window), window->width, window->height)) {
+      std::printf("screenshot: %s\n", screenshot.c_str());
+    }
     return sample;
   }
 
@@ -316,7 +318,7 @@ void print_memory(const Series& series) {
 
 void print_idle_cpu(const Series& series) {
   const auto cpu = series.idle_cpu();
-  std::printf("  %-28s %6.2f %%  (%.2f to %.2f)\n", series.label.c_str(), median(cpu),
+  std::printf("  %-28s %6.2f    (%.2f to %.2f)\n", series.label.c_str(), median(cpu),
               *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()));
 }
 
@@ -364,13 +366,16 @@ int main() {
   write_site(site);
   sign_in(signed_in_home.path(), service, site.path());
 
+  const fs::path screenshot = fs::path(TAVIO_SCREENSHOT_DIR) / "bench-dashboard.png";
+  fs::create_directories(screenshot.parent_path());
+
   Series app{"tavio, sign-in view", {}};
   Series dashboard{"tavio, Dashboard", {}};
   Series reference{"WebKitGTK, trivial page", {}};
   for (int round = 0; round <= rounds; ++round) {
     Sample r = bench.run(TAVIO_TRIVIAL_PAGE_PROGRAM, "Trivial page", reference_home.path(), idle_seconds);
     Sample a = bench.run(program, "Tavio", app_home.path(), idle_seconds);
-    Sample d = bench.run(program, "Tavio", signed_in_home.path(), idle_seconds);
+    Sample d = bench.run(program, "Tavio", signed_in_home.path(), idle_seconds, round == rounds ? screenshot : "");
     if (round == 0) continue;  // fills the file cache, and syncs the site once
     reference.samples.push_back(std::move(r));
     app.samples.push_back(std::move(a));
@@ -387,16 +392,10 @@ int main() {
   print_memory(app);
   print_memory(dashboard);
   print_memory(reference);
-  std::printf("processor time while idle, program and its WebKit processes, median (min to max)\n");
+  std::printf("processor time in those %d s, program and its WebKit processes, %% of one core, median (min to max)\n",
+              idle_seconds);
   print_idle_cpu(app);
   print_idle_cpu(dashboard);
   print_idle_cpu(reference);
-
-  const Sample& last = dashboard.samples.back();
-  const fs::path screenshot = fs::path(TAVIO_SCREENSHOT_DIR) / "bench-dashboard.png";
-  fs::create_directories(screenshot.parent_path());
-  if (tavio::testing::write_png(screenshot, last.frame, last.width, last.height)) {
-    std::printf("the last Dashboard: %s\n", screenshot.c_str());
-  }
   return 0;
 }
