@@ -4,14 +4,19 @@
 // (as many pixels off the background as the tests ask of the sign-in view),
 // and then, idle, the proportional set size (PSS, /proc/<pid>/smaps_rollup)
 // summed over the program and every process below it (WebKit's web and
-// network processes). In the same run and rounds, as the reference: the
-// same WebKitGTK with its default settings showing a trivial page
-// (tavio-trivial-page).
+// network processes), with the processor time they took while idle. The
+// program runs twice a round: signed out (the sign-in view) and signed in
+// against the fake service with a small bound folder (the Dashboard, its
+// status polled every 2 s, the watch running). In the same run and rounds,
+// as the reference: the same WebKitGTK with its default settings showing a
+// trivial page (tavio-trivial-page).
 //
 // TAVIO_BENCH_ROUNDS sets the timed rounds (5), after one untimed round
 // that fills the file cache; TAVIO_BENCH_IDLE_SECONDS the wait before the
 // memory is read (5); TAVIO_WINDOW_PROGRAM names another build of the
-// program to time (the one of this build otherwise).
+// program to time (the one of this build otherwise). The last round's
+// Dashboard is kept as screenshots/bench-dashboard.png in the build folder,
+// for a person to look at.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,11 +32,16 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "auth/credential_store.h"
+#include "config/config.h"
+#include "config/paths.h"
+#include "fake_service/fake_service.h"
 #include "session_bus.h"
 #include "temp_dir.h"
 #include "x_display.h"
@@ -136,8 +146,24 @@ double pss_mb(pid_t pid) {
   return 0;
 }
 
-// PSS by process name, of `root` and every process below it.
-std::map<std::string, double> tree_pss(pid_t root) {
+// User and system time the process has taken so far.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return 0;
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  // After the name: state, then fields 4 to 13, then utime and stime.
+  std::istringstream fields(text.substr(close + 1));
+  std::string skipped;
+  for (int i = 3; i <= 13; ++i) fields >> skipped;
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The pids of `root` and every process below it, by process name.
+std::multimap<std::string, pid_t> process_tree(pid_t root) {
   std::map<pid_t, ProcStat> all;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
@@ -145,12 +171,12 @@ std::map<std::string, double> tree_pss(pid_t root) {
     const pid_t pid = std::stoi(name);
     if (auto stat = proc_stat(pid)) all[pid] = *stat;
   }
-  std::map<std::string, double> by_name;
+  std::multimap<std::string, pid_t> by_name;
   std::vector<pid_t> pending{root};
   while (!pending.empty()) {
     const pid_t pid = pending.back();
     pending.pop_back();
-    if (auto it = all.find(pid); it != all.end()) by_name[it->second.name] += pss_mb(pid);
+    if (auto it = all.find(pid); it != all.end()) by_name.emplace(it->second.name, pid);
     for (const auto& [child, stat] : all) {
       if (stat.parent == pid) pending.push_back(child);
     }
@@ -158,10 +184,23 @@ std::map<std::string, double> tree_pss(pid_t root) {
   return by_name;
 }
 
+std::map<std::string, double> sum_by_name(const std::multimap<std::string, pid_t>& tree, double (*of)(pid_t)) {
+  std::map<std::string, double> sums;
+  for (const auto& [name, pid] : tree) sums[name] += of(pid);
+  return sums;
+}
+
+double total(const std::map<std::string, double>& by_name) {
+  double sum = 0;
+  for (const auto& [name, value] : by_name) sum += value;
+  return sum;
+}
+
 struct Sample {
   double mapped_s = 0;
   double drawn_s = 0;
   std::map<std::string, double> pss_by_name;
+  double idle_cpu_percent = 0;  // of one core, over the idle wait
 };
 
 class Bench {
@@ -171,8 +210,10 @@ class Bench {
     if (bus_.address().empty()) die("dbus-daemon did not start");
   }
 
-  // One start of `program`, whose window is titled `title`, in `home`.
-  Sample run(const std::string& program, const std::string& title, const fs::path& home, int idle_seconds) {
+  // One start of `program`, whose window is titled `title`, in `home`; the
+  // window as it was when the memory was read goes to `screenshot` if named.
+  Sample run(const std::string& program, const std::string& title, const fs::path& home, int idle_seconds,
+             const fs::path& screenshot = {}) {
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::vector<std::string> env = {"HOME=" + home.string(),
@@ -199,8 +240,15 @@ class Bench {
       }
     }
     if (sample.drawn_s == 0) die(program + " drew no view within 120 s; its log is in " + home.string());
+    const double cpu_before = total(sum_by_name(process_tree(running.pid()), cpu_seconds));
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-    sample.pss_by_name = tree_pss(running.pid());
+    const auto tree = process_tree(running.pid());
+    sample.pss_by_name = sum_by_name(tree, pss_mb);
+    sample.idle_cpu_percent = 100 * (total(sum_by_name(tree, cpu_seconds)) - cpu_before) / std::max(1, idle_seconds);
+    if (!screenshot.empty() &&
+        tavio::testing::write_png(screenshot, display_.capture(*window), window->width, window->height)) {
+      std::printf("screenshot: %s\n", screenshot.c_str());
+    }
     return sample;
   }
 
@@ -219,12 +267,6 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double total(const std::map<std::string, double>& by_name) {
-  double sum = 0;
-  for (const auto& [name, mb] : by_name) sum += mb;
-  return sum;
-}
-
 struct Series {
   std::string label;
   std::vector<Sample> samples;
@@ -237,6 +279,11 @@ struct Series {
   std::vector<double> mapped() const {
     std::vector<double> out;
     for (const Sample& s : samples) out.push_back(s.mapped_s);
+    return out;
+  }
+  std::vector<double> idle_cpu() const {
+    std::vector<double> out;
+    for (const Sample& s : samples) out.push_back(s.idle_cpu_percent);
     return out;
   }
   std::vector<double> memory() const {
@@ -269,6 +316,38 @@ void print_memory(const Series& series) {
   std::printf("\n");
 }
 
+void print_idle_cpu(const Series& series) {
+  const auto cpu = series.idle_cpu();
+  std::printf("  %-28s %6.2f    (%.2f to %.2f)\n", series.label.c_str(), median(cpu),
+              *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()));
+}
+
+// A user signed in to `service` with `site` bound, in the program's folders
+// under `home`: config.json naming the service and the folder, and the
+// tokens of a sign-in in credentials.json.
+void sign_in(const fs::path& home, tavio::testing::FakeService& service, const fs::path& site) {
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  tavio::Config config = tavio::Config::defaults();
+  config.api_base_url = service.url();
+  config.root_folder = site;
+  const std::string email = "bench@example.com";
+  const auto tokens = service.issue_tokens(email);
+  const tavio::StoredCredentials account{
+      .email = email, .tokens = tavio::TokenPair::with_expiry(tokens.access_token, tokens.refresh_token, 24 * 3600, {})};
+  auto credentials = tavio::credentials_file_path();
+  if (!config.save() || !credentials || !tavio::CredentialStore::save(*credentials, account)) {
+    die("cannot write the signed-in user's files under " + home.string());
+  }
+}
+
+// A small site: a home page, an about page and a blog post.
+void write_site(const tavio::testing::TempDir& site) {
+  site.write("index.md", "# Home\n\nWelcome to the bench site.\n");
+  site.write("about.md", "# About\n\nA page about the site.\n");
+  site.write("blog/first-post.md", "# First post\n\nSome text of the first post.\n");
+}
+
 }  // namespace
 
 int main() {
@@ -281,24 +360,42 @@ int main() {
 
   Bench bench;
   // Each program keeps its folders from round to round, as a user's start finds them.
-  tavio::testing::TempDir app_home, reference_home;
+  tavio::testing::TempDir app_home, signed_in_home, reference_home, site;
+  tavio::testing::FakeService service;
+  service.set_subdomain("bench");
+  write_site(site);
+  sign_in(signed_in_home.path(), service, site.path());
+
+  const fs::path screenshot = fs::path(TAVIO_SCREENSHOT_DIR) / "bench-dashboard.png";
+  fs::create_directories(screenshot.parent_path());
+
   Series app{"tavio, sign-in view", {}};
+  Series dashboard{"tavio, Dashboard", {}};
   Series reference{"WebKitGTK, trivial page", {}};
   for (int round = 0; round <= rounds; ++round) {
     Sample r = bench.run(TAVIO_TRIVIAL_PAGE_PROGRAM, "Trivial page", reference_home.path(), idle_seconds);
     Sample a = bench.run(program, "Tavio", app_home.path(), idle_seconds);
-    if (round == 0) continue;  // fills the file cache
+    Sample d = bench.run(program, "Tavio", signed_in_home.path(), idle_seconds, round == rounds ? screenshot : "");
+    if (round == 0) continue;  // fills the file cache, and syncs the site once
     reference.samples.push_back(std::move(r));
     app.samples.push_back(std::move(a));
+    dashboard.samples.push_back(std::move(d));
   }
 
   std::printf("start to first drawn frame, median (min to max)\n");
   print_times(app);
   print_times(reference);
   std::printf("  %-28s %6.2f\n", "ratio", median(app.drawn()) / median(reference.drawn()));
+  print_times(dashboard);
   std::printf("idle memory %d s after drawing, PSS of the program and its WebKit processes, median (min to max)\n",
               idle_seconds);
   print_memory(app);
+  print_memory(dashboard);
   print_memory(reference);
+  std::printf("processor time in those %d s, program and its WebKit processes, %% of one core, median (min to max)\n",
+              idle_seconds);
+  print_idle_cpu(app);
+  print_idle_cpu(dashboard);
+  print_idle_cpu(reference);
   return 0;
 }
