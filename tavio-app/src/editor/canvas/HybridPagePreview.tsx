@@ -13,7 +13,7 @@ import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { PageDrafts, type DirtyPage } from "./page-drafts";
 import { pagePathForFolder, splitPage } from "./page-parts";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
-import { skipTraits } from "./no-traits";
+import { parseLean, replaceChildren } from "./lean-definitions";
 import { dressTextToolbar } from "./text-toolbar";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
@@ -170,7 +170,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     });
     editorRef.current = editor;
     indexUndoRegistry(editor);
-    skipTraits(editor);
+    parseLean(editor);
     dressTextToolbar(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
@@ -270,7 +270,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         editor.select(component);
         component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
       } else if (data.type === "update-element" && typeof data.html === "string") {
-        component.components(data.html);
+        replaceChildren(component, data.html);
       } else if (data.type === "element-deleted") {
         component.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" });
       }

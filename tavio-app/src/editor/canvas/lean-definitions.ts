@@ -1,0 +1,45 @@
+import type { Component, Editor } from "grapesjs";
+
+// The library builds a model and a view for every node of a page; two kinds
+// of them the canvas never uses:
+// - traits, which feed the library's trait panel (not shown); the ones it
+//   gives by default only repeat attributes the element already has;
+// - the child text model of an element that holds nothing but text: the
+//   element keeps the text as its own content instead. On a page of headings
+//   and paragraphs that is close to half of the models. Editing the text in
+//   place turns it into child models again, as the editor does for any text.
+
+export interface Definition {
+  type?: string;
+  traits?: unknown[];
+  content?: string;
+  components?: Definition | Definition[];
+}
+
+// As the library writes a text model's content into the page.
+const escapeText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+export function leanDefinitions(definitions: Definition | Definition[] | undefined): void {
+  if (!definitions) return;
+  for (const definition of Array.isArray(definitions) ? definitions : [definitions]) {
+    definition.traits = [];
+    const child = definition.components;
+    if (definition.type === "text" && child && !Array.isArray(child) && child.type === "textnode") {
+      definition.content = escapeText(child.content ?? "");
+      delete definition.components;
+    } else {
+      leanDefinitions(child);
+    }
+  }
+}
+
+export function parseLean(editor: Editor): void {
+  editor.on("parse:html", ({ output }: { output: { html?: Definition | Definition[] } }) => leanDefinitions(output.html));
+}
+
+// New children for a component, which may hold its text as content: that
+// content goes first, or the children would be drawn after it.
+export function replaceChildren(component: Component, html: string): void {
+  component.set("content", "");
+  component.components(html);
+}
