@@ -14,6 +14,7 @@ import { PageDrafts, type DirtyPage } from "./page-drafts";
 import { pagePathForFolder, splitPage } from "./page-parts";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
 import { parseLean, replaceChildren } from "./lean-definitions";
+import { addClassesQuietly } from "./quiet-classes";
 import { dressTextToolbar } from "./text-toolbar";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
@@ -171,6 +172,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     editorRef.current = editor;
     indexUndoRegistry(editor);
     parseLean(editor);
+    addClassesQuietly(editor);
     dressTextToolbar(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
