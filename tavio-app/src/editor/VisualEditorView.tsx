@@ -97,7 +97,8 @@ export function VisualEditorView() {
     try {
       replaceChildren(component, html);
     } finally {
-      applyingSource.current = null;
+      // The canvas reports its changes in microtasks queued by the change itself, which run first.
+      queueMicrotask(() => (applyingSource.current = null));
     }
   };
 

@@ -216,9 +216,13 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       if (clean && pressed) reportOnRelease = true;
       else if (clean) reportDirty();
     };
+    // Read once the change is whole: an edit of text in place ends by emptying
+    // the element before its new children go in, in the same task.
     editor.on("component:update", (component: Component) => {
-      const mapped = findSourceMapped(component);
-      if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
+      queueMicrotask(() => {
+        const mapped = findSourceMapped(component);
+        if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
+      });
     });
     // The library's own signal of a change of the page (selection, typing
     // not yet taken in and other passing states give none), and replaced
