@@ -8,22 +8,22 @@ describe("leanDefinitions", () => {
     [
       "a text element keeps its only text as content, escaped as the page writes it",
       { type: "text", components: textNode("a < b & c > d") },
-      { type: "text", traits: [], content: "a &lt; b &amp; c &gt; d" },
+      { type: "text", traits: [], toolbar: [], content: "a &lt; b &amp; c &gt; d" },
     ],
     [
       "a link keeps its text model: only plain text elements give it up",
       { type: "link", components: textNode("Home") },
-      { type: "link", traits: [], components: { type: "textnode", traits: [], content: "Home" } },
+      { type: "link", traits: [], toolbar: [], components: { type: "textnode", traits: [], toolbar: [], content: "Home" } },
     ],
     [
       "text beside an element stays a model of its own",
       { type: "text", components: [textNode("one "), { type: "", tagName: "b" } as Definition] },
-      { type: "text", traits: [], components: [{ type: "textnode", traits: [], content: "one " }, { type: "", tagName: "b", traits: [] } as Definition] },
+      { type: "text", traits: [], toolbar: [], components: [{ type: "textnode", traits: [], toolbar: [], content: "one " }, { type: "", tagName: "b", traits: [], toolbar: [] } as Definition] },
     ],
     [
       "text elements deep inside other elements are reached",
       { components: [{ components: { type: "text", components: textNode("deep") } }] },
-      { traits: [], components: [{ traits: [], components: { type: "text", traits: [], content: "deep" } }] },
+      { traits: [], toolbar: [], components: [{ traits: [], toolbar: [], components: { type: "text", traits: [], toolbar: [], content: "deep" } }] },
     ],
   ])("%s", (_, input, expected) => {
     leanDefinitions(input);

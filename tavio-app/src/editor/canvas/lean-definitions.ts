@@ -4,6 +4,8 @@ import type { Component, Editor } from "grapesjs";
 // of them the canvas never uses:
 // - traits, which feed the library's trait panel (not shown); the ones it
 //   gives by default only repeat attributes the element already has;
+// - the buttons of the library's own bar over a selected element, which is
+//   hidden: the canvas draws its own;
 // - the child text model of an element that holds nothing but text: the
 //   element keeps the text as its own content instead. On a page of headings
 //   and paragraphs that is close to half of the models. Editing the text in
@@ -12,6 +14,7 @@ import type { Component, Editor } from "grapesjs";
 export interface Definition {
   type?: string;
   traits?: unknown[];
+  toolbar?: unknown[];
   content?: string;
   components?: Definition | Definition[];
 }
@@ -23,6 +26,7 @@ export function leanDefinitions(definitions: Definition | Definition[] | undefin
   if (!definitions) return;
   for (const definition of Array.isArray(definitions) ? definitions : [definitions]) {
     definition.traits = [];
+    definition.toolbar = [];
     const child = definition.components;
     if (definition.type === "text" && child && !Array.isArray(child) && child.type === "textnode") {
       definition.content = escapeText(child.content ?? "");
