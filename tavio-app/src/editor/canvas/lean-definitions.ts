@@ -39,6 +39,17 @@ export function leanDefinitions(definitions: Definition | Definition[] | undefin
 
 export function parseLean(editor: Editor): void {
   editor.on("parse:html", ({ output }: { output: { html?: Definition | Definition[] } }) => leanDefinitions(output.html));
+  // The editor takes an edit in place in by clearing the element's content
+  // and parsing what it holds, and a clearing empties the drawn element: a
+  // second read of it while the first is taken in (a click away and a save at
+  // once) finds nothing. So the text becomes, unseen, the child text model it
+  // would have been, before the edit starts; the drawn element stays as it is.
+  editor.on("rte:enable", (view: { model: Component; el: HTMLElement }) => {
+    const { model, el } = view;
+    if (!model.get("content") || model.components().length) return;
+    model.set("content", "", { silent: true });
+    model.components().add({ type: "textnode", content: el.textContent ?? "" }, { silent: true });
+  });
 }
 
 // New children for a component, which may hold its text as content: that
