@@ -9,6 +9,7 @@ import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/join-class-names";
 import { zoomedIn, zoomedOut } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
+import { replaceChildren } from "./canvas/lean-definitions";
 import { CollapsePanelButton } from "./CollapsePanelButton";
 import { EditorLoading } from "./EditorLoading";
 import { FloatingBar } from "./FloatingBar";
@@ -94,9 +95,10 @@ export function VisualEditorView() {
     if (!component) return;
     applyingSource.current = id;
     try {
-      component.components(html);
+      replaceChildren(component, html);
     } finally {
-      applyingSource.current = null;
+      // The canvas reports its changes in microtasks queued by the change itself, which run first.
+      queueMicrotask(() => (applyingSource.current = null));
     }
   };
 

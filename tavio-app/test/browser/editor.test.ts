@@ -131,6 +131,19 @@ describe("visual editor", () => {
     await page.getByText("Unsaved Edits").waitFor();
   });
 
+  test.each([
+    ["a heading of text alone", "#c1", "Welcome!"],
+    ["a paragraph with marked-up words", "#c2", "Hello **world** from the source.!"],
+  ])("a text edit in the canvas reaches the source: %s", async (_, element, markdown) => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page, "#c2");
+    await frame.locator(element).click();
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.inputValue()).toBe(SOURCE);
+    await textEdit(frame, element, "!", "#c3");
+    await expect.poll(() => area.inputValue()).toContain(`${markdown}\n`);
+  });
+
   test("Save stores every dirty page, then asks for a sync", async () => {
     const { page, shell } = await openEditor();
     const frame = await canvasFrame(page, "#c2");

@@ -13,7 +13,8 @@ import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { PageDrafts, type DirtyPage } from "./page-drafts";
 import { pagePathForFolder, splitPage } from "./page-parts";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
-import { skipTraits } from "./no-traits";
+import { parseLean, replaceChildren } from "./lean-definitions";
+import { addClassesQuietly } from "./quiet-classes";
 import { dressTextToolbar } from "./text-toolbar";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
@@ -170,7 +171,8 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     });
     editorRef.current = editor;
     indexUndoRegistry(editor);
-    skipTraits(editor);
+    parseLean(editor);
+    addClassesQuietly(editor);
     dressTextToolbar(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
@@ -214,9 +216,13 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       if (clean && pressed) reportOnRelease = true;
       else if (clean) reportDirty();
     };
+    // Read once the change is whole: an edit of text in place ends by emptying
+    // the element before its new children go in, in the same task.
     editor.on("component:update", (component: Component) => {
-      const mapped = findSourceMapped(component);
-      if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
+      queueMicrotask(() => {
+        const mapped = findSourceMapped(component);
+        if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
+      });
     });
     // The library's own signal of a change of the page (selection, typing
     // not yet taken in and other passing states give none), and replaced
@@ -270,7 +276,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         editor.select(component);
         component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
       } else if (data.type === "update-element" && typeof data.html === "string") {
-        component.components(data.html);
+        replaceChildren(component, data.html);
       } else if (data.type === "element-deleted") {
         component.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" });
       }

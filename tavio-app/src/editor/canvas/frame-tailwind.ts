@@ -4,10 +4,13 @@ import tailwindCss from "tailwindcss/index.css?raw";
 // The page's Tailwind classes, compiled in the application's own window and
 // put into the canvas frame as one style element: the frame runs no script,
 // so no compiler can run there. The style follows the frame's classes as the
-// page is edited.
+// page is edited: the classes are gathered from what each change touched,
+// not from the whole page again, and a change that brings no new class builds
+// nothing. A class that leaves the page keeps its rule until the next page.
 export class FrameTailwind {
   private readonly style: HTMLStyleElement;
   private readonly observer: MutationObserver;
+  private readonly candidates = new Set<string>();
   private compiler: Promise<{ build(candidates: string[]): string }> | null = null;
   private pending = false;
 
@@ -15,8 +18,14 @@ export class FrameTailwind {
     this.style = doc.createElement("style");
     this.style.dataset.tavioTailwind = "true";
     this.observer = new MutationObserver((records) => {
-      // Our own style element changing is not a change of the page.
-      if (records.some((record) => record.target !== this.style)) this.schedule();
+      const known = this.candidates.size;
+      for (const record of records) {
+        // Our own style element changing is not a change of the page.
+        if (record.target === this.style) continue;
+        if (record.type === "attributes") this.gatherOwn(record.target as Element);
+        record.addedNodes.forEach((node) => this.gather(node));
+      }
+      if (this.candidates.size > known) this.schedule();
     });
     this.observer.observe(doc.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
   }
@@ -24,12 +33,26 @@ export class FrameTailwind {
   // Starts over with the page's theme (its configuration turned into CSS; may be empty).
   setTheme(themeCss: string): void {
     this.compiler = compile(`${tailwindCss}\n${themeCss}`);
+    this.candidates.clear();
+    this.gather(this.doc.documentElement);
     this.schedule();
   }
 
   stop(): void {
     this.observer.disconnect();
     this.style.remove();
+  }
+
+  private gatherOwn(element: Element): void {
+    element.classList.forEach((name) => this.candidates.add(name));
+  }
+
+  // The classes of `node` and of every element under it.
+  private gather(node: Node): void {
+    if (node.nodeType !== Node.ELEMENT_NODE) return;
+    const element = node as Element;
+    this.gatherOwn(element);
+    element.querySelectorAll("[class]").forEach((inner) => this.gatherOwn(inner));
   }
 
   private schedule(): void {
@@ -45,11 +68,7 @@ export class FrameTailwind {
   }
 
   private build(compiler: { build(candidates: string[]): string }): void {
-    const candidates = new Set<string>();
-    for (const element of Array.from(this.doc.querySelectorAll("[class]"))) {
-      element.classList.forEach((name) => candidates.add(name));
-    }
-    const css = compiler.build([...candidates]);
+    const css = compiler.build([...this.candidates]);
     if (this.style.textContent !== css) this.style.textContent = css;
     if (this.style.parentNode !== this.doc.head) this.doc.head.appendChild(this.style);
   }

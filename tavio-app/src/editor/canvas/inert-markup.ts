@@ -86,6 +86,12 @@ export function restore(root: ParentNode): void {
   }
 }
 
+// Whether markup may hold a name that `neutralise` gave; markup without one
+// is as `restore` would leave it.
+export function mayHoldRenamed(html: string): boolean {
+  return new RegExp(ELEMENT_PREFIX, "i").test(html);
+}
+
 // A document that runs nothing: no script, no handler, no load of its own.
 export function inertDocument(html: string): Document {
   return new DOMParser().parseFromString(html, "text/html");

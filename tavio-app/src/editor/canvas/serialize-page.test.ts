@@ -32,3 +32,19 @@ test("a chosen font's style sheet joins the head once, beside the links the page
   expect(Array.from(links, (link) => link.getAttribute("href"))).toEqual([lora]);
   expect(again).toContain('<script src="/c/tailwindcss.js"></script>');
 });
+
+test("names the canvas renamed in the editor's body are given back", () => {
+  const html = '<tavio-inert-script>run()</tavio-inert-script><p data-tavio-inert-onclick="go()">x</p>';
+  const page = serializePage(baseline, { html, css: "", bodyClass: "", fontLinks: [] })!;
+  expect(page).toContain('<body class="bg-white"><script>run()</script><p onclick="go()">x</p></body>');
+});
+
+test("what the page has after its body's end tag is kept once, and the editor's body goes in once", () => {
+  const page = serializePage(`<!doctype html><html><head></head><body><p>old</p></body>\n<!-- end --></html>`, {
+    html: "<p>new</p>",
+    css: "",
+    bodyClass: "",
+    fontLinks: [],
+  })!;
+  expect(page).toBe("<!doctype html>\n<html><head></head><body><p>new</p></body><!-- end --></html>");
+});

@@ -1,9 +1,11 @@
 import { addStylesheetLink } from "./page-fonts";
-import { inertDocument, restore } from "./inert-markup";
+import { inertDocument, mayHoldRenamed, restore } from "./inert-markup";
 
 // Puts the editor's body back into the whole page document it was loaded
 // from, so the page's head (compiler, configuration, fonts) travels with it,
 // and gives the page back what the canvas renamed out of the browser's reach.
+// Only the document around the body is parsed: the editor's body goes in as
+// the text it wrote, unless it holds renamed names to give back.
 
 export interface EditorExport {
   html: string;
@@ -14,11 +16,25 @@ export interface EditorExport {
   fontLinks: readonly string[];
 }
 
+// The body the canvas was given: from the first body start tag to the first end tag after it.
+const BODY = /(<body\b[^>]*>)[\s\S]*?<\/body>/i;
+// Where the editor's body text goes into the serialised document.
+const BODY_MARK = "tavio-editor-body";
+const BODY_MARK_TEXT = `<!--${BODY_MARK}-->`;
+
 export function serializePage(baseline: string, exported: EditorExport): string | null {
   if (!baseline) return null;
-  const doc = inertDocument(baseline);
-  doc.body.innerHTML = exported.html;
-  restore(doc.body);
+  const body = BODY.exec(baseline);
+  const asText = body !== null && !mayHoldRenamed(exported.html);
+  const doc = inertDocument(
+    asText ? baseline.slice(0, body.index) + body[1] + "</body>" + baseline.slice(body.index + body[0].length) : baseline,
+  );
+  if (asText) {
+    doc.body.replaceChildren(doc.createComment(BODY_MARK));
+  } else {
+    doc.body.innerHTML = exported.html;
+    restore(doc.body);
+  }
   if (exported.bodyClass) doc.body.className = exported.bodyClass;
   exported.fontLinks.forEach((href) => addStylesheetLink(doc, href));
   doc.querySelectorAll("style").forEach((style) => style.remove());
@@ -27,5 +43,10 @@ export function serializePage(baseline: string, exported: EditorExport): string 
     style.textContent = exported.css;
     doc.head.appendChild(style);
   }
-  return "<!doctype html>\n" + doc.documentElement.outerHTML;
+  let page = doc.documentElement.outerHTML;
+  if (asText) {
+    const mark = page.lastIndexOf(BODY_MARK_TEXT);
+    page = page.slice(0, mark) + exported.html + page.slice(mark + BODY_MARK_TEXT.length);
+  }
+  return "<!doctype html>\n" + page;
 }

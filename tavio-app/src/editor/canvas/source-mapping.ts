@@ -38,17 +38,18 @@ export function findSourceMapped(start: Component | undefined): SourceMapped | n
 export function chunksForSourceFile(wrapper: Component | undefined, file: string): Chunk[] {
   if (!wrapper) return [];
   const chunks: Chunk[] = [];
-  wrapper.onAll((component) => {
+  // A search of the drawn page by attribute, not a walk over every component.
+  for (const component of wrapper.find(`[data-source-file="${CSS.escape(file)}"][data-source-start]`)) {
     const attributes = component.getAttributes() as Record<string, unknown>;
-    if (attributes["data-source-file"] !== file || attributes["data-source-start"] === undefined) return;
+    if (attributes["data-source-file"] !== file || attributes["data-source-start"] === undefined) continue;
     const id = elementIdOf(component, component.getEl());
-    if (!id) return;
+    if (!id) continue;
     const end = attributes["data-source-end"];
     chunks.push({
       id,
       start: Number.parseInt(String(attributes["data-source-start"]), 10),
       end: end === undefined ? 0 : Number.parseInt(String(end), 10),
     });
-  });
+  }
   return chunks.sort((a, b) => a.start - b.start);
 }
