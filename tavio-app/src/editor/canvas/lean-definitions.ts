@@ -1,6 +1,6 @@
 import type { Component, Editor } from "grapesjs";
 
-// The library builds a model and a view for every node of a page; two kinds
+// The library builds a model and a view for every node of a page; three kinds
 // of them the canvas never uses:
 // - traits, which feed the library's trait panel (not shown); the ones it
 //   gives by default only repeat attributes the element already has;

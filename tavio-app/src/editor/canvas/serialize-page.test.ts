@@ -48,3 +48,14 @@ test("what the page has after its body's end tag is kept once, and the editor's 
   })!;
   expect(page).toBe("<!doctype html>\n<html><head></head><body><p>new</p></body><!-- end --></html>");
 });
+
+test("a body tag in the head's script or comment leaves the head whole", () => {
+  const head = `<head><script>document.write("<body><p>x</p></body>")</script><!-- <body> --><title>T</title></head>`;
+  const page = serializePage(`<!doctype html><html>${head}<body><p>old</p></body></html>`, {
+    html: "<p>new</p>",
+    css: "",
+    bodyClass: "",
+    fontLinks: [],
+  })!;
+  expect(page).toBe(`<!doctype html>\n<html>${head}<body><p>new</p></body></html>`);
+});

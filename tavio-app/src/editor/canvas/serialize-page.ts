@@ -4,8 +4,8 @@ import { inertDocument, mayHoldRenamed, restore } from "./inert-markup";
 // Puts the editor's body back into the whole page document it was loaded
 // from, so the page's head (compiler, configuration, fonts) travels with it,
 // and gives the page back what the canvas renamed out of the browser's reach.
-// Only the document around the body is parsed: the editor's body goes in as
-// the text it wrote, unless it holds renamed names to give back.
+// The editor's body goes in as the text it wrote, not parsed again, unless
+// it holds renamed names to give back.
 
 export interface EditorExport {
   html: string;
@@ -16,19 +16,15 @@ export interface EditorExport {
   fontLinks: readonly string[];
 }
 
-// The body the canvas was given: from the first body start tag to the first end tag after it.
-const BODY = /(<body\b[^>]*>)[\s\S]*?<\/body>/i;
-// Where the editor's body text goes into the serialised document.
 const BODY_MARK = "tavio-editor-body";
 const BODY_MARK_TEXT = `<!--${BODY_MARK}-->`;
 
 export function serializePage(baseline: string, exported: EditorExport): string | null {
   if (!baseline) return null;
-  const body = BODY.exec(baseline);
-  const asText = body !== null && !mayHoldRenamed(exported.html);
-  const doc = inertDocument(
-    asText ? baseline.slice(0, body.index) + body[1] + "</body>" + baseline.slice(body.index + body[0].length) : baseline,
-  );
+  // The whole page is parsed: a "<body" or "</body>" in its head's scripts
+  // or comments would mislead a search of the text.
+  const doc = inertDocument(baseline);
+  const asText = !mayHoldRenamed(exported.html);
   if (asText) {
     doc.body.replaceChildren(doc.createComment(BODY_MARK));
   } else {
