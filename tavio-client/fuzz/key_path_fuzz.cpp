@@ -2,7 +2,7 @@
 // folder. What a key resolves to lies inside the folder (canonical paths,
 // component by component; the folder's links all lead inside), has that
 // key, and is found alike by both lookups and by a resolver that has seen
-// other keys before. The input is keys, one per line.
+// other keys before, whose exists agrees. The input is keys, one per line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -74,11 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto exact_first = KeyResolver(root).resolve(key);
     auto listing = KeyResolver(root, KeyResolver::Lookup::Listing).resolve(key);
     auto after_others = seen.resolve(key);
+    auto there = seen.exists(key);
     FUZZ_CHECK(exact_first.has_value() == listing.has_value());
     FUZZ_CHECK(exact_first.has_value() == after_others.has_value());
+    FUZZ_CHECK(exact_first.has_value() == there.has_value());
     if (!exact_first) continue;
     FUZZ_CHECK(exact_first->has_value() == listing->has_value());
     FUZZ_CHECK(*exact_first == *after_others);
+    FUZZ_CHECK(exact_first->has_value() == *there);
     if (*exact_first) {
       check_found(root, key, **exact_first);
       check_found(root, key, **listing);

@@ -23,9 +23,9 @@ constexpr unsigned kBypassPermissions = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DA
 
 }  // namespace
 
-UnreadableFolder::UnreadableFolder(std::filesystem::path folder)
+UnreadableFolder::UnreadableFolder(std::filesystem::path folder, std::filesystem::perms kept)
     : folder_(std::move(folder)), perms_(std::filesystem::status(folder_).permissions()) {
-  std::filesystem::permissions(folder_, std::filesystem::perms::none);
+  std::filesystem::permissions(folder_, kept);
   __user_cap_data_struct caps[2];
   if (::geteuid() == 0 && get_caps(caps)) {
     effective_[0] = caps[0].effective;

@@ -236,7 +236,7 @@ Result<int64_t> Indexer::remove_stale(std::span<const std::string> keys) {
     // to nothing. A folder that cannot be read keeps the rows below it.
     bool stale = !check_file_key(key);
     if (!stale) {
-      auto found = resolver.resolve(key);
+      auto found = resolver.exists(key);
       stale = found && !*found;
     }
     if (!stale) continue;

@@ -1,6 +1,7 @@
 #include "indexer/key_path.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -45,13 +46,44 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 }
 
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
+  const std::optional<std::string>* found = TRY(find(key));
+  if (!*found) return std::nullopt;
+  return std::optional<fs::path>(**found);
+}
+
+Result<bool> KeyResolver::exists(std::string_view key) {
+  const std::optional<std::string>* found = TRY(find(key));
+  return found->has_value();
+}
+
+// The exact spelling of the whole key is the first path the search would
+// try, so when it exists a single stat finds it. A failure to look is not
+// remembered: it is asked again.
+Result<const std::optional<std::string>*> KeyResolver::find(std::string_view key) {
   TRY(check_file_key(key));
-  if (key.empty()) return std::optional<fs::path>(root_);
+  auto [known, added] = found_.try_emplace(std::string(key));
+  if (!added) return &known->second;
+  if (key.empty()) {
+    known->second = root_.native();
+    return &known->second;
+  }
   // No name holds a NUL, and the system would read the key only up to it.
-  if (key.find('\0') != std::string_view::npos) return std::nullopt;
-  auto found = TRY(search(root_.native(), key));
-  if (!found) return std::nullopt;
-  return std::optional<fs::path>(std::move(*found));
+  if (key.find('\0') != std::string_view::npos) return &known->second;
+  if (lookup_ == Lookup::ExactFirst) {
+    std::string exact = joined(root_.native(), key);
+    struct stat info;
+    if (::stat(exact.c_str(), &info) == 0) {
+      known->second = std::move(exact);
+      return &known->second;
+    }
+  }
+  auto found = search(root_.native(), key);
+  if (!found) {
+    found_.erase(known);
+    return fail(std::move(found).error());
+  }
+  known->second = std::move(*found);
+  return &known->second;
 }
 
 // `rest` is the part of the key below `dir`. A name on disk may hold a
@@ -98,10 +130,14 @@ Result<std::optional<std::string>> KeyResolver::follow(std::string candidate, fs
 Result<fs::file_type> KeyResolver::type_of(const std::string& path) {
   auto cached = types_.find(path);
   if (cached != types_.end()) return cached->second;
-  std::error_code ec;
-  fs::file_type type = fs::status(path, ec).type();
-  if (ec && type != fs::file_type::not_found) {
-    return fail(os_error(ec).context(fmt::format("Failed to get metadata for {}", to_valid_utf8(path))));
+  struct stat info;
+  fs::file_type type = fs::file_type::not_found;
+  if (::stat(path.c_str(), &info) == 0) {
+    type = S_ISDIR(info.st_mode) ? fs::file_type::directory
+           : S_ISREG(info.st_mode) ? fs::file_type::regular
+                                   : fs::file_type::unknown;  // something exists there
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return fail(os_error_from_errno(errno).context(fmt::format("Failed to get metadata for {}", to_valid_utf8(path))));
   }
   types_.emplace(path, type);
   return type;

@@ -29,15 +29,18 @@ Result<void> check_file_key(std::string_view key);
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// The same for many keys under one root; remembers what it has seen, so it
-// suits one pass over the index, not long-lived use.
+// The same for many keys under one root; remembers what it has seen (each
+// key is looked up once), so it suits one pass over the index, not
+// long-lived use.
 class KeyResolver {
  public:
   enum class Lookup {
-    // Asks for the exact spelling first: cheap for a few keys.
+    // Asks for the exact spelling of the whole key first, one stat; lists a
+    // folder only to find a name that differs in case. The cheaper where
+    // folders hold a few files each, as a site's do.
     ExactFirst,
     // Reads each folder once and finds every name in that listing: for a
-    // pass over most keys of the folder.
+    // pass over most keys of folders that hold many files.
     Listing,
   };
 
@@ -45,6 +48,8 @@ class KeyResolver {
       : root_(std::move(root)), lookup_(lookup) {}
 
   Result<std::optional<std::filesystem::path>> resolve(std::string_view key);
+  // Whether resolve finds something, without building its path.
+  Result<bool> exists(std::string_view key);
 
  private:
   struct Name {
@@ -57,6 +62,9 @@ class KeyResolver {
     std::unordered_map<std::string, std::size_t> by_name;
   };
 
+  // The key's path as remembered, looked up the first time; none when
+  // nothing has that key.
+  Result<const std::optional<std::string>*> find(std::string_view key);
   // Folders and candidates are the paths' native strings: the walk down
   // to each key would otherwise build and split a path object per step.
   Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest);
@@ -68,6 +76,7 @@ class KeyResolver {
 
   std::filesystem::path root_;
   Lookup lookup_;
+  std::unordered_map<std::string, std::optional<std::string>> found_;  // by key
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, std::filesystem::file_type> types_;
 };

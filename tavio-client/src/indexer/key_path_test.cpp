@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
+#include "unreadable_folder.h"
 
 namespace tavio {
 namespace {
@@ -28,13 +29,18 @@ TEST(ResolveKeyPath, FindsTheRealSpelling) {
       {{"a.md"}, "", ""},
       {{"Docs/ReadMe.md"}, "docs/missing.md", std::nullopt},
       {{"Docs/ReadMe.md"}, "docs/readme.md/deeper", std::nullopt},
+      {{"docs/readme.md"}, "docs/readme.md/deeper", std::nullopt},
   };
   for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.key);
       TempDir root;
       for (const auto& file : c.files) root.write(file, "x");
-      auto found = KeyResolver(root.path(), lookup).resolve(c.key);
+      KeyResolver resolver(root.path(), lookup);
+      auto there = resolver.exists(c.key);
+      ASSERT_TRUE(there) << there.error().chain();
+      EXPECT_EQ(*there, c.expected.has_value());
+      auto found = resolver.resolve(c.key);  // what the first lookup found
       ASSERT_TRUE(found) << found.error().chain();
       if (c.expected) {
         ASSERT_TRUE(*found);
@@ -70,6 +76,31 @@ TEST(ResolveKeyPath, KeyHoldingNulNamesNothing) {
       auto found = KeyResolver(root.path(), lookup).resolve(key);
       ASSERT_TRUE(found) << found.error().chain();
       EXPECT_EQ(*found, std::nullopt);
+    }
+  }
+}
+
+// A folder that cannot be listed proves no file absent: a key its listing
+// would have to settle is an error, asked once or again, never "not found".
+// An exact name the system still reaches inside it is found without one.
+TEST(ResolveKeyPath, AFolderThatCannotBeListedProvesNothing) {
+  TempDir root;
+  root.write("locked/page.md", "x");
+  root.write("locked/Sub/page.md", "x");
+  testing::UnreadableFolder locked(root / "locked", std::filesystem::perms::owner_exec);
+  if (!locked.refuses_listing()) GTEST_SKIP() << "no way to make a folder unreadable here";
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    KeyResolver resolver(root.path(), lookup);
+    for (const char* key : {"locked/missing.md", "locked/sub/page.md", "locked/missing.md"}) {
+      EXPECT_FALSE(resolver.exists(key)) << key;
+      EXPECT_FALSE(resolver.resolve(key)) << key;
+    }
+    auto exact = resolver.resolve("locked/page.md");
+    if (lookup == KeyResolver::Lookup::ExactFirst) {
+      ASSERT_TRUE(exact) << exact.error().chain();
+      EXPECT_EQ(*exact, root / "locked/page.md");
+    } else {
+      EXPECT_FALSE(exact);
     }
   }
 }

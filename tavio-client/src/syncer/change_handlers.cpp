@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> relative_to(const std::filesystem::path& pa
 // letter case removes a path whose key still names a file; a key that cannot
 // be looked up is no proof either.
 bool gone_from_disk(KeyResolver& resolver, std::string_view key) {
-  auto local = resolver.resolve(key);
+  auto local = resolver.exists(key);
   return local && !*local;
 }
 
@@ -81,7 +81,7 @@ Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& remov
   // Judged on the folder as a whole, not on this batch alone: the files of
   // one removal may come in several batches.
   AbsenceProof proof;
-  if (auto reason = absence_unproven(proof)) {
+  if (auto reason = absence_unproven(proof, &resolver)) {
     hold_deletions(std::move(*reason));
     return {};
   }

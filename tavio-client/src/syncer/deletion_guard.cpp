@@ -36,7 +36,7 @@ constexpr std::size_t kFewDeletions = 10;
 // folder replaced, emptied or half lost all look like a site whose files
 // were deleted. A full scan drops the rows of files that are gone, so a
 // manual sync (or the next start) carries out what was held back.
-std::optional<std::string> Syncer::absence_unproven(AbsenceProof& proof) {
+std::optional<std::string> Syncer::absence_unproven(AbsenceProof& proof, KeyResolver* seen) {
   const std::string folder = quote_text(root_.native());
   std::error_code ec;
   if (!std::filesystem::is_directory(root_, ec)) return fmt::format("the bound folder {} is missing", folder);
@@ -60,16 +60,18 @@ std::optional<std::string> Syncer::absence_unproven(AbsenceProof& proof) {
     ignore = std::move(*set);
   }
 
-  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // every row: each folder read once
+  KeyResolver fresh(root_);
+  KeyResolver& resolver = seen != nullptr ? *seen : fresh;
   std::size_t synced = 0;
   std::size_t lost = 0;
   for (const FileRecord& row : *rows) {
-    auto local = resolver.resolve(row.relative_path);
     if (row.synced) {
       ++synced;
-      if (local && !*local) ++lost;
+      auto there = resolver.exists(row.relative_path);
+      if (there && !*there) ++lost;
     }
     if (!proof.witness.empty() || has_dot_name(row.relative_path)) continue;
+    auto local = resolver.resolve(row.relative_path);
     if (!local || !*local || !std::filesystem::is_regular_file(**local, ec)) continue;
     // The rules name paths as they are on disk.
     if (ignore && is_ignored(*ignore, (*local)->lexically_relative(root_).generic_string())) continue;

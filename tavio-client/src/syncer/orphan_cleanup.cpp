@@ -12,10 +12,10 @@ namespace tavio {
 
 // A remote file is deleted only on proof that its local file is absent: the
 // key resolves to nothing (not found, or not a folder on the way) in the
-// listings of the bound folder, while that folder can prove absence at all
-// (absence_unproven), looked at again right before each delete. Any other failure to look
-// deletes nothing. Each folder is listed once per check, however many
-// remote files it holds.
+// bound folder, while that folder can prove absence at all
+// (absence_unproven), looked at again right before each delete. Any other
+// failure to look deletes nothing. The proof and the entries share one look
+// at the folder: each key costs one lookup, each folder at most one listing.
 Result<std::size_t> Syncer::cleanup_orphans() {
   log::info(kSyncerLog, "Checking for orphaned remote files...");
   auto remote = TRY(api_->get_manifest());
@@ -26,13 +26,13 @@ Result<std::size_t> Syncer::cleanup_orphans() {
   }
   log::debug(kSyncerLog, "Remote has {} files, checking against local folder", remote.size());
 
+  KeyResolver resolver(root_);
   AbsenceProof proof;
-  std::optional<std::string> held = absence_unproven(proof);
+  std::optional<std::string> held = absence_unproven(proof, &resolver);
   std::size_t deleted = 0;
-  KeyResolver resolver(root_, KeyResolver::Lookup::Listing);
   for (std::size_t i = 0; !held && i < remote.size(); ++i) {
     const api::ManifestEntry& entry = remote[i];
-    auto local = resolver.resolve(normalize_path_key(entry.path));
+    auto local = resolver.exists(normalize_path_key(entry.path));
     if (!local) {
       log::warn(kSyncerLog, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
       continue;

@@ -108,8 +108,9 @@ class Syncer {
     std::filesystem::path witness;  // a file that showed the folder is not empty
   };
   // Why the bound folder cannot prove a local file absent now; none when it
-  // can.
-  std::optional<std::string> absence_unproven(AbsenceProof& proof);
+  // can. `seen` is the caller's resolver of this same moment, whose lookups
+  // the check shares; without it the check looks afresh.
+  std::optional<std::string> absence_unproven(AbsenceProof& proof, KeyResolver* seen = nullptr);
   void hold_deletions(std::string reason);
 
   bool change_due() REQUIRES(trigger_mutex_);

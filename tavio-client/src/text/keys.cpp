@@ -5,27 +5,30 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "text/quote.h"
 
 namespace tavio {
 
+namespace {
+
+// Lower-cases an ASCII text in place; leaves any other as it is, with false.
+bool lower_ascii(std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string lower_case(std::string_view utf8) {
-  bool ascii = true;
-  for (char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    std::string out(utf8);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (std::string out(utf8); lower_ascii(out)) return out;
 
   UErrorCode status = U_ZERO_ERROR;
   int32_t length16 = 0;
@@ -55,13 +58,13 @@ std::string lower_case(std::string_view utf8) {
 }
 
 std::string normalize_path_key(std::string_view path) {
-  std::string slashed = to_valid_utf8(path);
-  for (char& c : slashed) {
+  std::string key = to_valid_utf8(path);
+  for (char& c : key) {
     if (c == '\\') c = '/';
   }
-  size_t start = slashed.find_first_not_of('/');
-  if (start == std::string::npos) return {};
-  return lower_case(std::string_view(slashed).substr(start));
+  key.erase(0, std::min(key.find_first_not_of('/'), key.size()));
+  if (lower_ascii(key)) return key;
+  return lower_case(key);
 }
 
 std::string path_key(const std::filesystem::path& relative) { return normalize_path_key(relative.native()); }

@@ -1,11 +1,14 @@
 // Times syncs through the application itself: `tavio-headless` driven over
 // its standard input (select_folder, trigger_sync) against the fake service
-// on loopback, over trees of small Markdown files and over 20 files of
-// 20 MB: the first sync, a re-sync with nothing changed, a re-sync after one
-// changed file, and the program's peak memory in each. In the same run, as
-// references: a curl PUT loop (one curl, one connection) of the same files
-// to upload addresses of the same service, and `rclone copy` of the same
-// tree to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
+// on loopback, over sites of small files in nested folders (as real sites
+// are shaped: 1,000 files in 598 folders, 10,000 in 3,907, 50,000 in 11,207)
+// and over 20 files of 20 MB: the first sync, a re-sync with nothing
+// changed, a re-sync after one changed file, and the program's peak memory
+// in each. In the same run, as references: a curl PUT loop (one curl, one
+// connection) of the same files to upload addresses of the same service,
+// with the first sync's time as a multiple of it (the goal: under 1.5 for
+// the sites of 10,000 and 50,000 files), and `rclone copy` of the same tree
+// to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
 // skipped when the tool is missing. Their peak memory is measured by
 // /usr/bin/time.
 //
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -38,6 +42,7 @@
 #include "config/config.h"
 #include "config/paths.h"
 #include "fake_service/fake_service.h"
+#include "site_tree.h"
 #include "temp_dir.h"
 #include "user_folders_env.h"
 
@@ -71,23 +76,11 @@ void write_file(const fs::path& path, const std::string& content) {
   if (!out) die("cannot write " + path.string());
 }
 
-// Markdown pages of 400 to 2,000 bytes, 100 to a folder, all different.
-Tree write_pages(const fs::path& folder, int count) {
-  static const char* const kWords[] = {"site", "page", "the", "builder", "of", "text", "and", "image", "sync", "a"};
-  std::mt19937_64 random(static_cast<uint64_t>(count));
+Tree write_site(const fs::path& folder, tavio::testing::SiteShape shape) {
+  tavio::testing::SiteTree site = tavio::testing::write_site_tree(folder, shape);
   Tree tree;
-  for (int i = 0; i < count; ++i) {
-    fs::path relative = fs::path("section" + std::to_string(i / 100)) / ("Page" + std::to_string(i) + ".md");
-    std::string text = "# Page " + std::to_string(i) + "\n\n";
-    const size_t length = 400 + random() % 1600;
-    while (text.size() < length) {
-      text += kWords[random() % 10];
-      text += random() % 12 == 0 ? ".\n" : " ";
-    }
-    write_file(folder / relative, text);
-    tree.files.push_back(relative);
-    tree.megabytes += static_cast<double>(text.size()) / 1e6;
-  }
+  for (const std::string& relative : site.files) tree.files.emplace_back(relative);
+  tree.megabytes = static_cast<double>(site.bytes) / 1e6;
   return tree;
 }
 
@@ -338,12 +331,17 @@ TimedSync timed_sync(Headless& app) {
   return {Run{seconds_since(start), app.peak_memory_mb()}, start};
 }
 
-void bench_tree(const std::string& program, const std::string& name, bool large, int count, bool with_references) {
+void print_ratio(const std::string& what, double seconds, const Run& reference) {
+  std::printf("  %-34s %8.2fx\n", what.c_str(), seconds / reference.seconds);
+}
+
+void bench_tree(const std::string& program, const std::string& name, const std::function<Tree(const fs::path&)>& write,
+                bool with_references) {
   tavio::testing::UserFoldersEnv env;
   FakeService service;
   TempDir folder;
   TempDir scratch;
-  Tree tree = large ? write_large_files(folder.path(), count, 20'000'000) : write_pages(folder.path(), count);
+  Tree tree = write(folder.path());
 
   tavio::Config config = tavio::Config::defaults();
   config.api_base_url = service.url();
@@ -392,6 +390,8 @@ void bench_tree(const std::string& program, const std::string& name, bool large,
   if (have("curl")) {
     if (auto curl = curl_put_loop(service, folder.path(), tree, scratch.path())) {
       print_row("curl PUT loop", *curl, tree.megabytes);
+      print_ratio("tavio first sync / curl", app_runs.first.seconds, *curl);
+      print_ratio("uploading part / curl", uploading_seconds, *curl);
     }
   }
   if (have("rclone")) {
@@ -428,13 +428,23 @@ int main() {
   const char* references = std::getenv("TAVIO_BENCH_REFERENCES");
   const bool with_references = references == nullptr || std::string(references) != "0";
   std::printf("sync through %s\n", program.c_str());
-  if (listed(trees, "1k")) bench_tree(program, "1,000 small files", false, 1'000, with_references);
-  if (listed(trees, "10k")) bench_tree(program, "10,000 small files", false, 10'000, with_references);
+  auto site = [](tavio::testing::SiteShape shape) {
+    return [shape](const fs::path& folder) { return write_site(folder, shape); };
+  };
+  if (listed(trees, "1k")) {
+    bench_tree(program, "1,000 small files in 598 folders", site(tavio::testing::kSite1k), with_references);
+  }
+  if (listed(trees, "10k")) {
+    bench_tree(program, "10,000 small files in 3,907 folders", site(tavio::testing::kSite10k), with_references);
+  }
   if (listed(trees, "50k")) {
-    bench_tree(program, "50,000 small files", false, 50'000, with_references);
+    bench_tree(program, "50,000 small files in 11,207 folders", site(tavio::testing::kSite50k), with_references);
   } else {
     std::printf("50,000 small files: skipped (TAVIO_BENCH_TREES=50k runs it)\n");
   }
-  if (listed(trees, "large")) bench_tree(program, "20 files of 20 MB", true, 20, with_references);
+  if (listed(trees, "large")) {
+    auto large = [](const fs::path& folder) { return write_large_files(folder, 20, 20'000'000); };
+    bench_tree(program, "20 files of 20 MB", large, with_references);
+  }
   return 0;
 }

@@ -1,8 +1,9 @@
 // Prints how long a saved file takes to be uploaded by a running watch
 // against the fake service (the goal: the 500 ms settle time plus under
-// 100 ms), with the real loop pass of 100 ms, in folders of 1,000 and of
-// 10,000 files that the service already holds; and the median of each
-// stage, told apart by when the service received the sync's requests.
+// 100 ms), with the real loop pass of 100 ms, in sites of 1,000 files in
+// 598 folders and of 10,000 files in 3,907 folders that the service already
+// holds; and the median of each stage, told apart by when the service
+// received the sync's requests.
 // TAVIO_LOG shows each stage in the program's own log.
 #include <fmt/format.h>
 
@@ -20,7 +21,9 @@
 #include "config/paths.h"
 #include "core/app_state.h"
 #include "fake_service/fake_service.h"
+#include "site_tree.h"
 #include "temp_dir.h"
+#include "text/keys.h"
 #include "user_folders_env.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_start.h"
@@ -50,16 +53,6 @@ std::shared_ptr<tavio::app::AppState> signed_in_state(FakeService& service, cons
   auto created = tavio::app::AppState::create();
   if (!created) return nullptr;
   return std::make_shared<tavio::app::AppState>(std::move(*created));
-}
-
-// The folder's pages, on disk and already on the service.
-void write_known_pages(FakeService& service, const tavio::testing::TempDir& folder, int count) {
-  for (int i = 0; i < count; ++i) {
-    const std::string name = fmt::format("section{}/known{}.md", i / 100, i);
-    const std::string body = fmt::format("# Known page {}\n\nText that is already on the service.\n", i);
-    folder.write(name, body);
-    service.put_file("/" + name, body);
-  }
 }
 
 // When the requests of one save's sync reached the service, from the save.
@@ -93,12 +86,16 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-bool bench_folder(int files) {
+bool bench_folder(tavio::testing::SiteShape site) {
   constexpr int kSaves = 10;
   tavio::testing::UserFoldersEnv env;
   FakeService service;
   tavio::testing::TempDir folder;
-  write_known_pages(service, folder, files - kSaves);
+  // The site's files, on disk and already on the service.
+  tavio::testing::write_site_tree(folder.path(), {.files = site.files - kSaves, .folders = site.folders},
+                                  [&](std::string_view relative, std::string_view content) {
+                                    service.put_file("/" + tavio::path_key(relative), content);
+                                  });
   auto state = signed_in_state(service, folder.path());
   if (!state || !tavio::app::start_watch(*state)) {
     fmt::print("the watch did not start\n");
@@ -142,7 +139,7 @@ bool bench_folder(int files) {
   std::vector<double> delays = each(&Stages::seen);
   std::ranges::sort(delays);
   const double settle = ms(tavio::kWatchSettleTime);
-  fmt::print("{} files in the folder\n", files);
+  fmt::print("{} files in {} folders\n", site.files, site.folders);
   fmt::print("  save to end of upload: min {:.1f} ms, median {:.1f} ms, max {:.1f} ms ({} saves)\n", delays.front(),
              median(delays), delays.back(), delays.size());
   fmt::print("  beyond the {:.0f} ms settle time: median {:.1f} ms, max {:.1f} ms (goal: under 100 ms)\n", settle,
@@ -162,5 +159,5 @@ bool bench_folder(int files) {
 
 int main() {
   tavio::log::install_from_environment();
-  return bench_folder(1'000) && bench_folder(10'000) ? 0 : 1;
+  return bench_folder(tavio::testing::kSite1k) && bench_folder(tavio::testing::kSite10k) ? 0 : 1;
 }
