@@ -4,8 +4,23 @@
 
 namespace tavio {
 
+namespace {
+
+// Looking the algorithm up costs more than hashing a small file, and
+// EVP_sha256() looks it up again at every init. Fetched once and kept for
+// the life of the process, so hashing threads never see it freed at exit.
+const EVP_MD* sha256_algorithm() {
+  static const EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return algorithm;
+}
+
+}  // namespace
+
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  const EVP_MD* algorithm = sha256_algorithm();
+  if (!ctx_ || algorithm == nullptr || EVP_DigestInit_ex(ctx_.get(), algorithm, nullptr) != 1) {
+    throw std::bad_alloc();
+  }
 }
 
 void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }

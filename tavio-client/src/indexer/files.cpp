@@ -62,16 +62,20 @@ struct StoredState {
 
 // A row that does not convert is no use and counts as absent; a database
 // error is passed up rather than taken for a missing row, which would reset
-// the file's sync state on a transient failure.
+// the file's sync state on a transient failure. The statement is kept: a
+// first scan looks up every file, and compiling it each time cost more than
+// the lookup.
 Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std::string& key) {
-  auto stmt = TRY(conn.prepare("SELECT mtime, sha256_hash, size, synced, synced_at FROM files WHERE relative_path = ?"));
-  TRY(stmt.bind(1, key));
-  auto row = TRY(stmt.step());
-  if (!row) return std::nullopt;
-  auto columns = stmt.columns<int64_t, std::string, int64_t, int32_t, std::optional<int64_t>>();
-  if (!columns) return std::nullopt;
-  auto& [mtime, hash, size, synced, synced_at] = *columns;
-  return StoredState{mtime, std::move(hash), size, synced != 0, synced_at};
+  auto read = [](const db::Statement& row) -> Result<std::optional<StoredState>> {
+    auto columns = row.columns<int64_t, std::string, int64_t, int32_t, std::optional<int64_t>>();
+    if (!columns) return std::nullopt;
+    auto& [mtime, hash, size, synced, synced_at] = *columns;
+    return StoredState{mtime, std::move(hash), size, synced != 0, synced_at};
+  };
+  auto stored =
+      TRY(conn.query_optional("SELECT mtime, sha256_hash, size, synced, synced_at FROM files WHERE relative_path = ?",
+                              read, key));
+  return stored ? std::move(*stored) : std::nullopt;
 }
 
 }  // namespace

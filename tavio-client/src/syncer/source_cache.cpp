@@ -16,10 +16,17 @@ constexpr std::size_t kSeedGroupBytes = 4 << 20;
 
 Error not_found() { return os_error(std::make_error_code(std::errc::no_such_file_or_directory)); }
 
-Result<std::string> read_source(KeyResolver& resolver, std::string_view key) {
-  auto path = TRY(resolver.resolve(key));
-  if (!path) return fail(not_found());
-  auto text = TRY(read_text_file(*path, kSourceFileLimit));
+// Most keys spell their file's name exactly, so opening that spelling is
+// tried first: a lookup ahead of the open would walk the same path twice.
+// Only a name that differs in case on disk is looked for.
+Result<std::string> read_source(const std::filesystem::path& root, KeyResolver& resolver, std::string_view key) {
+  TRY(check_file_key(key));
+  auto text = TRY(read_text_file(root / key, kSourceFileLimit));
+  if (!text) {
+    auto path = TRY(resolver.resolve(key));
+    if (!path) return fail(not_found());
+    text = TRY(read_text_file(*path, kSourceFileLimit));
+  }
   if (!text) return fail(not_found());
   return std::move(*text);
 }
@@ -70,7 +77,7 @@ Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
     }
     if (!is_text_source(file.relative_path)) continue;
 
-    auto text = read_source(resolver, file.relative_path);
+    auto text = read_source(root_, resolver, file.relative_path);
     if (!text) {
       log::warn(kSyncerLog, "Failed to read {} for cache seed: {}", file.relative_path, text.error().message());
       continue;
