@@ -72,10 +72,8 @@ Result<void> Syncer::push_structure_changes(const StoredProjectStructure& local,
     log::info(kSyncerLog, "Pushed local structure changes to server (version {})", pushed->version);
     return {};
   }
-  if (is_fatal_auth_error(pushed.error())) return fail(std::move(pushed).error());
   if (!api::is_version_conflict(pushed.error())) {
-    log::warn(kSyncerLog, "Failed to push structure changes: {}", pushed.error().message());
-    return {};
+    return fatal_or_warned(std::move(pushed).error(), "Failed to push structure changes: {}");
   }
   log::warn(kSyncerLog, "Structure conflict detected, pulling server version");
   return take_server_structure();

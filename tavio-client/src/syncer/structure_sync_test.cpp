@@ -152,22 +152,28 @@ TEST_F(StructureSyncTest, ConflictAndFailureAreLogged) {
 TEST_F(StructureSyncTest, AFailedRequestWarnsUnlessTheSessionHasEnded) {
   struct Failure {
     const char* name;
-    const char* method;  // of the refused request
+    const char* method;      // of the refused request
+    int64_t server_version;  // 0: the service holds none, and the local row was never pushed
     testing::Reply reply;
     std::optional<std::string> warning;  // none: the session has ended
   };
   const Failure failures[] = {
-      {"fetch", "GET", {.status = 503, .body = "later"},
+      {"fetch", "GET", 0, {.status = 503, .body = "later"},
        "Failed to fetch project structure from server: Request failed: 503 Service Unavailable - later"},
-      {"first push", "PUT", {.status = 503, .body = "later"},
+      {"first push", "PUT", 0, {.status = 503, .body = "later"},
        "Failed to push structure to server: Request failed: 503 Service Unavailable - later"},
-      {"first push, refused again after a refresh", "PUT", {.status = 401, .body = "{}"}, std::nullopt},
+      {"first push, refused again after a refresh", "PUT", 0, {.status = 401, .body = "{}"}, std::nullopt},
+      {"push of changes", "PUT", 5, {.status = 503, .body = "later"},
+       "Failed to push structure changes: Request failed: 503 Service Unavailable - later"},
+      {"push of changes, refused again after a refresh", "PUT", 5, {.status = 401, .body = "{}"}, std::nullopt},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
     ASSERT_TRUE(open_db().execute("DELETE FROM project_structure"));
     service_.clear_scripts();
-    store_local({.synced = false, .server_version = std::nullopt});  // the service holds none
+    service_.set_project_structure(document("server"), f.server_version);
+    store_local({.synced = false,
+                 .server_version = f.server_version != 0 ? std::optional<int64_t>(f.server_version) : std::nullopt});
     service_.script(f.method, "/api/sync/project-structure", {.reply = f.reply, .times = testing::Script::kForever});
     log::Capture capture;
 
