@@ -19,7 +19,7 @@ const rows = Array.from({ length: 30 }, (_, n) => `<li id="r${n}" class="row">Ro
 const FAR = `<section id="far" class="far">
 <!-- kept as written -->
 <h2 id="far-title">Far away</h2>
-<ul id="rows">
+<ul id="rows" class="pl-8">
 ${rows.join("\n")}
 </ul>
 <p id="far-note">A <em>marked</em> note<br>on two lines.</p>
@@ -124,6 +124,19 @@ describe("parts of a page not pointed into yet", () => {
     for (const row of ["#r3", "#r7", "#r15"]) await frame.locator(row).hover();
     await press(page, "Control+z");
     await expect.poll(() => rowOrder(frame)).toBe(before);
+  });
+
+  test("a copy of an element whose children were never pointed into holds copies of them, drawn and saved after it", async () => {
+    const { page, shell, frame } = await openEditor();
+    // The list's own padding, left of its rows.
+    await frame.locator("#rows").click({ position: { x: 4, y: 4 } });
+    await expect.poll(() => label(frame).textContent()).toBe("UL");
+    await frame.locator('[data-overlay-ui] button[title="Duplicate"]').click();
+    await expect.poll(() => frame.locator("#rows + ul > li").count()).toBe(rows.length);
+    expect(await frame.locator("#rows > li").count()).toBe(rows.length);
+    const html = await savedPage(page, shell);
+    expect(html.split(rows[29]).length - 1).toBe(2);
+    expect(html).toContain(FAR.slice(FAR.indexOf('<p id="far-note">')));
   });
 
   test("a source file's chunks come from the drawn page, and the caret in a chunk selects and edits its element", async () => {
