@@ -40,8 +40,14 @@ function mustRename(element: Element, name: string, value: string): boolean {
 
 // Gives every attribute of `element` the name `rename` answers, keeping their order.
 function renameAttributes(element: Element, rename: (name: string, value: string) => string): void {
+  // Nearly every element keeps all its names: those are looked at without building anything.
+  let renames = false;
+  for (let index = 0; index < element.attributes.length && !renames; index++) {
+    const { name, value } = element.attributes[index];
+    renames = rename(name, value) !== name;
+  }
+  if (!renames) return;
   const attributes = Array.from(element.attributes, ({ name, value }) => ({ name, value, renamed: rename(name, value) }));
-  if (attributes.every(({ name, renamed }) => name === renamed)) return;
   attributes.forEach(({ name }) => element.removeAttribute(name));
   attributes.forEach(({ renamed, value }) => element.setAttribute(renamed, value));
 }
