@@ -108,7 +108,14 @@ export function inertDocument(html: string): Document {
 export function parseForCanvas(html: string): HTMLElement {
   const doc = inertDocument(html);
   neutralise(doc.documentElement);
-  doc.body.prepend(...Array.from(doc.head.childNodes));
+  // The parser drops white space that comes before anything else and puts
+  // comments that come before any element beside the document element.
+  const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];
+  const leadingComments = [];
+  for (let node = doc.firstChild; node && node !== doc.documentElement; node = node.nextSibling) {
+    if (node.nodeType === Node.COMMENT_NODE) leadingComments.push(node);
+  }
+  doc.body.prepend(...(leadingSpace ? [leadingSpace] : []), ...leadingComments, ...Array.from(doc.head.childNodes));
   return doc.body;
 }
 
