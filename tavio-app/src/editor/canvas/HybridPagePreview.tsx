@@ -15,6 +15,7 @@ import { pagePathForFolder, splitPage } from "./page-parts";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
 import { parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
+import { dormantPage, installDormantMarkup, isWaking, wakeOnPointer } from "./dormant-markup";
 import { dressTextToolbar } from "./text-toolbar";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
@@ -173,6 +174,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     indexUndoRegistry(editor);
     parseLean(editor);
     addClassesQuietly(editor);
+    installDormantMarkup(editor);
     dressTextToolbar(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
@@ -205,12 +207,13 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         true,
       );
       doc.addEventListener("mousedown", () => (pressed = true), true);
+      wakeOnPointer(doc);
       doc.defaultView?.addEventListener("mouseup", release, true);
     });
 
     // An edit marks the page; it is serialised when it is saved or left.
     const markEdited = () => {
-      if (suppress.current) return;
+      if (suppress.current || isWaking()) return;
       const clean = !drafts.isDirty();
       drafts.markEdited();
       if (clean && pressed) reportOnRelease = true;
@@ -219,6 +222,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     // Read once the change is whole: an edit of text in place ends by emptying
     // the element before its new children go in, in the same task.
     editor.on("component:update", (component: Component) => {
+      if (isWaking()) return;
       queueMicrotask(() => {
         const mapped = findSourceMapped(component);
         if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
@@ -313,7 +317,7 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
         editor.CssComposer.clear();
         // Styles first: setting them afterwards would drop the rules made from inline styles.
         if (parts.pageStyles) editor.setStyle(parts.pageStyles);
-        editor.setComponents(parts.bodyContent);
+        editor.setComponents(dormantPage(parts.bodyContent));
         doc.body.className = parts.bodyClass ?? "";
         editor.refresh();
         currentPath.current = path;

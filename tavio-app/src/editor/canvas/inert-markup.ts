@@ -40,8 +40,14 @@ function mustRename(element: Element, name: string, value: string): boolean {
 
 // Gives every attribute of `element` the name `rename` answers, keeping their order.
 function renameAttributes(element: Element, rename: (name: string, value: string) => string): void {
+  // Nearly every element keeps all its names: those are looked at without building anything.
+  let renames = false;
+  for (let index = 0; index < element.attributes.length && !renames; index++) {
+    const { name, value } = element.attributes[index];
+    renames = rename(name, value) !== name;
+  }
+  if (!renames) return;
   const attributes = Array.from(element.attributes, ({ name, value }) => ({ name, value, renamed: rename(name, value) }));
-  if (attributes.every(({ name, renamed }) => name === renamed)) return;
   attributes.forEach(({ name }) => element.removeAttribute(name));
   attributes.forEach(({ renamed, value }) => element.setAttribute(renamed, value));
 }
@@ -102,7 +108,14 @@ export function inertDocument(html: string): Document {
 export function parseForCanvas(html: string): HTMLElement {
   const doc = inertDocument(html);
   neutralise(doc.documentElement);
-  doc.body.prepend(...Array.from(doc.head.childNodes));
+  // The parser drops white space that comes before anything else and puts
+  // comments that come before any element beside the document element.
+  const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];
+  const leadingComments = [];
+  for (let node = doc.firstChild; node && node !== doc.documentElement; node = node.nextSibling) {
+    if (node.nodeType === Node.COMMENT_NODE) leadingComments.push(node);
+  }
+  doc.body.prepend(...(leadingSpace ? [leadingSpace] : []), ...leadingComments, ...Array.from(doc.head.childNodes));
   return doc.body;
 }
 

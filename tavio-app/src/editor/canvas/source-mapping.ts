@@ -36,19 +36,19 @@ export function findSourceMapped(start: Component | undefined): SourceMapped | n
 }
 
 export function chunksForSourceFile(wrapper: Component | undefined, file: string): Chunk[] {
-  if (!wrapper) return [];
+  const root = wrapper?.getEl();
+  if (!root) return [];
   const chunks: Chunk[] = [];
-  // A search of the drawn page by attribute, not a walk over every component.
-  for (const component of wrapper.find(`[data-source-file="${CSS.escape(file)}"][data-source-start]`)) {
-    const attributes = component.getAttributes() as Record<string, unknown>;
-    if (attributes["data-source-file"] !== file || attributes["data-source-start"] === undefined) continue;
-    const id = elementIdOf(component, component.getEl());
-    if (!id) continue;
-    const end = attributes["data-source-end"];
+  // A search of the drawn page by attribute, not a walk over every
+  // component; the drawn elements carry their components' attributes, and
+  // the parts of the page not woken yet are read as they are drawn.
+  for (const element of Array.from(root.querySelectorAll(`[data-source-file="${CSS.escape(file)}"][data-source-start]`))) {
+    if (!element.id) continue;
+    const end = element.getAttribute("data-source-end");
     chunks.push({
-      id,
-      start: Number.parseInt(String(attributes["data-source-start"]), 10),
-      end: end === undefined ? 0 : Number.parseInt(String(end), 10),
+      id: element.id,
+      start: Number.parseInt(element.getAttribute("data-source-start") ?? "", 10),
+      end: end === null ? 0 : Number.parseInt(end, 10),
     });
   }
   return chunks.sort((a, b) => a.start - b.start);

@@ -1,0 +1,292 @@
+import type { Component, ComponentDefinition, Editor } from "grapesjs";
+import { leanDefinitions, type Definition } from "./lean-definitions";
+import { adoptNextElement, patchPlacement } from "./dormant-placement";
+import { parseForCanvas } from "./inert-markup";
+import { anchorUndoPositions } from "./undo-anchors";
+
+// A page is drawn as its inert, already parsed markup, and the library's
+// models and views are made only for the parts the user points into or the
+// editor needs: building them for every node of a long page costs seconds.
+// A run of sibling nodes not yet needed is one component that draws those
+// nodes as they are and writes them back as they are. Waking a node of a run
+// splits the run around it and makes the node a real component, built on the
+// very element that is drawn, so the page neither moves nor flickers and an
+// event aimed at the element still finds it.
+
+export const DORMANT_TYPE = "dormant";
+
+// A subtree up to this many elements wakes whole (as the library would have
+// parsed it); a larger one wakes as its own element over a run of its
+// children, unless text of its own makes it one text to edit.
+const WHOLE_SUBTREE = 24;
+
+interface RunNodes {
+  nodes: Node[];
+  // Drawn already where the run stands: its first drawing leaves them there.
+  placed: boolean;
+}
+
+const runs = new WeakMap<Component, RunNodes>();
+// The run each top node of a run belongs to.
+const runOfNode = new WeakMap<Node, Component>();
+// Nodes handed to a run by its definition, until the run is made.
+const pending = new Map<string, RunNodes>();
+let nextToken = 0;
+let waking = 0;
+
+// Whether the editor's events come from a wake, which changes nothing of the page.
+export const isWaking = () => waking > 0;
+
+// The definition of a run drawing `nodes`.
+export function dormantRun(nodes: Node[], placed = false): Definition {
+  const token = String(nextToken++);
+  pending.set(token, { nodes, placed });
+  return { type: DORMANT_TYPE, run: token } as Definition;
+}
+
+const isDormant = (component: Component | undefined | null) => component?.get("type") === DORMANT_TYPE;
+
+function runOf(run: Component): RunNodes {
+  let found = runs.get(run);
+  if (!found) {
+    const token = run.get("run") as string | undefined;
+    found = (token !== undefined && pending.get(token)) || { nodes: [], placed: false };
+    if (token !== undefined) pending.delete(token);
+    setRun(run, found);
+  }
+  return found;
+}
+
+function setRun(run: Component, found: RunNodes): void {
+  runs.set(run, found);
+  for (const node of found.nodes) runOfNode.set(node, run);
+}
+
+const escapeText = (text: string) =>
+  text.replace(/&/g, "&amp;").replace(/\u00a0/g, "&nbsp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+// The markup of nodes as the browser writes it, which for the page's own
+// markup is the text it was parsed from.
+export function markupOf(nodes: readonly Node[]): string {
+  let markup = "";
+  for (const node of nodes) {
+    if (node.nodeType === Node.ELEMENT_NODE) markup += (node as Element).outerHTML;
+    else if (node.nodeType === Node.TEXT_NODE) markup += escapeText((node as Text).data);
+    else if (node.nodeType === Node.COMMENT_NODE) markup += `<!--${(node as Comment).data}-->`;
+  }
+  return markup;
+}
+
+// The top node of the run that holds `node`, when a run holds it.
+function dormantTop(node: Node | null): Node | null {
+  for (let at = node; at; at = at.parentNode) {
+    const run = runOfNode.get(at);
+    if (run && runs.get(run)?.nodes.includes(at)) return at;
+  }
+  return null;
+}
+
+const isAsleep = (node: Node | null) => dormantTop(node) !== null;
+
+interface ParserHtml {
+  compTypes: unknown;
+  parseNode(node: Node, options?: Record<string, unknown>): Definition;
+}
+
+const holdsText = (element: Element) =>
+  Array.from(element.childNodes).some((child) => child.nodeType === Node.TEXT_NODE && child.textContent?.trim());
+
+// The element's definition as the library parses it; for a large subtree,
+// the element alone over a run of its children, which stay where they are.
+function definitionOf(editor: Editor, element: Element): { definition: Definition; keepsChildren: boolean } {
+  const parser = (editor.Parser as unknown as { parserHtml: ParserHtml }).parserHtml;
+  parser.compTypes = editor.Components.getTypes();
+  const config = editor.Parser.getConfig() as { optionsHtml?: Record<string, unknown> };
+  const options = { ...config, ...config.optionsHtml };
+  const whole = element.getElementsByTagName("*").length <= WHOLE_SUBTREE || holdsText(element);
+  const definition = parser.parseNode(element, whole ? options : { ...options, skipChildren: true });
+  leanDefinitions(definition);
+  if (whole) return { definition, keepsChildren: false };
+  definition.components = [dormantRun(Array.from(element.childNodes), true)];
+  return { definition, keepsChildren: true };
+}
+
+// Makes the top node of its run a real component in the run's place.
+function wakeTop(top: Element): boolean {
+  const run = runOfNode.get(top)!;
+  const parent = run.parent();
+  const editor = run.em?.getEditor() as Editor | undefined;
+  if (!parent || !editor) return false;
+  const { nodes } = runOf(run);
+  const at = nodes.indexOf(top);
+  // The run keeps its place as the part before the node, so that whatever
+  // refers to it (the undo of a change beside it) stays where it was.
+  setRun(run, { nodes: nodes.slice(0, at), placed: false });
+  runOfNode.delete(top);
+  const after = nodes.slice(at + 1);
+  const { definition, keepsChildren } = definitionOf(editor, top);
+  const definitions = [definition, ...(after.length ? [dormantRun(after, true)] : [])];
+  const collection = parent.components();
+  let woken: Component | undefined;
+  editor.UndoManager.skip(() => {
+    adoptNextElement({ element: top, keepChildren: keepsChildren });
+    try {
+      const added = collection.add(definitions as never, { at: collection.indexOf(run) + 1 }) as unknown;
+      woken = (added as Component[])[0];
+    } finally {
+      adoptNextElement(null);
+    }
+  });
+  const element = woken?.getEl();
+  // A type that makes its element its own way drew a new one in its place.
+  if (element && element !== top) top.remove();
+  return !!woken;
+}
+
+// Wakes whatever run holds `node`, down to the node's own element.
+export function wake(node: Node | null): void {
+  const target = node && node.nodeType !== Node.ELEMENT_NODE ? node.parentElement : (node as Element | null);
+  if (!target) return;
+  waking++;
+  try {
+    for (let top = dormantTop(target); top; top = dormantTop(target)) {
+      if (top.nodeType !== Node.ELEMENT_NODE || !wakeTop(top as Element)) return;
+    }
+  } finally {
+    waking--;
+  }
+}
+
+// A page's body as one run of its inert parse. Its style elements are left
+// out: the page's styles are the editor's style rules.
+export function dormantPage(bodyHtml: string): ComponentDefinition {
+  const body = parseForCanvas(bodyHtml);
+  body.querySelectorAll("style").forEach((style) => style.remove());
+  return dormantRun(Array.from(body.childNodes)) as ComponentDefinition;
+}
+
+// What the pointer comes to is woken before the library looks for its component.
+export function wakeOnPointer(doc: Document): void {
+  for (const type of ["mouseover", "mousedown"]) doc.addEventListener(type, (event) => wake(event.target as Node), true);
+}
+
+interface ViewOptions {
+  model: Component;
+  config: { frameView?: unknown };
+}
+
+interface RunView {
+  model: Component;
+  el: DocumentFragment;
+  frameView?: unknown;
+  stopListening(): void;
+}
+
+interface CssGenerator {
+  compCls: string[];
+  ids: string[];
+  buildFromModel(model: Component, options?: unknown): string;
+}
+
+export function installDormantMarkup(editor: Editor): void {
+  patchPlacement(editor, isDormant, (run) => runOf(run).nodes[0]);
+  anchorUndoPositions(editor);
+
+  // The editor's CSS export keeps the rules of classes and ids in use: those
+  // inside runs count too.
+  const css = editor.CodeManager.getGenerator("css") as CssGenerator;
+  const libraryBuild = css.buildFromModel;
+  css.buildFromModel = function (this: CssGenerator, model, options) {
+    if (!isDormant(model)) return libraryBuild.call(this, model, options);
+    const classes = new Set<string>();
+    const ids = new Set<string>();
+    for (const node of runOf(model).nodes) {
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      const element = node as Element;
+      for (const found of [element, ...Array.from(element.querySelectorAll("[class], [id]"))]) {
+        found.classList.forEach((name) => classes.add(`.${name}`));
+        if (found.id) ids.add(`#${found.id}`);
+      }
+    }
+    this.compCls.push(...classes);
+    this.ids.push(...ids);
+    return "";
+  };
+
+  // A search of the page finds what runs hold too: what it finds is woken.
+  const componentModel = editor.Components.getType("default").model.prototype as unknown as {
+    find(query: string): Component[];
+    getEl(): Element | undefined;
+  };
+  if (!Object.hasOwn(componentModel, "dormantFind")) {
+    const libraryFind = componentModel.find;
+    Object.assign(componentModel, {
+      dormantFind: true,
+      find(this: typeof componentModel, query: string) {
+        const root = this.getEl();
+        root?.querySelectorAll?.(query).forEach((found) => isAsleep(found) && wake(found));
+        return libraryFind.call(this, query);
+      },
+    });
+  }
+
+  const defaultType = editor.Components.getType("default");
+  const baseView = Object.getPrototypeOf(defaultType.view.prototype).constructor as {
+    extend(properties: object): unknown;
+  };
+  const baseModel = defaultType.model.prototype as unknown as { clone(options?: unknown): Component };
+  editor.Components.addType(DORMANT_TYPE, {
+    model: {
+      defaults: {
+        tagName: "",
+        selectable: false,
+        hoverable: false,
+        draggable: false,
+        droppable: false,
+        copyable: false,
+        layerable: false,
+        traits: [],
+        toolbar: [],
+      },
+      toHTML(this: Component) {
+        return markupOf(runOf(this).nodes);
+      },
+      clone(this: Component, options?: unknown) {
+        const copy = baseModel.clone.call(this, options);
+        setRun(copy, { nodes: runOf(this).nodes.map((node) => node.cloneNode(true)), placed: false });
+        return copy;
+      },
+    },
+    view: baseView.extend({
+      // The run's nodes are its drawing; they come as a fragment, put in by its parent.
+      _ensureElement(this: RunView) {
+        this.el = document.createDocumentFragment();
+      },
+      initialize(this: RunView, options: ViewOptions) {
+        this.frameView = options.config.frameView;
+        const views = (this.model as unknown as { views: unknown[] }).views;
+        (this.model as unknown as { view: unknown }).view = this;
+        if (this.frameView) views.push(this);
+      },
+      render(this: RunView) {
+        const found = runOf(this.model);
+        if (found.placed) found.placed = false;
+        else this.el.append(...found.nodes);
+        return this;
+      },
+      remove(this: RunView) {
+        this.stopListening();
+        const views = (this.model as unknown as { views: unknown[] }).views;
+        if (views.includes(this)) views.splice(views.indexOf(this), 1);
+        for (const node of runOf(this.model).nodes) node.parentNode?.removeChild(node);
+        return this;
+      },
+      delegateEvents() {
+        return this;
+      },
+      undelegateEvents() {
+        return this;
+      },
+    }) as never,
+  });
+}
