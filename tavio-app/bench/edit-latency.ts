@@ -49,14 +49,17 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
     // The step each input event belongs to, and the event that starts it.
     const stepOf = (event: Event): { step: string; trigger: boolean } | null => {
       if (event.type === "keydown" && (event as KeyboardEvent).key === "!") return { step: "keystroke", trigger: true };
+      // The caret put at the end, which is no step of its own.
+      if (event.type === "keydown" && current === "dblclick") return { step: "caret", trigger: true };
       if (event.type === "mousedown" && current === null) return { step: "dblclick", trigger: false };
       if (event.type === "dblclick" && current === "dblclick") return { step: "dblclick", trigger: true };
       // The pointer's way to the other element belongs to the commit, which its press starts.
       if (event.type === "mousedown" && (current === "commit" || current === "keystroke")) return { step: "commit", trigger: true };
-      if (event.type.startsWith("mouse") && current === "keystroke") return { step: "commit", trigger: false };
+      if (/^(pointer|mouse)/.test(event.type) && current === "keystroke") return { step: "commit", trigger: false };
       return null;
     };
     const shownFor: Record<string, () => boolean> = {
+      caret: () => true,
       dblclick: () => !inCanvas || !!element()?.isContentEditable,
       keystroke: () => !!element()?.textContent?.includes("!"),
       commit: () => !inCanvas || saveShown(),
@@ -79,37 +82,50 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
       requestAnimationFrame(check);
     };
 
-    for (const type of ["mousemove", "mousedown", "mouseup", "click", "dblclick", "keydown", "keypress", "beforeinput", "input", "keyup"]) {
-      view.addEventListener(
-        type,
-        (event) => {
-          const found = stepOf(event);
-          if (!found) return;
-          const time = absolute(event.timeStamp);
-          if (!steps[found.step]) {
-            steps[found.step] = { trigger: 0, first: time, shown: 0 };
-            current = found.step;
-            watch(found.step);
-          }
-          if (found.trigger && !steps[found.step].trigger) steps[found.step].trigger = time;
-        },
-        true,
-      );
-    }
+    const types = ["pointerover", "pointermove", "mousemove", "mousedown", "mouseup", "click", "dblclick", "keydown", "keypress", "beforeinput", "input", "keyup"];
+    const seen: string[] = [];
+    const listen = (receiver: Window, label: string) => {
+      const toAbsolute = (timeStamp: number) => receiver.performance.timeOrigin + timeStamp;
+      for (const type of types) {
+        receiver.addEventListener(
+          type,
+          (event) => {
+            const key = (event as KeyboardEvent).key;
+            if (!type.endsWith("move") && type !== "pointerover") seen.push(`${label}:${type}${key ? `:${key}` : ""}`);
+            const found = stepOf(event);
+            if (!found) return;
+            const time = toAbsolute(event.timeStamp);
+            if (!steps[found.step]) {
+              steps[found.step] = { trigger: 0, first: time, shown: 0 };
+              current = found.step;
+              watch(found.step);
+            }
+            if (found.trigger && !steps[found.step].trigger) steps[found.step].trigger = time;
+          },
+          true,
+        );
+      }
+    };
+    listen(view, inCanvas ? "canvas" : "page");
+    // Input that reaches the application's own document instead counts too.
+    if (view !== window) listen(window, "app");
     new view.PerformanceObserver((list) => {
       for (const entry of list.getEntries()) {
         entries.push({ name: entry.name, start: absolute(entry.startTime), duration: entry.duration });
       }
     }).observe({ type: "event", durationThreshold: 16, buffered: false } as PerformanceObserverInit);
 
-    (window as unknown as { __editProbe: unknown }).__editProbe = { steps, entries };
+    (window as unknown as { __editProbe: unknown }).__editProbe = { steps, entries, seen };
   }, options);
 }
 
 // Waits until every step has drawn its result and the browser reported its event timings.
 export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLatency>> {
   const seen = () =>
-    page.evaluate(() => JSON.stringify((window as unknown as { __editProbe: { steps: unknown } }).__editProbe.steps));
+    page.evaluate(() => {
+      const probe = (window as unknown as { __editProbe: { steps: unknown; seen: string[] } }).__editProbe;
+      return `${JSON.stringify(probe.steps)}, events ${probe.seen.join(" ")}`;
+    });
   await page
     .waitForFunction(
       (names) => {
@@ -124,7 +140,7 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
     });
   // Event timing entries are delivered after the frame that ends them.
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 250)));
-  return page.evaluate((names) => {
+  return page.evaluate(({ names, order }) => {
     type Step = { trigger: number; first: number; shown: number };
     const probe = (
       window as unknown as {
@@ -132,10 +148,10 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
       }
     ).__editProbe;
     const result: Record<string, unknown> = {};
-    names.forEach((name, index) => {
+    names.forEach((name) => {
       const step = probe.steps[name];
-      const next = probe.steps[names[index + 1]];
-      const previous = probe.steps[names[index - 1]];
+      const next = probe.steps[order[order.indexOf(name) + 1]];
+      const previous = probe.steps[order[order.indexOf(name) - 1]];
       const own = probe.entries.filter((entry) => entry.start >= step.first && (!next || entry.start < next.first));
       const none = { name: "", start: step.trigger, duration: 0 };
       const longest = own.reduce((a, b) => (b.duration > a.duration ? b : a), none);
@@ -153,5 +169,5 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
       };
     });
     return result as Record<(typeof names)[number], StepLatency>;
-  }, [...EDIT_STEPS]);
+  }, { names: [...EDIT_STEPS], order: ["dblclick", "caret", "keystroke", "commit"] });
 }

@@ -165,7 +165,7 @@ async function openEditSave() {
   }
 }
 
-const RUNS = 3;
+const RUNS = 5;
 
 test(`open, edit and save a 500 KB page, ${RUNS} times`, async () => {
   for (let run = 0; run < RUNS; run++) {
