@@ -17,6 +17,7 @@ import { parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
 import { dressTextToolbar } from "./text-toolbar";
 import { dragLockAfterPaint } from "./drag-while-editing";
+import { dropCaretOnCommit } from "./drop-caret";
 import { idleStyleManager } from "../styling/idle-style-manager";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
@@ -179,6 +180,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     addClassesQuietly(editor);
     dressTextToolbar(editor);
     dragLockAfterPaint(editor);
+    dropCaretOnCommit(editor);
     idleStyleManager(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
