@@ -41,7 +41,7 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
     const saveShown = () =>
       Array.from(document.querySelectorAll("button")).some((button) => button.textContent?.trim() === "Save Changes");
 
-    type Step = { trigger: number; first: number; shown: number };
+    type Step = { trigger: number; first: number; shown: number; inputs: number[] };
     const steps: Record<string, Step> = {};
     const entries: { name: string; start: number; duration: number }[] = [];
     let current: string | null = null;
@@ -93,14 +93,16 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
             const key = (event as KeyboardEvent).key;
             if (!type.endsWith("move") && type !== "pointerover") seen.push(`${label}:${type}${key ? `:${key}` : ""}`);
             const found = stepOf(event);
-            if (!found) return;
             const time = toAbsolute(event.timeStamp);
-            if (!steps[found.step]) {
-              steps[found.step] = { trigger: 0, first: time, shown: 0 };
+            if (found && !steps[found.step]) {
+              steps[found.step] = { trigger: 0, first: time, shown: 0, inputs: [] };
               current = found.step;
               watch(found.step);
             }
-            if (found.trigger && !steps[found.step].trigger) steps[found.step].trigger = time;
+            const step = steps[found?.step ?? current ?? ""];
+            if (!step) return;
+            if (found?.trigger && !step.trigger) step.trigger = time;
+            if (step.trigger && !/move|over/.test(type)) step.inputs.push(time);
           },
           true,
         );
@@ -141,7 +143,7 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
   // Event timing entries are delivered after the frame that ends them.
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 250)));
   return page.evaluate(({ names, order }) => {
-    type Step = { trigger: number; first: number; shown: number };
+    type Step = { trigger: number; first: number; shown: number; inputs: number[] };
     const probe = (
       window as unknown as {
         __editProbe: { steps: Record<string, Step>; entries: { name: string; start: number; duration: number }[] };
@@ -155,9 +157,11 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
       const own = probe.entries.filter((entry) => entry.start >= step.first && (!next || entry.start < next.first));
       const none = { name: "", start: step.trigger, duration: 0 };
       const longest = own.reduce((a, b) => (b.duration > a.duration ? b : a), none);
-      // Events before the trigger (the pointer's way there) are shown, but the wait starts at the trigger.
+      // The wait is for the step's own input from its trigger on: not for the
+      // pointer's way there, nor for the events the browser raises itself
+      // when the page moves under a still pointer.
       const lastEnd = own
-        .filter((entry) => entry.start >= step.trigger)
+        .filter((entry) => step.inputs.some((time) => Math.abs(entry.start - time) < 1))
         .reduce((end, entry) => Math.max(end, entry.start + entry.duration), step.trigger);
       const shown = step.shown - step.trigger;
       result[name] = {
