@@ -18,7 +18,7 @@ import { addClassesQuietly } from "./quiet-classes";
 import { dressTextToolbar } from "./text-toolbar";
 import { dragLockAfterPaint } from "./drag-while-editing";
 import { dropCaretOnCommit } from "./drop-caret";
-import { idleStyleManager } from "../styling/idle-style-manager";
+import { idleLibraryPanels } from "../styling/idle-panels";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
 import { themeCssFromConfig } from "./tailwind-theme";
@@ -181,7 +181,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     dressTextToolbar(editor);
     dragLockAfterPaint(editor);
     dropCaretOnCommit(editor);
-    idleStyleManager(editor);
+    idleLibraryPanels(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
     // unsaved once it is let go: the bar that then shows Save may grow and
