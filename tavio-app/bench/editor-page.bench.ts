@@ -8,11 +8,13 @@ import { distFolder } from "../test/browser/support/page";
 import type { SiteService } from "../test/browser/support/service";
 import { generatedPage, signedInSite } from "../test/browser/support/site-fixture";
 import { serveFolder, type StaticServer } from "../test/browser/support/static-server";
+import { EDIT_STEPS, installEditProbe, readEditProbe, type EditStep, type StepLatency } from "./edit-latency";
 
 // Open, edit and save a 500 KB page in the Visual Editor, on the native host
 // against the fake service; prints each step's times, and the open and the
 // edit beside the same page and the same edit in a plain page of the same
-// browser, measured in the same run (run by `make bench`, not by `make test`:
+// browser, measured in the same run, and what the user waits for in each step
+// of the edit (run by `make bench`, not by `make test`:
 // nothing here checks a time).
 
 const PAGE_BYTES = 500 * 1024;
@@ -34,6 +36,8 @@ function largePage(): string {
 
 const times: Record<"open" | "edit" | "save" | "sync", number[]> = { open: [], edit: [], save: [], sync: [] };
 const plain: Record<"open" | "edit", number[]> = { open: [], edit: [] };
+// What the user waits for in each step of the edit, in the page.
+const waits: { editor: Record<EditStep, StepLatency>[]; plain: Record<EditStep, StepLatency>[] } = { editor: [], plain: [] };
 let native: NativeHost;
 let service: SiteService;
 let server: StaticServer;
@@ -61,7 +65,32 @@ afterAll(async () => {
     const compared = reference ? `${median(reference).toFixed(0).padEnd(21)}${(median(values) / median(reference)).toFixed(1)}x` : "";
     console.log(`${step.padEnd(7)}${cells.join("")}${compared}`);
   }
+  printWaits();
 });
+
+// Each step's wait beside the plain page's, and the sum of the keystroke and
+// the commit, which have to stay under 100 ms each.
+function printWaits() {
+  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const cell = (value: number) => value.toFixed(0).padEnd(9);
+  console.log("\nwhat the user waits for, input to the next frame that shows the result (ms, median):");
+  console.log("step       editor   drawn    longest event            plain    ratio  under 100 ms");
+  for (const step of EDIT_STEPS) {
+    const runs = waits.editor.map((run) => run[step]);
+    const perceived = median(runs.map((run) => run.perceived));
+    const longest = runs.reduce((a, b) => (b.longestEvent > a.longestEvent ? b : a));
+    const reference = median(waits.plain.map((run) => run[step].perceived));
+    const overlapped = runs.some((run) => run.overlapped) ? " (a run began before the last step was drawn)" : "";
+    console.log(
+      `${step.padEnd(11)}${cell(perceived)}${cell(median(runs.map((run) => run.shown)))}` +
+        `${`${longest.longestEvent.toFixed(0)} (${longest.longestEventName || "-"})`.padEnd(25)}` +
+        `${cell(reference)}${`${(perceived / reference).toFixed(1)}x`.padEnd(7)}${perceived < 100 ? "yes" : "NO"}${overlapped}`,
+    );
+  }
+  const sums = waits.editor.map((run) => run.keystroke.perceived + run.commit.perceived);
+  const plainSums = waits.plain.map((run) => run.keystroke.perceived + run.commit.perceived);
+  console.log(`keystroke + commit: ${median(sums).toFixed(0)} (min ${Math.min(...sums).toFixed(0)}, max ${Math.max(...sums).toFixed(0)}); plain page ${median(plainSums).toFixed(0)}`);
+}
 
 // The same edit as in the editor: a double click into the paragraph, a
 // character at its end, and a click on another element.
@@ -86,10 +115,12 @@ async function plainPage() {
 
     const frame = page.mainFrame();
     await frame.locator("#second").evaluate((element) => element.setAttribute("contenteditable", "true"));
+    await installEditProbe(page, { target: "second", inCanvas: false });
     start = performance.now();
     await editSecond(frame);
     await frame.waitForFunction(() => document.querySelector("#second")?.textContent?.endsWith("!"));
     plain.edit.push(performance.now() - start);
+    waits.plain.push(await readEditProbe(page));
   } finally {
     await context.close();
   }
@@ -109,10 +140,12 @@ async function openEditSave() {
     const frame = await canvasFrame(page, `#s${page500.split("<section ").length - 2}`);
     times.open.push(performance.now() - start);
 
+    await installEditProbe(page, { target: "second", inCanvas: true });
     start = performance.now();
     await editSecond(frame);
     await page.getByRole("button", { name: "Save Changes" }).waitFor();
     times.edit.push(performance.now() - start);
+    waits.editor.push(await readEditProbe(page));
 
     start = performance.now();
     await page.getByRole("button", { name: "Save Changes" }).click();
@@ -132,7 +165,7 @@ async function openEditSave() {
   }
 }
 
-const RUNS = 3;
+const RUNS = 5;
 
 test(`open, edit and save a 500 KB page, ${RUNS} times`, async () => {
   for (let run = 0; run < RUNS; run++) {

@@ -7,7 +7,7 @@ import { useReportFailure } from "../bridge/failure-report";
 import { useTheme } from "../theme/ThemeProvider";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/join-class-names";
-import { zoomedIn, zoomedOut } from "./canvas/canvas-style";
+import { zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { replaceChildren } from "./canvas/lean-definitions";
 import { CollapsePanelButton } from "./CollapsePanelButton";
@@ -54,6 +54,9 @@ export function VisualEditorView() {
   const [state, dispatch] = useReducer(viewReducer, window.innerWidth >= WIDE_WINDOW_PX, initialViewState);
   const { files, loading, loadError, selectedFolder, sourceFile, elementId, zoom, unsaved, saveError } = state;
   const [editor, setEditor] = useState<Editor | null>(null);
+  // The same editor for the panels' callbacks, which stay the same objects so
+  // that a panel is drawn again only when what it shows changed.
+  const editorRef = useRef<Editor | null>(null);
   const canvas = useRef<CanvasHandle>(null);
   const source = useRef<SourceEditorHandle>(null);
   // The element whose content the source editor is putting in: the canvas's
@@ -81,26 +84,65 @@ export function VisualEditorView() {
   const { snapshot, attach, handlers } = useSelectionStyle((family) => canvas.current?.loadFont(family));
   const onEditorRef = useCallback(
     (next: Editor | null) => {
+      editorRef.current = next;
       setEditor(next);
       attach(next);
     },
     [attach],
   );
 
-  const componentById = (id: string) =>
-    editor?.getWrapper()?.find(`#${CSS.escape(id)}`)[0] ?? null;
+  const treeEvents = useMemo(
+    () => ({
+      onToggleFolder: (path: string) => dispatch({ type: "folder-toggled", path }),
+      onSelectFolder: (path: string | null) => dispatch({ type: "folder-selected", path }),
+      onSelectFile: (path: string) => dispatch({ type: "file-selected", path }),
+    }),
+    [],
+  );
 
-  const putSourceIn = (id: string, html: string) => {
-    const component = componentById(id);
-    if (!component) return;
-    applyingSource.current = id;
-    try {
-      replaceChildren(component, html);
-    } finally {
-      // The canvas reports its changes in microtasks queued by the change itself, which run first.
-      queueMicrotask(() => (applyingSource.current = null));
-    }
-  };
+  const canvasEvents = useMemo(
+    () => ({
+      onElementSelect: (id: string, file: string) => dispatch({ type: "element-selected", id, file }),
+      onElementEdit: (id: string, html: string) => {
+        if (applyingSource.current !== id) dispatch({ type: "visual-edit", edit: { elementId: id, html } });
+      },
+      onZoomChange: (percent: number) => dispatch({ type: "zoomed", percent }),
+      onDeviceChange: (device: DeviceKey) => dispatch({ type: "device-changed", device }),
+      onHtmlDirtyChange: (dirty: boolean) => dispatch({ type: "unsaved-changed", unsaved: dirty }),
+    }),
+    [],
+  );
+
+  const sourceEvents = useMemo(() => {
+    const componentById = (id: string) => editorRef.current?.getWrapper()?.find(`#${CSS.escape(id)}`)[0] ?? null;
+    return {
+      getChunksForFile: (file: string) => canvas.current?.getChunksForSourceFile(file) ?? [],
+      onVisualEditProcessed: () => dispatch({ type: "visual-edit", edit: null }),
+      onSourceChange: (id: string, html: string) => {
+        const component = componentById(id);
+        if (!component) return;
+        applyingSource.current = id;
+        try {
+          replaceChildren(component, html);
+        } finally {
+          // The canvas reports its changes in microtasks queued by the change itself, which run first.
+          queueMicrotask(() => (applyingSource.current = null));
+        }
+      },
+      onChunkDeleted: (id: string) =>
+        componentById(id)?.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" }),
+      onActiveChunkChange: (id: string) => {
+        if (!id) return;
+        dispatch({ type: "element-focused", id });
+        const component = componentById(id);
+        const current = editorRef.current;
+        if (component && current) {
+          current.select(component);
+          component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
+        }
+      },
+    };
+  }, []);
 
   // The page starts below the floating bar, however many rows it wraps into.
   const barHeight = useElementHeight(bar, !loading && loadError === null);
@@ -161,9 +203,7 @@ export function VisualEditorView() {
                 expandedFolders={state.expandedFolders}
                 selectedFolder={selectedFolder}
                 selectedFile={sourceFile}
-                onToggleFolder={(path) => dispatch({ type: "folder-toggled", path })}
-                onSelectFolder={(path) => dispatch({ type: "folder-selected", path })}
-                onSelectFile={(path) => dispatch({ type: "file-selected", path })}
+                {...treeEvents}
                 isIgnored={loader.isIgnored}
                 getFolderInstructions={loader.getFolderInstructions}
                 getFileInstructions={loader.getFileInstructions}
@@ -212,14 +252,8 @@ export function VisualEditorView() {
             <HybridPagePreview
               ref={canvas}
               selectedFolder={selectedFolder}
-              onElementSelect={(id, file) => dispatch({ type: "element-selected", id, file })}
-              onElementEdit={(id, html) => {
-                if (applyingSource.current !== id) dispatch({ type: "visual-edit", edit: { elementId: id, html } });
-              }}
               onEditorRef={onEditorRef}
-              onZoomChange={(percent) => dispatch({ type: "zoomed", percent })}
-              onDeviceChange={(device) => dispatch({ type: "device-changed", device })}
-              onHtmlDirtyChange={(dirty) => dispatch({ type: "unsaved-changed", unsaved: dirty })}
+              {...canvasEvents}
             />
             {snapshot.selected && <SpacingControls selectedComponent={snapshot.selected} />}
             {snapshot.selected && (
@@ -254,21 +288,7 @@ export function VisualEditorView() {
               elementId={elementId}
               sourceFile={sourceFile}
               visualEdit={state.visualEdit}
-              getChunksForFile={(file) => canvas.current?.getChunksForSourceFile(file) ?? []}
-              onVisualEditProcessed={() => dispatch({ type: "visual-edit", edit: null })}
-              onSourceChange={putSourceIn}
-              onChunkDeleted={(id) =>
-                componentById(id)?.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" })
-              }
-              onActiveChunkChange={(id) => {
-                if (!id) return;
-                dispatch({ type: "element-focused", id });
-                const component = componentById(id);
-                if (component && editor) {
-                  editor.select(component);
-                  component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
-                }
-              }}
+              {...sourceEvents}
             />
             <CollapsePanelButton side="right" onClick={() => dispatch({ type: "panel-shown", side: "right", open: false })} />
           </aside>

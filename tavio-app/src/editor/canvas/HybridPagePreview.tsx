@@ -1,7 +1,7 @@
 import grapesjs, { type Component, type Editor } from "grapesjs";
 import "grapesjs/dist/css/grapes.min.css";
 import { AlertCircle, LoaderCircle } from "lucide-react";
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
+import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
 import { errorText } from "../../bridge/bridge";
 import { getSitePage } from "../../bridge/commands";
 import type { Chunk } from "../source/chunk-tracker";
@@ -17,6 +17,9 @@ import { parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
 import { dormantPage, installDormantMarkup, isWaking, wakeOnPointer } from "./dormant-markup";
 import { dressTextToolbar } from "./text-toolbar";
+import { dragLockAfterPaint } from "./drag-while-editing";
+import { dropCaretOnCommit } from "./drop-caret";
+import { idleLibraryPanels } from "../styling/idle-panels";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
 import { themeCssFromConfig } from "./tailwind-theme";
@@ -64,7 +67,9 @@ const frameBodyClass = (doc: Document | null) =>
     .filter((name) => name && !name.startsWith("gjs-"))
     .join(" ");
 
-export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps>(function HybridPagePreview(
+// Drawn again only when its folder or a callback changes: the canvas follows
+// its editor, not the view's state.
+export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreviewProps>(function HybridPagePreview(
   props,
   ref,
 ) {
@@ -176,6 +181,9 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
     addClassesQuietly(editor);
     installDormantMarkup(editor);
     dressTextToolbar(editor);
+    dragLockAfterPaint(editor);
+    dropCaretOnCommit(editor);
+    idleLibraryPanels(editor);
 
     // An edit made while a button is held in the canvas (a drag) is shown as
     // unsaved once it is let go: the bar that then shows Save may grow and
@@ -411,4 +419,4 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       )}
     </div>
   );
-});
+}));

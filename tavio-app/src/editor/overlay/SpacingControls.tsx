@@ -1,5 +1,5 @@
 import type { Component } from "grapesjs";
-import { useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { useCurrentEditor } from "../styling/current-editor";
 import { ensureFrameStyle, everyFrame, useFrameLayer } from "./frame-layer";
@@ -36,7 +36,7 @@ const title = (property: SpacingProperty) => {
 };
 
 // Eight handles on the selected element with which its margins and paddings are dragged.
-export function SpacingControls({ selectedComponent }: SpacingControlsProps) {
+export const SpacingControls = memo(function SpacingControls({ selectedComponent }: SpacingControlsProps) {
   const editor = useCurrentEditor();
   const doc = editor?.Canvas.getDocument() ?? null;
   const layer = useFrameLayer(doc?.body ?? null, 9999, "spacing-controls-layer");
@@ -122,4 +122,4 @@ export function SpacingControls({ selectedComponent }: SpacingControlsProps) {
     </>,
     layer,
   );
-}
+});

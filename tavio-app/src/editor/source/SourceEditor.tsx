@@ -1,5 +1,5 @@
 import { FileText, LoaderCircle } from "lucide-react";
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
+import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
 import { errorText } from "../../bridge/bridge";
 import { readLocalSourceFile } from "../../bridge/commands";
 import { chunkAt, chunkText, diffTexts, isCollapsed, shiftChunks, trackEdit, type Chunk } from "./chunk-tracker";
@@ -56,7 +56,7 @@ function caretAfterReplace(position: number, start: number, end: number, length:
   return Math.min(position, start + length);
 }
 
-export const SourceEditor = forwardRef<SourceEditorHandle, SourceEditorProps>(function SourceEditor(props, ref) {
+export const SourceEditor = memo(forwardRef<SourceEditorHandle, SourceEditorProps>(function SourceEditor(props, ref) {
   const { elementId, sourceFile, visualEdit } = props;
   const callbacks = useRef(props);
   callbacks.current = props;
@@ -288,4 +288,4 @@ export const SourceEditor = forwardRef<SourceEditorHandle, SourceEditorProps>(fu
       </div>
     </div>
   );
-});
+}));

@@ -115,3 +115,25 @@ export function readSnapshot(
     link,
   };
 }
+
+const sameRecord = <T extends object>(a: T, b: T) =>
+  Object.keys(a).length === Object.keys(b).length &&
+  (Object.keys(a) as (keyof T)[]).every((key) => a[key] === b[key]);
+
+const sameGrid = (a: GridSettings, b: GridSettings) =>
+  a.isGrid === b.isGrid && sameRecord(a.cols, b.cols) && sameRecord(a.gap, b.gap);
+
+// The next snapshot with every record that did not change taken from the
+// previous one, or the previous one itself when nothing changed: the toolbar
+// is drawn again only for what changed.
+export function keepUnchanged(previous: SelectionSnapshot, next: SelectionSnapshot): SelectionSnapshot {
+  const kept: SelectionSnapshot = {
+    selected: next.selected,
+    componentType: next.componentType,
+    computedStyle: sameRecord(previous.computedStyle, next.computedStyle) ? previous.computedStyle : next.computedStyle,
+    imageSettings: sameRecord(previous.imageSettings, next.imageSettings) ? previous.imageSettings : next.imageSettings,
+    gridSettings: sameGrid(previous.gridSettings, next.gridSettings) ? previous.gridSettings : next.gridSettings,
+    linkSettings: sameRecord(previous.linkSettings, next.linkSettings) ? previous.linkSettings : next.linkSettings,
+  };
+  return sameRecord(previous, kept) ? previous : kept;
+}

@@ -4,7 +4,7 @@ import { currentFamily } from "./fonts";
 import { addChildAt, classesOf, gridContainerOf, imageFrameOf, isImage, linkOf } from "./component-lookups";
 import { setGridGap, stepGridColumns } from "./grid-classes";
 import { imageZoomText, linkAttributes, toggledFontStyle, toggledFontWeight } from "./selection-facts";
-import { INITIAL_SNAPSHOT, NO_LINK, readSnapshot, type SelectionSnapshot } from "./selection-snapshot";
+import { INITIAL_SNAPSHOT, NO_LINK, keepUnchanged, readSnapshot, type SelectionSnapshot } from "./selection-snapshot";
 
 const SNAPSHOT_EVENTS = "component:selected component:styleUpdate component:update";
 
@@ -71,8 +71,10 @@ export function useSelectionStyle(loadFont: (family: string) => void) {
   fontLoader.current = loadFont;
 
   const update = useCallback((change: (previous: SelectionSnapshot) => SelectionSnapshot) => {
-    current.current = change(current.current);
-    setSnapshot(current.current);
+    const next = keepUnchanged(current.current, change(current.current));
+    if (next === current.current) return;
+    current.current = next;
+    setSnapshot(next);
   }, []);
 
   const refresh = useCallback(() => {
@@ -92,6 +94,25 @@ export function useSelectionStyle(loadFont: (family: string) => void) {
     update((previous) => ({ ...previous, selected: null, linkSettings: NO_LINK }));
   }, [update]);
 
+  // An edit raises many events in one go (a text taken in raises one per new
+  // child), and a new selection first deselects the old one: the snapshot is
+  // read once they are all in, so the toolbar is drawn once, for the outcome.
+  const pending = useRef({ queued: false, deselected: false });
+  const settle = useCallback(() => {
+    if (pending.current.queued) return;
+    pending.current.queued = true;
+    queueMicrotask(() => {
+      const { deselected } = pending.current;
+      pending.current = { queued: false, deselected: false };
+      if (deselected) clearSelection();
+      refresh();
+    });
+  }, [refresh, clearSelection]);
+  const deselect = useCallback(() => {
+    pending.current.deselected = true;
+    settle();
+  }, [settle]);
+
   // A selected element that left the page (another page put in, an ancestor
   // removed) takes the toolbar with it; a moved one is back in place by then.
   const dropIfDetached = useCallback(() => {
@@ -108,20 +129,20 @@ export function useSelectionStyle(loadFont: (family: string) => void) {
     (editor: Editor | null) => {
       const previous = editorRef.current;
       if (previous && previous !== editor) {
-        previous.off(SNAPSHOT_EVENTS, refresh);
-        previous.off("component:deselected", clearSelection);
+        previous.off(SNAPSHOT_EVENTS, settle);
+        previous.off("component:deselected", deselect);
         previous.off("component:remove", dropIfDetached);
         stopWatching.current();
       }
       editorRef.current = editor;
       if (!editor) return clearSelection();
       if (previous === editor) return;
-      editor.on(SNAPSHOT_EVENTS, refresh);
-      editor.on("component:deselected", clearSelection);
+      editor.on(SNAPSHOT_EVENTS, settle);
+      editor.on("component:deselected", deselect);
       editor.on("component:remove", dropIfDetached);
       stopWatching.current = watchCanvasStyles(editor, refresh);
     },
-    [refresh, clearSelection, dropIfDetached],
+    [refresh, settle, deselect, clearSelection, dropIfDetached],
   );
 
   const handlers = useMemo(() => {

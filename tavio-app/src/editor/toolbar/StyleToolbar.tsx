@@ -12,7 +12,7 @@ import {
   Trash2,
   Type,
 } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
 import type { PageOption } from "../page-options";
 import type { Breakpoint, GridSettings } from "../styling/grid-classes";
@@ -73,7 +73,7 @@ const ALIGNMENTS = [
 
 // The floating toolbar of the selected element: it shows the element's values
 // and reports every action through its callbacks, changing nothing itself.
-export function StyleToolbar(props: StyleToolbarProps) {
+export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps) {
   const { isVisible, selectedComponent, componentType, computedStyle, gridSettings, imageSettings, linkSettings, isDark } = props;
   const [popover, setPopover] = useState<PopoverKey | null>(null);
   const [breakpoint, setBreakpoint] = useState<Breakpoint>("base");
@@ -223,4 +223,4 @@ export function StyleToolbar(props: StyleToolbarProps) {
       </div>
     </div>
   );
-}
+});

@@ -9,7 +9,7 @@ import {
   House,
   MessageSquare,
 } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent } from "react";
 import { IconButton } from "../../ui/IconButton";
 import { joinClassNames } from "../../ui/join-class-names";
 import type { TreeNode } from "./page-tree";
@@ -257,7 +257,7 @@ function InstructionsDialog({
   );
 }
 
-export function PageTreePanel(props: PageTreePanelProps) {
+export const PageTreePanel = memo(function PageTreePanel(props: PageTreePanelProps) {
   const [dialog, setDialog] = useState<DialogState | null>(null);
   const homeSelected = !props.selectedFolder;
   const homeInstructions = props.getFolderInstructions("/");
@@ -324,4 +324,4 @@ export function PageTreePanel(props: PageTreePanelProps) {
       )}
     </div>
   );
-}
+});

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   getProjectStructure,
   ignoreFile,
@@ -44,14 +44,18 @@ export function useProjectStructure() {
     [sync],
   );
 
-  return {
-    structure,
-    isIgnored: (path: string) => isIgnored(structure, path),
-    getFolderInstructions: (path: string | null) => folderInstructions(structure, path),
-    getFileInstructions: (path: string) => fileInstructions(structure, path),
-    setFolder: (path: string, text: string) => changeThenSync(() => setFolderInstructions(path, text)),
-    setFile: (path: string, text: string) => changeThenSync(() => setFileInstructions(path, text)),
-    ignore: (path: string) => changeThenSync(() => ignoreFile(path)),
-    unignore: (path: string) => changeThenSync(() => unignoreFile(path)),
-  };
+  // The same functions until the structure changes, so the tree is not drawn again for nothing.
+  return useMemo(
+    () => ({
+      structure,
+      isIgnored: (path: string) => isIgnored(structure, path),
+      getFolderInstructions: (path: string | null) => folderInstructions(structure, path),
+      getFileInstructions: (path: string) => fileInstructions(structure, path),
+      setFolder: (path: string, text: string) => changeThenSync(() => setFolderInstructions(path, text)),
+      setFile: (path: string, text: string) => changeThenSync(() => setFileInstructions(path, text)),
+      ignore: (path: string) => changeThenSync(() => ignoreFile(path)),
+      unignore: (path: string) => changeThenSync(() => unignoreFile(path)),
+    }),
+    [structure, changeThenSync],
+  );
 }
