@@ -18,4 +18,12 @@ struct FileRecord {
   bool operator==(const FileRecord&) const = default;
 };
 
+// Of a row, only what a pass over the whole index for the sync needs.
+struct IndexedKey {
+  std::string key;
+  bool synced = false;
+
+  bool operator==(const IndexedKey&) const = default;
+};
+
 }  // namespace tavio

@@ -185,6 +185,13 @@ Result<std::vector<FileRecord>> Indexer::unsynced_files() {
 
 Result<std::vector<FileRecord>> Indexer::all_files() { return conn_.query_all(kSelectRecord, read_file_record); }
 
+Result<std::vector<IndexedKey>> Indexer::indexed_keys() {
+  return conn_.query_all("SELECT relative_path, synced FROM files", [](const db::Statement& row) -> Result<IndexedKey> {
+    auto [key, synced] = TRY(row.columns<std::string, int32_t>());
+    return IndexedKey{std::move(key), synced != 0};
+  });
+}
+
 Result<std::vector<FileRecord>> Indexer::recently_synced_files() {
   return conn_.query_all(std::string(kSelectRecord) + " WHERE synced = 1 ORDER BY synced_at DESC", read_file_record);
 }
@@ -224,10 +231,10 @@ Result<void> Indexer::remove_file(std::string_view key) {
 }
 
 Result<int64_t> Indexer::cleanup_stale() {
-  std::vector<FileRecord> records = TRY(all_files());
+  std::vector<IndexedKey> rows = TRY(indexed_keys());
   std::vector<std::string> keys;
-  keys.reserve(records.size());
-  for (FileRecord& record : records) keys.push_back(std::move(record.relative_path));
+  keys.reserve(rows.size());
+  for (IndexedKey& row : rows) keys.push_back(std::move(row.key));
   return remove_stale(keys);
 }
 

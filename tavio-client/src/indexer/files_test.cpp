@@ -183,6 +183,8 @@ TEST_F(FilesTest, QueriesAndUpdates) {
        "INSERT INTO files VALUES ('new.md', 1, 'h1', 1, 0, NULL), ('old.md', 1, 'h2', 2, 1, 100),"
        " ('recent.md', 1, 'h3', 3, 1, 200), ('legacy.md', 1, 'h4', 4, 1, NULL)");
   EXPECT_EQ(indexer_.count_files().value(), 4);
+  EXPECT_EQ(indexer_.indexed_keys().value(), (std::vector<IndexedKey>{{"new.md", false}, {"old.md", true},
+                                                                       {"recent.md", true}, {"legacy.md", true}}));
 
   auto unsynced = indexer_.unsynced_files().value();
   ASSERT_EQ(unsynced.size(), 1u);
@@ -207,6 +209,7 @@ TEST_F(FilesTest, QueriesAndUpdates) {
 
   exec(conn, "UPDATE files SET synced = 'yes' WHERE relative_path = 'recent.md'");
   EXPECT_FALSE(indexer_.all_files());
+  EXPECT_FALSE(indexer_.indexed_keys());
   EXPECT_FALSE(indexer_.file_record("recent.md"));
 }
 

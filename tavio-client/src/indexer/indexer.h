@@ -60,6 +60,8 @@ class Indexer {
   Result<int64_t> count_files();
   Result<std::vector<FileRecord>> unsynced_files();
   Result<std::vector<FileRecord>> all_files();
+  // Every row's key and sync state, in the order of all_files.
+  Result<std::vector<IndexedKey>> indexed_keys();
   // Synced rows, newest first, rows without a sync time last.
   Result<std::vector<FileRecord>> recently_synced_files();
   Result<void> mark_synced(std::string_view key);

@@ -1,7 +1,9 @@
 #include "indexer/key_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -31,13 +33,16 @@ Result<void> check_file_key(std::string_view key) {
 
 namespace {
 
-// `dir / name` for a name without "/", as a string.
+// `dir / name` for a name without "/", as a string; "" is the root.
 std::string joined(const std::string& dir, std::string_view name) {
   std::string path = dir;
-  if (!path.empty() && !path.ends_with('/')) path += '/';
+  if (!path.empty()) path += '/';
   path += name;
   return path;
 }
+
+// The system's name for a path below the root's descriptor.
+const char* at(const std::string& relative) { return relative.empty() ? "." : relative.c_str(); }
 
 }  // namespace
 
@@ -46,44 +51,53 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 }
 
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
-  const std::optional<std::string>* found = TRY(find(key));
-  if (!*found) return std::nullopt;
-  return std::optional<fs::path>(**found);
+  const Found* found = TRY(find(key));
+  if (!found->exists) return std::nullopt;
+  const std::string_view relative = found->spelling.empty() ? key : found->spelling;
+  if (relative.empty()) return std::optional<fs::path>(root_);
+  return std::optional<fs::path>(root_ / relative);
 }
 
 Result<bool> KeyResolver::exists(std::string_view key) {
-  const std::optional<std::string>* found = TRY(find(key));
-  return found->has_value();
+  const Found* found = TRY(find(key));
+  return found->exists;
 }
 
 // The exact spelling of the whole key is the first path the search would
-// try, so when it exists a single stat finds it. A failure to look is not
+// try, so when it exists a single look finds it. A failure to look is not
 // remembered: it is asked again.
-Result<const std::optional<std::string>*> KeyResolver::find(std::string_view key) {
+Result<const KeyResolver::Found*> KeyResolver::find(std::string_view key) {
   TRY(check_file_key(key));
-  auto [known, added] = found_.try_emplace(std::string(key));
-  if (!added) return &known->second;
+  if (auto known = found_.find(key); known != found_.end()) return &known->second;
+  std::string spelled(key);
+  Found found;
   if (key.empty()) {
-    known->second = root_.native();
-    return &known->second;
+    found.exists = true;
+  } else if (key.find('\0') != std::string_view::npos) {
+    // No name holds a NUL, and the system would read the key only up to it.
+  } else if (lookup_ == Lookup::ExactFirst &&
+             ::faccessat(TRY(root_fd()), spelled.c_str(), F_OK, AT_EACCESS) == 0) {  // spares the metadata
+    found.exists = true;
+  } else if (auto on_disk = TRY(search("", key))) {
+    found.exists = true;
+    if (*on_disk != key) found.spelling = std::move(*on_disk);
   }
-  // No name holds a NUL, and the system would read the key only up to it.
-  if (key.find('\0') != std::string_view::npos) return &known->second;
-  if (lookup_ == Lookup::ExactFirst) {
-    std::string exact = joined(root_.native(), key);
-    struct stat info;
-    if (::stat(exact.c_str(), &info) == 0) {
-      known->second = std::move(exact);
-      return &known->second;
-    }
+  return &found_.emplace(std::move(spelled), std::move(found)).first->second;
+}
+
+// Lookups go through a descriptor of the root, so that the system walks
+// only the names below it.
+Result<int> KeyResolver::root_fd() {
+  if (root_fd_.valid()) return root_fd_.get();
+  root_fd_ = UniqueFd(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd_.valid()) {
+    return fail(os_error_from_errno(errno).context(fmt::format("Failed to open {}", to_valid_utf8(root_.native()))));
   }
-  auto found = search(root_.native(), key);
-  if (!found) {
-    found_.erase(known);
-    return fail(std::move(found).error());
-  }
-  known->second = std::move(*found);
-  return &known->second;
+  return root_fd_.get();
+}
+
+std::string KeyResolver::display(const std::string& relative) const {
+  return to_valid_utf8(relative.empty() ? root_.native() : (root_ / relative).native());
 }
 
 // `rest` is the part of the key below `dir`. A name on disk may hold a
@@ -132,12 +146,12 @@ Result<fs::file_type> KeyResolver::type_of(const std::string& path) {
   if (cached != types_.end()) return cached->second;
   struct stat info;
   fs::file_type type = fs::file_type::not_found;
-  if (::stat(path.c_str(), &info) == 0) {
+  if (::fstatat(TRY(root_fd()), at(path), &info, 0) == 0) {
     type = S_ISDIR(info.st_mode) ? fs::file_type::directory
            : S_ISREG(info.st_mode) ? fs::file_type::regular
                                    : fs::file_type::unknown;  // something exists there
   } else if (errno != ENOENT && errno != ENOTDIR) {
-    return fail(os_error_from_errno(errno).context(fmt::format("Failed to get metadata for {}", to_valid_utf8(path))));
+    return fail(os_error_from_errno(errno).context(fmt::format("Failed to get metadata for {}", display(path))));
   }
   types_.emplace(path, type);
   return type;
@@ -163,10 +177,16 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
   if (cached != listings_.end()) return &cached->second;
 
   auto failed = [&](int code) {
-    return fail(os_error_from_errno(code).context(fmt::format("Failed to list {}", to_valid_utf8(dir))));
+    return fail(os_error_from_errno(code).context(fmt::format("Failed to list {}", display(dir))));
   };
-  DIR* stream = ::opendir(dir.c_str());
-  if (stream == nullptr) return failed(errno);
+  const int fd = ::openat(TRY(root_fd()), at(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  DIR* stream = ::fdopendir(fd);  // owns the descriptor from here on
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return failed(error);
+  }
   Listing names;
   for (;;) {
     errno = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 
 namespace tavio {
 
@@ -35,7 +36,7 @@ Error path_not_under_root_error(const std::filesystem::path& path, const std::fi
 class KeyResolver {
  public:
   enum class Lookup {
-    // Asks for the exact spelling of the whole key first, one stat; lists a
+    // Asks for the exact spelling of the whole key first, one look; lists a
     // folder only to find a name that differs in case. The cheaper where
     // folders hold a few files each, as a site's do.
     ExactFirst,
@@ -62,11 +63,22 @@ class KeyResolver {
     std::unordered_map<std::string, std::size_t> by_name;
   };
 
-  // The key's path as remembered, looked up the first time; none when
-  // nothing has that key.
-  Result<const std::optional<std::string>*> find(std::string_view key);
-  // Folders and candidates are the paths' native strings: the walk down
-  // to each key would otherwise build and split a path object per step.
+  struct Found {
+    bool exists = false;
+    std::string spelling;  // the path on disk, when it differs from the key
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
+  // What the key names, as remembered; looked up the first time.
+  Result<const Found*> find(std::string_view key);
+  Result<int> root_fd();
+  std::string display(const std::string& relative) const;
+  // Folders and candidates are native strings relative to the root ("" is
+  // the root): the walk down to each key would otherwise build and split a
+  // path object per step.
   Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest);
   Result<std::optional<std::string>> follow(std::string candidate, std::filesystem::file_type type,
                                             std::string_view rest, size_t consumed);
@@ -76,7 +88,8 @@ class KeyResolver {
 
   std::filesystem::path root_;
   Lookup lookup_;
-  std::unordered_map<std::string, std::optional<std::string>> found_;  // by key
+  UniqueFd root_fd_;  // opened at the first lookup
+  std::unordered_map<std::string, Found, KeyHash, std::equal_to<>> found_;  // by key
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, std::filesystem::file_type> types_;
 };

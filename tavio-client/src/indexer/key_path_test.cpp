@@ -105,6 +105,20 @@ TEST(ResolveKeyPath, AFolderThatCannotBeListedProvesNothing) {
   }
 }
 
+// Nor does a bound folder that is gone: every key is an error, while the
+// root itself is still named by the empty key.
+TEST(ResolveKeyPath, AMissingRootProvesNothing) {
+  TempDir parent;
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    KeyResolver resolver(parent / "gone", lookup);
+    for (const char* key : {"page.md", "docs/page.md"}) {
+      EXPECT_FALSE(resolver.exists(key)) << key;
+      EXPECT_FALSE(resolver.resolve(key)) << key;
+    }
+    EXPECT_EQ(resolver.resolve("").value(), parent / "gone");
+  }
+}
+
 TEST(ResolveKeyPath, KeysThatLeaveTheRootAreRejected) {
   TempDir root;
   root.write("a/b.md", "x");

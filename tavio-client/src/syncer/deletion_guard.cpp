@@ -49,7 +49,7 @@ std::optional<std::string> Syncer::absence_unproven(AbsenceProof& proof, KeyReso
   auto cannot_check = [&](const Error& error) {
     return fmt::format("the bound folder {} cannot be checked: {}", folder, error.message());
   };
-  auto rows = with_index([](Indexer& index) { return index.all_files(); });
+  auto rows = with_index([](Indexer& index) { return index.indexed_keys(); });
   if (!rows) return cannot_check(rows.error());
   auto stored = with_index([](Indexer& index) { return index.project_structure(); });
   if (!stored) return cannot_check(stored.error());
@@ -64,14 +64,14 @@ std::optional<std::string> Syncer::absence_unproven(AbsenceProof& proof, KeyReso
   KeyResolver& resolver = seen != nullptr ? *seen : fresh;
   std::size_t synced = 0;
   std::size_t lost = 0;
-  for (const FileRecord& row : *rows) {
+  for (const IndexedKey& row : *rows) {
     if (row.synced) {
       ++synced;
-      auto there = resolver.exists(row.relative_path);
+      auto there = resolver.exists(row.key);
       if (there && !*there) ++lost;
     }
-    if (!proof.witness.empty() || has_dot_name(row.relative_path)) continue;
-    auto local = resolver.resolve(row.relative_path);
+    if (!proof.witness.empty() || has_dot_name(row.key)) continue;
+    auto local = resolver.resolve(row.key);
     if (!local || !*local || !std::filesystem::is_regular_file(**local, ec)) continue;
     // The rules name paths as they are on disk.
     if (ignore && is_ignored(*ignore, (*local)->lexically_relative(root_).generic_string())) continue;

@@ -57,7 +57,9 @@ std::string lower_case(std::string_view utf8) {
   return out;
 }
 
-std::string normalize_path_key(std::string_view path) {
+namespace {
+
+std::string normalize_any_path_key(std::string_view path) {
   std::string key = to_valid_utf8(path);
   for (char& c : key) {
     if (c == '\\') c = '/';
@@ -65,6 +67,20 @@ std::string normalize_path_key(std::string_view path) {
   key.erase(0, std::min(key.find_first_not_of('/'), key.size()));
   if (lower_ascii(key)) return key;
   return lower_case(key);
+}
+
+}  // namespace
+
+// Keys are built for every manifest entry and index row of a sync, and
+// nearly all are ASCII: one pass does it, and other text takes the long way.
+std::string normalize_path_key(std::string_view path) {
+  const std::string_view rest = path.substr(std::min(path.find_first_not_of("/\\"), path.size()));
+  unsigned char high = 0;
+  for (char c : rest) high |= static_cast<unsigned char>(c);
+  if (high >= 0x80) return normalize_any_path_key(path);
+  std::string key(rest);
+  for (char& c : key) c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return key;
 }
 
 std::string path_key(const std::filesystem::path& relative) { return normalize_path_key(relative.native()); }

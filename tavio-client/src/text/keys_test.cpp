@@ -18,6 +18,9 @@ TEST(NormalizePathKey, Table) {
       {"//a//B/", "a//b/"},
       {"", ""},
       {"///", ""},
+      {"\\/\\Mixed\\Lead.md", "mixed/lead.md"},
+      // Other text after ASCII that has already been lowered.
+      {"Ab\\C\u00C4.md", "ab/c\u00E4.md"},
       {"\u00C4\u00D6\u00DC.md", "\u00E4\u00F6\u00FC.md"},
       // Greek capitals with the sigma last: final small sigma.
       {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},

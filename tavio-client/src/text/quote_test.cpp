@@ -21,6 +21,9 @@ TEST(ToValidUtf8, OneReplacementPerCutOrInvalidSequence) {
       {"\xFF", kReplacement},
       // An encoded surrogate is no sequence: each of its bytes is replaced.
       {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+      // Past a run of ASCII long enough to be looked at in whole words.
+      {"0123456789abcdef\xFF", "0123456789abcdef" + kReplacement},
+      {"01234567\xC3\xA9" "89abcdef\xC3", "01234567\xC3\xA9" "89abcdef" + kReplacement},
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(to_valid_utf8(bytes), expected) << testing::PrintToString(bytes);

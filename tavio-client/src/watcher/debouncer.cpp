@@ -25,13 +25,20 @@ std::vector<std::filesystem::path> Debouncer::take_due(Clock::time_point now) {
   return due;
 }
 
-std::optional<Debouncer::Clock::time_point> Debouncer::next_due() const {
+// A lone path goes out the moment it settles, not a window later.
+std::optional<Debouncer::Clock::time_point> Debouncer::next_due(Clock::duration window) const {
   std::optional<Clock::time_point> earliest;
   for (const auto& [path, pending] : pending_) {
     Clock::time_point due = due_time(pending);
     if (!earliest || due < *earliest) earliest = due;
   }
-  return earliest;
+  if (!earliest) return std::nullopt;
+  Clock::time_point last = *earliest;
+  for (const auto& [path, pending] : pending_) {
+    Clock::time_point due = due_time(pending);
+    if (due > last && due <= *earliest + window) last = due;
+  }
+  return last;
 }
 
 }  // namespace tavio

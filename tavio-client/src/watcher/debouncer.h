@@ -24,8 +24,10 @@ class Debouncer {
   // Removes and returns every path that is due at `now`.
   std::vector<std::filesystem::path> take_due(Clock::time_point now);
 
-  // When the earliest pending path falls due; none when nothing is pending.
-  std::optional<Clock::time_point> next_due() const;
+  // When the next batch falls due: the earliest pending path and every path
+  // that falls due within `window` after it go out together, once the last
+  // of them is due. None when nothing is pending.
+  std::optional<Clock::time_point> next_due(Clock::duration window) const;
 
  private:
   struct Pending {

@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kBatchWindow{20};
 
 int poll_timeout_ms(std::optional<Clock::time_point> due, Clock::time_point now) {
   if (!due) return -1;
-  auto wait = *due + kBatchWindow - now;
+  auto wait = *due - now;
   if (wait <= Clock::duration::zero()) return 0;
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
 }
@@ -75,7 +75,7 @@ void FileWatcher::run() {
   };
   pollfd fds[] = {{tree_.fd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
   for (;;) {
-    int ready = ::poll(fds, 2, poll_timeout_ms(debouncer.next_due(), Clock::now()));
+    int ready = ::poll(fds, 2, poll_timeout_ms(debouncer.next_due(kBatchWindow), Clock::now()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       handlers.error(os_error("Cannot wait for file-system notifications", errno));
