@@ -144,6 +144,25 @@ describe("visual editor", () => {
     await expect.poll(() => area.inputValue()).toContain(`${markdown}\n`);
   });
 
+  // The source follows the selection a moment later; it must not take the
+  // keys of a user already typing into the canvas.
+  test("typing at once after a double click stays in the canvas", async () => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page, "#c2");
+    const element = frame.locator("#c3");
+    await element.dblclick();
+    // Keys go where the focus is, as a user's do.
+    await page.keyboard.press("End");
+    await page.keyboard.type("ab");
+    await page.waitForTimeout(200);
+    expect(await frame.evaluate(() => document.activeElement?.id)).toBe("c3");
+    await page.keyboard.type("cd");
+    await frame.locator("#c1").click();
+    expect(await element.textContent()).toBe("Second paragraph.abcd");
+    const area = page.getByTestId("source-text");
+    await expect.poll(() => area.inputValue()).toBe(SOURCE.replace("Second paragraph.", "Second paragraph.abcd"));
+  });
+
   test("Save stores every dirty page, then asks for a sync", async () => {
     const { page, shell } = await openEditor();
     const frame = await canvasFrame(page, "#c2");

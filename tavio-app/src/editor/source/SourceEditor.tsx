@@ -45,6 +45,15 @@ export function scrollTopForChunk(text: string, start: number): number {
   return Math.max(0, (line - 5) * LINE_HEIGHT_PX);
 }
 
+// Whether focus is in an element edited in place inside a frame (the canvas).
+function editingInFrame(): boolean {
+  const active = document.activeElement;
+  if (!(active instanceof HTMLIFrameElement)) return false;
+  // The frame's elements come from its own window, so no instanceof here.
+  const inner = active.contentDocument?.activeElement as HTMLElement | null | undefined;
+  return inner?.isContentEditable === true;
+}
+
 const isModified = (state: EditorState) => state.status === "ready" && state.content !== state.originalContent;
 
 // Where a caret position of the old text stands once `start`..`end` became
@@ -160,8 +169,11 @@ export const SourceEditor = memo(forwardRef<SourceEditorHandle, SourceEditorProp
     const timer = window.setTimeout(() => {
       const area = textArea.current;
       if (!area) return;
-      area.focus();
-      area.setSelectionRange(chunk.end, chunk.end);
+      // Text being edited in place in the canvas keeps the keys the user types.
+      if (!editingInFrame()) {
+        area.focus();
+        area.setSelectionRange(chunk.end, chunk.end);
+      }
       area.scrollTop = scrollTopForChunk(stateRef.current.status === "ready" ? latestText.current : "", chunk.start);
     }, 50);
     return () => window.clearTimeout(timer);
