@@ -95,9 +95,11 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       new PageDrafts(() => {
         const editor = editorRef.current;
         if (!editor) return null;
+        // The body's content only: the page's own body element stays in the
+        // saved document, and the library's protected styles are not the page's.
         return {
-          html: editor.getHtml(),
-          css: editor.getCss() ?? "",
+          html: editor.getWrapper()?.getInnerHTML() ?? "",
+          css: editor.getCss({ avoidProtected: true }) ?? "",
           bodyClass: frameBodyClass(editor.Canvas.getDocument()),
           fontLinks: [...chosenFonts.current],
         };
