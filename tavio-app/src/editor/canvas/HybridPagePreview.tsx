@@ -161,6 +161,9 @@ export const HybridPagePreview = forwardRef<CanvasHandle, HybridPagePreviewProps
       storageManager: { type: "", autosave: false, autoload: false },
       panels: { defaults: [] },
       blockManager: { blocks: [] },
+      // Undo steps are edits of the page: a selection is none, or the first
+      // undo after a click would only move the selection back.
+      undoManager: { trackSelection: false },
       canvasCss: CANVAS_CSS + INERT_CANVAS_CSS,
       canvas: { frameContent: FRAME_CONTENT },
       // Every text of page markup goes through our inert parse, which renames

@@ -20,7 +20,7 @@ const srgbToHex = (channels: Triple) =>
 const ANGLE_UNITS: Record<string, number> = { deg: 1, grad: 0.9, rad: 180 / Math.PI, turn: 360 };
 
 // One component of a colour function: a number, a percentage of `hundredPercent`,
-// an angle in degrees, or "none" (zero).
+// an angle (turned into degrees), or "none" (zero).
 function component(token: string, hundredPercent: number): number {
   if (token.toLowerCase() === "none") return 0;
   const [, number, unit = ""] = /^([-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)(%|[a-z]*)$/i.exec(token) ?? [];
