@@ -100,9 +100,11 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       new PageDrafts(() => {
         const editor = editorRef.current;
         if (!editor) return null;
+        // The body's content only: the page's own body element stays in the
+        // saved document, and the library's protected styles are not the page's.
         return {
-          html: editor.getHtml(),
-          css: editor.getCss() ?? "",
+          html: editor.getWrapper()?.getInnerHTML() ?? "",
+          css: editor.getCss({ avoidProtected: true }) ?? "",
           bodyClass: frameBodyClass(editor.Canvas.getDocument()),
           fontLinks: [...chosenFonts.current],
         };
@@ -164,6 +166,9 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       storageManager: { type: "", autosave: false, autoload: false },
       panels: { defaults: [] },
       blockManager: { blocks: [] },
+      // Undo steps are edits of the page: a selection is none, or the first
+      // undo after a click would only move the selection back.
+      undoManager: { trackSelection: false },
       canvasCss: CANVAS_CSS + INERT_CANVAS_CSS,
       canvas: { frameContent: FRAME_CONTENT },
       // Every text of page markup goes through our inert parse, which renames

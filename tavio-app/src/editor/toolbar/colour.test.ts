@@ -10,6 +10,30 @@ describe("cssColourToHex", () => {
     ["#abcdef80", "#abcdef"],
     ["transparent", "#000000"],
     ["rgb(1, 2)", "#000000"],
+    // Tailwind's gray-700, blue-500 and red-500 as the browser computes them.
+    ["oklch(0.373 0.034 259.733)", "#364153"],
+    ["oklch(37.3% 0.034 259.733)", "#364153"],
+    ["oklch(0.623 0.214 259.815)", "#2b7fff"],
+    ["oklch(0.637 0.237 25.331)", "#fb2c36"],
+    ["oklch(0.5 0.1 2rad)", "#62691b"],
+    ["oklch(0.5 none none)", "#636363"],
+    // A colour mixed with an opacity modifier.
+    ["oklab(0.373 -0.00631 -0.0333 / 0.5)", "#364153"],
+    ["lab(50 0 0)", "#777777"],
+    ["lch(54.29 106.84 40.86)", "#ff0000"],
+    ["color(srgb 0.2 0.4 0.6)", "#336699"],
+    ["color(srgb 1.2 -0.1 0.5 / 0.5)", "#ff0080"],
+    ["color(srgb-linear 0.2 0.4 0.6)", "#7caacb"],
+    ["color(display-p3 0.5 0.6 0.7)", "#799ab5"],
+    ["color(xyz-d65 0.2 0.3 0.4)", "#00a7a4"],
+    ["color(xyz-d50 0.2 0.3 0.4)", "#00a8bd"],
+    ["color(rec2020 0.2 0.4 0.6)", "#000000"],
+    ["rgba(59, 130, 246, 0.5)", "#3b82f6"],
+    ["rgb(59 130 246 / 50%)", "#3b82f6"],
+    ["rgb(300, -20, 127.5)", "#ff0080"],
+    ["rgb(100%, 50%, 0%)", "#ff8000"],
+    ["#AbC", "#aabbcc"],
+    ["#zzzzzz", "#000000"],
   ])("%s -> %s", (css, hex) => {
     expect(cssColourToHex(css)).toBe(hex);
   });
