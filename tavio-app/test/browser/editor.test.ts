@@ -422,4 +422,28 @@ describe("visual editor", () => {
     const nameBar = (await frame.locator("[data-overlay-ui]").boundingBox())!;
     await expect.poll(async () => overlaps((await bar.boundingBox())!, nameBar)).toBe(false);
   });
+
+  // The page as a whole takes no text selection, as the library wants of the
+  // elements it lets the user drag; the text being edited takes one.
+  test("a drag across the text being edited selects its text and moves no element", async () => {
+    const { page } = await openEditor();
+    const frame = await canvasFrame(page, "#c2");
+    const element = frame.locator("#c2");
+    await element.dblclick();
+    await expect.poll(() => element.getAttribute("contenteditable")).toBe("true");
+    await frame.evaluate(() => {
+      (window as Window & { __drags?: number }).__drags = 0;
+      document.addEventListener("dragstart", () => (window as Window & { __drags?: number }).__drags!++, true);
+    });
+    const box = (await element.boundingBox())!;
+    await page.mouse.move(box.x + 4, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.move(box.x + box.width - 4, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const selected = await frame.evaluate(() => getSelection()?.toString() ?? "");
+    expect(selected.length).toBeGreaterThan(5);
+    expect("Hello world from the source.").toContain(selected);
+    expect(await frame.evaluate(() => (window as Window & { __drags?: number }).__drags)).toBe(0);
+  });
 });

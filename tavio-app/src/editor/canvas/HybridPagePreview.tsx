@@ -17,7 +17,6 @@ import { parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
 import { dormantPage, installDormantMarkup, isWaking, wakeOnPointer } from "./dormant-markup";
 import { dressTextToolbar } from "./text-toolbar";
-import { dragLockAfterPaint } from "./drag-while-editing";
 import { dropCaretOnCommit } from "./drop-caret";
 import { idleLibraryPanels } from "../styling/idle-panels";
 import { indexUndoRegistry } from "./undo-registry";
@@ -186,7 +185,6 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     addClassesQuietly(editor);
     installDormantMarkup(editor);
     dressTextToolbar(editor);
-    dragLockAfterPaint(editor);
     dropCaretOnCommit(editor);
     idleLibraryPanels(editor);
 

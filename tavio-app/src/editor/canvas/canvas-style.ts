@@ -13,6 +13,12 @@ body { margin: 0; font-family: -apple-system, BlinkMacSystemFont, sans-serif; }
   will-change: transform;
   transition: none !important;
 }
+/* The library marks its components draggable, and the mark makes an element
+   unselectable, which all of its descendants inherit: marking a large part
+   as it wakes, or unmarking its ancestors for an edit in place, restyled the
+   whole page. The page is unselectable as a whole, so the mark changes
+   nothing that is inherited; text being edited in place stays selectable. */
+[data-gjs-type="wrapper"] { -webkit-user-select: none; user-select: none; }
 `;
 
 export type DeviceKey = "desktop" | "tablet" | "mobile";
