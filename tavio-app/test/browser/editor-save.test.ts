@@ -4,6 +4,7 @@ import { JSDOM } from "jsdom";
 import { canvasFrame } from "./support/canvas";
 import { startNativeHost, type NativeHost } from "./support/native-host";
 import { openNativeApp } from "./support/native-page";
+import { saveAndFetchHome } from "./support/saved-page";
 import type { SiteService } from "./support/service";
 import { signedInFolder } from "./support/site-fixture";
 import { appSuite } from "./support/suite";
@@ -56,20 +57,7 @@ async function bold(page: Page, frame: Frame, id = "c2") {
 const weightOf = (frame: Frame, id = "c2") => frame.locator(`#${id}`).evaluate((el) => getComputedStyle(el).fontWeight);
 
 // Saves through the page cache and the sync, and answers the text the service then holds.
-async function saveAndFetch(page: Page): Promise<string> {
-  await page.getByRole("button", { name: "Save Changes" }).click();
-  let stored = "";
-  await expect
-    .poll(
-      async () => {
-        stored = (await service.sitePage("index.html")) ?? "";
-        return stored.includes("#c2{font-weight:700;}");
-      },
-      { timeout: 30_000 },
-    )
-    .toBe(true);
-  return stored;
-}
+const saveAndFetch = (page: Page) => saveAndFetchHome(page, service, (html) => html.includes("#c2{font-weight:700;}"));
 
 const count = (text: string, pattern: RegExp) => text.match(pattern)?.length ?? 0;
 

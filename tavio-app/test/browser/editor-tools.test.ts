@@ -7,6 +7,7 @@ import { canvasFrame } from "./support/canvas";
 import { startNativeHost, type NativeHost } from "./support/native-host";
 import { openNativeApp } from "./support/native-page";
 import { distFolder, screenshot } from "./support/page";
+import { saveAndFetchHome } from "./support/saved-page";
 import type { SiteService } from "./support/service";
 import { signedInFolder } from "./support/site-fixture";
 import { appSuite } from "./support/suite";
@@ -60,18 +61,7 @@ async function openEditor(colorScheme: "light" | "dark" = "light"): Promise<{ pa
 
 // Saves through the page cache and the sync, and answers the page as the service then holds it.
 async function saveAndFetch(page: Page, expected: (html: string) => boolean): Promise<Document> {
-  await page.getByRole("button", { name: "Save Changes" }).click();
-  let stored = "";
-  await expect
-    .poll(
-      async () => {
-        stored = (await service.sitePage("index.html")) ?? "";
-        return expected(stored);
-      },
-      { timeout: 30_000 },
-    )
-    .toBe(true);
-  return parse(stored);
+  return parse(await saveAndFetchHome(page, service, expected));
 }
 
 // The stored text parsed apart from the canvas, so the check reads only what was saved.
