@@ -38,6 +38,7 @@ const times: Record<"open" | "edit" | "save" | "sync", number[]> = { open: [], e
 const plain: Record<"open" | "edit", number[]> = { open: [], edit: [] };
 // What the user waits for in each step of the edit, in the page.
 const waits: { editor: Record<EditStep, StepLatency>[]; plain: Record<EditStep, StepLatency>[] } = { editor: [], plain: [] };
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 let native: NativeHost;
 let service: SiteService;
 let server: StaticServer;
@@ -56,7 +57,6 @@ afterAll(async () => {
   await server?.close();
   await native?.close();
   if (!times.sync.length) return;
-  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   console.log(`\n${(page500.length / 1024).toFixed(0)} KB page, ${times.open.length} runs (ms):`);
   console.log("step   min      median   max      plain page (median)  ratio");
   for (const [step, values] of Object.entries(times)) {
@@ -71,7 +71,6 @@ afterAll(async () => {
 // Each step's wait beside the plain page's, and the sum of the keystroke and
 // the commit, which have to stay under 100 ms each.
 function printWaits() {
-  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const cell = (value: number) => value.toFixed(0).padEnd(9);
   console.log("\nwhat the user waits for, input to the next frame that shows the result (ms, median):");
   console.log("step       editor   drawn    longest event            plain    ratio  under 100 ms");

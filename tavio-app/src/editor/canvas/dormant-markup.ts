@@ -1,5 +1,5 @@
 import type { Component, ComponentDefinition, Editor } from "grapesjs";
-import { leanDefinitions, type Definition } from "./lean-definitions";
+import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseForCanvas } from "./inert-markup";
 import { anchorUndoPositions } from "./undo-anchors";
@@ -62,8 +62,8 @@ function setRun(run: Component, found: RunNodes): void {
   for (const node of found.nodes) runOfNode.set(node, run);
 }
 
-const escapeText = (text: string) =>
-  text.replace(/&/g, "&amp;").replace(/\u00a0/g, "&nbsp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+// A text node as the browser writes it, which names a no-break space.
+const markupOfText = (text: string) => escapeText(text).replace(/\u00a0/g, "&nbsp;");
 
 // The markup of nodes as the browser writes it, which for the page's own
 // markup is the text it was parsed from.
@@ -71,7 +71,7 @@ export function markupOf(nodes: readonly Node[]): string {
   let markup = "";
   for (const node of nodes) {
     if (node.nodeType === Node.ELEMENT_NODE) markup += (node as Element).outerHTML;
-    else if (node.nodeType === Node.TEXT_NODE) markup += escapeText((node as Text).data);
+    else if (node.nodeType === Node.TEXT_NODE) markup += markupOfText((node as Text).data);
     else if (node.nodeType === Node.COMMENT_NODE) markup += `<!--${(node as Comment).data}-->`;
   }
   return markup;

@@ -20,7 +20,7 @@ export interface Definition {
 }
 
 // As the library writes a text model's content into the page.
-const escapeText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+export const escapeText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
 export function leanDefinitions(definitions: Definition | Definition[] | undefined): void {
   if (!definitions) return;

@@ -105,7 +105,7 @@ export function hsvToHex({ h, s, v }: Hsv): string {
   const m = value - c;
   const [r, g, b] =
     h < 60 ? [c, x, 0] : h < 120 ? [x, c, 0] : h < 180 ? [0, c, x] : h < 240 ? [0, x, c] : h < 300 ? [x, 0, c] : [c, 0, x];
-  return "#" + [r, g, b].map((channel) => hexByte(Math.round((channel + m) * 255))).join("");
+  return srgbToHex([r + m, g + m, b + m]);
 }
 
 export const clamp = (n: number, low: number, high: number) => Math.min(high, Math.max(low, n));
