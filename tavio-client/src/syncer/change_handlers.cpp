@@ -35,7 +35,7 @@ bool gone_from_disk(KeyResolver& resolver, std::string_view key) {
 struct Removal {
   std::string key;
   bool folder = false;  // the files are below the key
-  std::vector<const FileRecord*> files;
+  std::vector<const IndexedKey*> files;
 };
 
 }  // namespace
@@ -58,21 +58,21 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
 // key, if there is one, so a folder path is never sent for deletion. Files
 // whose key still names something on disk keep their remote copy and row.
 Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& removed) {
-  auto rows = TRY(with_index([](Indexer& index) { return index.all_files(); }));
+  auto rows = TRY(with_index([](Indexer& index) { return index.indexed_keys(); }));
   KeyResolver resolver(root_);
   std::unordered_set<std::string_view> taken;
   std::vector<Removal> removals;
   for (const std::string& relative : removed) {
     Removal removal{.key = normalize_path_key(relative), .folder = false, .files = {}};
     const std::string prefix = removal.key.empty() ? "" : removal.key + "/";
-    for (const FileRecord& row : rows) {
-      const std::string key = normalize_path_key(row.relative_path);
+    for (const IndexedKey& row : rows) {
+      const std::string key = normalize_path_key(row.key);
       const bool below = key.starts_with(prefix) && key != removal.key;
-      if ((!below && key != removal.key) || taken.contains(row.relative_path)) continue;
-      if (!gone_from_disk(resolver, row.relative_path)) continue;
+      if ((!below && key != removal.key) || taken.contains(row.key)) continue;
+      if (!gone_from_disk(resolver, row.key)) continue;
       removal.folder = removal.folder || below;
       removal.files.push_back(&row);
-      taken.insert(row.relative_path);
+      taken.insert(row.key);
     }
     if (!removal.files.empty()) removals.push_back(std::move(removal));
   }
@@ -88,21 +88,21 @@ Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& remov
 
   for (const Removal& removal : removals) {
     if (!removal.folder) {
-      if (auto deleted = delete_remote(removal.files.front()->relative_path); !deleted) {
+      if (auto deleted = delete_remote(removal.files.front()->key); !deleted) {
         log::warn(kSyncerLog, "Failed to delete from server: {}", deleted.error().message());
       }
       continue;
     }
     log::info(kSyncerLog, "Folder deleted: {} - removing {} files", removal.key, removal.files.size());
-    for (const FileRecord* file : removal.files) {
-      if (auto deleted = delete_remote(file->relative_path); !deleted) {
-        log::warn(kSyncerLog, "Failed to delete {} from server: {}", file->relative_path, deleted.error().message());
+    for (const IndexedKey* file : removal.files) {
+      if (auto deleted = delete_remote(file->key); !deleted) {
+        log::warn(kSyncerLog, "Failed to delete {} from server: {}", file->key, deleted.error().message());
       }
     }
   }
   return with_index([&](Indexer& index) -> Result<void> {
     for (const Removal& removal : removals) {
-      for (const FileRecord* file : removal.files) TRY(index.remove_file(file->relative_path));
+      for (const IndexedKey* file : removal.files) TRY(index.remove_file(file->key));
     }
     return {};
   });

@@ -65,7 +65,6 @@ std::string normalize_any_path_key(std::string_view path) {
     if (c == '\\') c = '/';
   }
   key.erase(0, std::min(key.find_first_not_of('/'), key.size()));
-  if (lower_ascii(key)) return key;
   return lower_case(key);
 }
 

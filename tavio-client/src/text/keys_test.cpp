@@ -19,7 +19,7 @@ TEST(NormalizePathKey, Table) {
       {"", ""},
       {"///", ""},
       {"\\/\\Mixed\\Lead.md", "mixed/lead.md"},
-      // Other text after ASCII that has already been lowered.
+      // ASCII capitals and a backslash before other text.
       {"Ab\\C\u00C4.md", "ab/c\u00E4.md"},
       {"\u00C4\u00D6\u00DC.md", "\u00E4\u00F6\u00FC.md"},
       // Greek capitals with the sigma last: final small sigma.
