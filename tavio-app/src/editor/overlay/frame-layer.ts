@@ -47,7 +47,7 @@ export function ensureFrameStyle(doc: Document, id: string, css: string, replace
 // place (hover styles), at most once a frame, until the caller stops it or
 // `read` returns false. A still page asks the frame for no frame at all, so
 // typing in a long page is not slowed by a redraw of it every frame.
-export function everyFrame(view: Window, read: () => boolean | void): () => void {
+export function followLayout(view: Window, read: () => boolean | void): () => void {
   const doc = view.document;
   let handle = 0;
   let stopped = false;
