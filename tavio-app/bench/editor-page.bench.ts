@@ -57,8 +57,8 @@ interface Figures {
   // The 1-minute load average at the start of each run.
   load: number[];
 }
-const figuresOf = (bytes: number): Figures => ({
-  html: largePage(bytes),
+const figuresOf = (html: string): Figures => ({
+  html,
   times: { open: [], edit: [], save: [], sync: [], stored: [] },
   plain: { open: [], edit: [] },
   waits: { editor: [], plain: [] },
@@ -68,25 +68,34 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 let native: NativeHost;
 let service: SiteService;
 let server: StaticServer;
+let baselineServer: StaticServer | undefined;
 let browser: Browser;
-const pages = [figuresOf(500 * 1024), figuresOf(2 * 1024 * 1024)];
+// TAVIO_BENCH_BASELINE names another build of the page (a dist folder) whose
+// editor is timed in the same runs, alternating with this one's.
+const baselineFolder = process.env.TAVIO_BENCH_BASELINE;
+const pages = [500 * 1024, 2 * 1024 * 1024].map((bytes) => {
+  const html = largePage(bytes);
+  return { figures: figuresOf(html), baseline: baselineFolder ? figuresOf(html) : null };
+});
 
 beforeAll(async () => {
   native = await startNativeHost();
   ({ service } = await signedInSite(native, "bench@example.com"));
   server = await serveFolder(distFolder);
+  if (baselineFolder) baselineServer = await serveFolder(baselineFolder);
   browser = await launchChromium();
 }, 120_000);
 
 afterAll(async () => {
   await browser?.close();
   await server?.close();
+  await baselineServer?.close();
   await native?.close();
-  for (const figures of pages) {
+  for (const { figures, baseline } of pages) {
     if (!figures.times.sync.length) continue;
     printTimes(figures);
     printWaits(figures);
-    printGoals(figures);
+    printGoals(figures, baseline);
   }
 });
 
@@ -132,26 +141,36 @@ const keyWaits = (runs: Record<EditStep, StepLatency>[]) => {
   return { typical: median(each.map(median)), slowest: median(each.map((waits) => Math.max(...waits))) };
 };
 
-// The rows the editor is held to, each beside its reference and its goal.
-function printGoals(figures: Figures) {
+// The editor's figures of the rows it is held to.
+function goalFigures({ times, waits }: Figures): number[] {
+  const step = (name: string) => median(waits.editor.map((run) => run[name].perceived));
+  const keys = keyWaits(waits.editor);
+  return [median(times.open), step("hover"), keys.typical, keys.slowest, step("commit"), median(times.stored)];
+}
+
+// The rows the editor is held to, each beside its reference and its goal,
+// and beside the baseline build's figure when one was timed.
+function printGoals(figures: Figures, baseline: Figures | null) {
   const { times, plain, waits } = figures;
-  const step = (runs: Record<EditStep, StepLatency>[], name: string) => median(runs.map((run) => run[name].perceived));
-  const editorKeys = keyWaits(waits.editor);
+  const step = (name: string) => median(waits.plain.map((run) => run[name].perceived));
   const plainKeys = keyWaits(waits.plain);
+  const [open, hover, typical, slowest, commit, stored] = goalFigures(figures);
+  const before = baseline?.times.stored.length ? goalFigures(baseline) : null;
   const rows: [string, number | null, number, string, boolean][] = [
-    ["choose the page -> drawn", median(plain.open), median(times.open), "<= 1.5x the plain page", median(times.open) <= 1.5 * median(plain.open)],
-    ["pointer move -> hover outline drawn", step(waits.plain, "hover"), step(waits.editor, "hover"), "<= 16 ms", step(waits.editor, "hover") <= 16],
-    ["keystroke -> letter drawn (median of a word)", plainKeys.typical, editorKeys.typical, "<= 2x the plain page and <= 50 ms", editorKeys.typical <= Math.min(50, 2 * plainKeys.typical)],
-    ["slowest keystroke of the word", plainKeys.slowest, editorKeys.slowest, "< 100 ms", editorKeys.slowest < 100],
-    ["click away -> edit closed, Save Changes shown", step(waits.plain, "commit"), step(waits.editor, "commit"), "<= 50 ms", step(waits.editor, "commit") <= 50],
-    ["Save Changes -> the service holds the word", null, median(times.stored), "<= 500 ms", median(times.stored) <= 500],
+    ["choose the page -> drawn", median(plain.open), open, "<= 1.5x the plain page", open <= 1.5 * median(plain.open)],
+    ["pointer move -> hover outline drawn", step("hover"), hover, "<= 16 ms", hover <= 16],
+    ["keystroke -> letter drawn (median of a word)", plainKeys.typical, typical, "<= 2x the plain page and <= 50 ms", typical <= Math.min(50, 2 * plainKeys.typical)],
+    ["slowest keystroke of the word", plainKeys.slowest, slowest, "< 100 ms", slowest < 100],
+    ["click away -> edit closed, Save Changes shown", step("commit"), commit, "<= 50 ms", commit <= 50],
+    ["Save Changes -> the service holds the word", null, stored, "<= 500 ms", stored <= 500],
   ];
   console.log(`${kilobytes(figures)} page, median of ${times.open.length} runs (ms), ${loadNote(figures)}:`);
-  console.log(`${"step".padEnd(46)}${"plain".padEnd(9)}${"editor".padEnd(9)}${"ratio".padEnd(8)}goal`);
-  for (const [name, reference, value, goal, met] of rows) {
+  console.log(`${"step".padEnd(46)}${"plain".padEnd(9)}${before ? "baseline ".padEnd(9) : ""}${"editor".padEnd(9)}${"ratio".padEnd(8)}goal`);
+  rows.forEach(([name, reference, value, goal, met], row) => {
     const ratio = reference ? `${(value / reference).toFixed(1)}x` : "";
-    console.log(`${name.padEnd(46)}${(reference === null ? "-" : reference.toFixed(0)).padEnd(9)}${value.toFixed(0).padEnd(9)}${ratio.padEnd(8)}${goal}: ${met ? "met" : "NOT met"}`);
-  }
+    const baselineCell = before ? before[row].toFixed(0).padEnd(9) : "";
+    console.log(`${name.padEnd(46)}${(reference === null ? "-" : reference.toFixed(0)).padEnd(9)}${baselineCell}${value.toFixed(0).padEnd(9)}${ratio.padEnd(8)}${goal}: ${met ? "met" : "NOT met"}`);
+  });
 }
 
 // The same edit as in the editor: the pointer onto the paragraph, a double
@@ -192,7 +211,7 @@ async function plainPage({ html, plain, waits }: Figures) {
   }
 }
 
-async function openEditSave({ html, times, waits }: Figures) {
+async function openEditSave({ html, times, waits }: Figures, server: StaticServer) {
   await service.putSitePage("index.html", html);
   const context = await openContext(browser);
   // On a loaded machine one step of a page this size can take minutes.
@@ -237,10 +256,11 @@ const RUNS = Number(process.env.TAVIO_BENCH_ROUNDS || 3);
 
 test(`open, edit and save a 500 KB and a 2 MB page, ${RUNS} times`, async () => {
   for (let run = 0; run < RUNS; run++) {
-    for (const figures of pages) {
+    for (const { figures, baseline } of pages) {
       figures.load.push(loadavg()[0]);
       await plainPage(figures);
-      await openEditSave(figures);
+      await openEditSave(figures, server);
+      if (baseline && baselineServer) await openEditSave(baseline, baselineServer);
     }
   }
 });
