@@ -50,7 +50,7 @@ run: build
 bench: build
 	@cmake --build $(BUILD_DIR) --target bench -j $(JOBS)
 	@for b in $(BUILD_DIR)/bench/*; do echo "== $$b"; $$b || exit 1; done
-	@echo "== Visual Editor, 500 KB page" && cd $(WEB_DIR) && npm run --silent bench
+	@echo "== Visual Editor, 500 KB and 2 MB pages" && cd $(WEB_DIR) && npm run --silent bench
 
 # The whole test suite under AddressSanitizer with UndefinedBehaviorSanitizer,
 # then under ThreadSanitizer, each in a build of its own.

@@ -5,10 +5,14 @@ import type { Page } from "playwright-core";
 // the page shows its result, or to the end of the longest event of the step
 // as the browser's event timing reports it (input to next paint), whichever
 // is later. The steps are told apart by their events, so the timed run sends
-// nothing extra to the page.
+// nothing extra to the page. The steps: the pointer moved onto the element
+// (its hover outline drawn), the double click into it, each letter of a word
+// typed at its end, and the click on another element (the edit closed).
 
-export const EDIT_STEPS = ["dblclick", "keystroke", "commit"] as const;
-export type EditStep = (typeof EDIT_STEPS)[number];
+// The word typed, one step per letter.
+export const TYPED_WORD = "quick";
+export const EDIT_STEPS = ["hover", "dblclick", ...Array.from(TYPED_WORD, (_, n) => `key${n}`), "commit"];
+export type EditStep = string;
 
 export interface StepLatency {
   // Trigger event to the first frame after the result showed.
@@ -29,6 +33,9 @@ interface ProbeOptions {
   inCanvas: boolean;
 }
 
+// The hover outline the page draws itself, the reference for the editor's.
+export const PLAIN_HOVER_STYLE = ":hover { outline: 1px dashed #2563eb; outline-offset: -1px; }";
+
 // Installed before the timed steps; the page keeps what it sees in `__editProbe`.
 export async function installEditProbe(page: Page, options: ProbeOptions): Promise<void> {
   await page.evaluate(({ target, inCanvas }) => {
@@ -38,6 +45,13 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
     const now = () => performance.timeOrigin + performance.now();
     const absolute = (timeStamp: number) => view.performance.timeOrigin + timeStamp;
     const element = () => doc.getElementById(target);
+    const typedFrom = element()?.textContent?.length ?? 0;
+    // The editor's hover box lies over the element.
+    const hoverDrawn = () => {
+      const box = doc.querySelector(".custom-hover-box")?.getBoundingClientRect();
+      const rect = element()?.getBoundingClientRect();
+      return !!box && !!rect && Math.abs(box.top - rect.top) < 1 && Math.abs(box.height - rect.height) < 1;
+    };
     const saveShown = () =>
       Array.from(document.querySelectorAll("button")).some((button) => button.textContent?.trim() === "Save Changes");
 
@@ -45,24 +59,30 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
     const steps: Record<string, Step> = {};
     const entries: { name: string; start: number; duration: number }[] = [];
     let current: string | null = null;
+    let keys = 0;
+    const typing = () => current === "caret" || !!current?.startsWith("key");
 
     // The step each input event belongs to, and the event that starts it.
-    const stepOf = (event: Event): { step: string; trigger: boolean } | null => {
-      if (event.type === "keydown" && (event as KeyboardEvent).key === "!") return { step: "keystroke", trigger: true };
+    // Input of the document edited: the editor passes keys on to the application's too.
+    const stepOf = (event: Event, edited: boolean): { step: string; trigger: boolean } | null => {
+      // The pointer comes into the document straight onto the element.
+      if (/^(pointer|mouse)move$/.test(event.type) && current === null && edited) return { step: "hover", trigger: true };
+      if (event.type === "keydown" && typing() && edited) return { step: `key${keys++}`, trigger: true };
       // The caret put at the end, which is no step of its own.
       if (event.type === "keydown" && current === "dblclick") return { step: "caret", trigger: true };
-      if (event.type === "mousedown" && current === null) return { step: "dblclick", trigger: false };
+      if (event.type === "mousedown" && (current === null || current === "hover")) return { step: "dblclick", trigger: false };
       if (event.type === "dblclick" && current === "dblclick") return { step: "dblclick", trigger: true };
       // The pointer's way to the other element belongs to the commit, which its press starts.
-      if (event.type === "mousedown" && (current === "commit" || current === "keystroke")) return { step: "commit", trigger: true };
-      if (/^(pointer|mouse)/.test(event.type) && current === "keystroke") return { step: "commit", trigger: false };
+      if (event.type === "mousedown" && (current === "commit" || typing())) return { step: "commit", trigger: true };
+      if (/^(pointer|mouse)/.test(event.type) && typing()) return { step: "commit", trigger: false };
       return null;
     };
-    const shownFor: Record<string, () => boolean> = {
-      caret: () => true,
-      dblclick: () => !inCanvas || !!element()?.isContentEditable,
-      keystroke: () => !!element()?.textContent?.includes("!"),
-      commit: () => !inCanvas || saveShown(),
+    const shownFor = (name: string): boolean => {
+      if (name.startsWith("key")) return (element()?.textContent?.length ?? 0) > typedFrom + Number(name.slice(3));
+      if (name === "hover") return inCanvas ? hoverDrawn() : !!element()?.matches(":hover");
+      if (name === "dblclick") return !inCanvas || !!element()?.isContentEditable;
+      if (name === "commit") return !inCanvas || (saveShown() && !element()?.isContentEditable);
+      return true;
     };
 
     // Checked once per frame: a result seen in a frame's callback is drawn in
@@ -71,7 +91,7 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
       const check = () => {
         const step = steps[name];
         if (step.shown) return;
-        if (step.trigger && shownFor[name]()) {
+        if (step.trigger && shownFor(name)) {
           const channel = new MessageChannel();
           channel.port1.onmessage = () => (step.shown = now());
           channel.port2.postMessage(null);
@@ -91,8 +111,8 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
           type,
           (event) => {
             const key = (event as KeyboardEvent).key;
-            if (!type.endsWith("move") && type !== "pointerover") seen.push(`${label}:${type}${key ? `:${key}` : ""}`);
-            const found = stepOf(event);
+            seen.push(`${label}:${type}${key ? `:${key}` : ""}`);
+            const found = stepOf(event, receiver === view);
             const time = toAbsolute(event.timeStamp);
             if (found && !steps[found.step]) {
               steps[found.step] = { trigger: 0, first: time, shown: 0, inputs: [] };
@@ -134,7 +154,7 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
         const probe = (window as unknown as { __editProbe: { steps: Record<string, { shown: number }> } }).__editProbe;
         return names.every((name) => probe.steps[name]?.shown);
       },
-      [...EDIT_STEPS],
+      EDIT_STEPS,
       { timeout: 60_000 },
     )
     .catch(async () => {
@@ -173,5 +193,5 @@ export async function readEditProbe(page: Page): Promise<Record<EditStep, StepLa
       };
     });
     return result as Record<(typeof names)[number], StepLatency>;
-  }, { names: [...EDIT_STEPS], order: ["dblclick", "caret", "keystroke", "commit"] });
+  }, { names: EDIT_STEPS, order: ["hover", "dblclick", "caret", ...EDIT_STEPS.slice(2)] });
 }

@@ -140,6 +140,25 @@ describe("element overlays", () => {
     expect(cssOf(stored)).toMatch(/#card-a\{[^}]*font-style:italic/);
   });
 
+  test("a still selection asks the canvas for no frames, and its box follows when the page above it grows", async () => {
+    const { page, frame } = await openEditor();
+    await select(frame, "#c3", "P");
+    await frame.evaluate(() => {
+      const counted = window as Window & { __frames?: number };
+      const request = window.requestAnimationFrame.bind(window);
+      counted.__frames = 0;
+      window.requestAnimationFrame = (callback) => {
+        counted.__frames!++;
+        return request(callback);
+      };
+    });
+    await page.waitForTimeout(500);
+    expect(await frame.evaluate(() => (window as Window & { __frames?: number }).__frames)).toBe(0);
+
+    await frame.locator("#c1").evaluate((element) => (element.style.paddingTop = "40px"));
+    await expect.poll(() => overlay(frame).selection.boundingBox()).toEqual(await boxIn(frame, "#c3"));
+  });
+
   test("dragging the padding-top handle down and the margin-left handle inwards", async () => {
     const { page, frame } = await openEditor();
     await select(frame, "#c2", "P");

@@ -8,12 +8,13 @@
 // program runs twice a round: signed out (the sign-in view) and signed in
 // against the fake service with a small bound folder (the Dashboard, its
 // status polled every 2 s, the watch running). In the same run and rounds,
-// as the reference: the same WebKitGTK with its default settings showing a
-// trivial page (tavio-trivial-page).
+// as the reference: the same WebKitGTK with the window's settings showing a
+// trivial page (tavio-trivial-page). Each figure is printed beside the
+// reference and the 1-minute load average of the machine while it ran.
 //
-// TAVIO_BENCH_ROUNDS sets the timed rounds (5), after one untimed round
+// TAVIO_BENCH_ROUNDS sets the timed rounds (3), after one untimed round
 // that fills the file cache; TAVIO_BENCH_IDLE_SECONDS the wait before the
-// memory is read (5); TAVIO_WINDOW_PROGRAM names another build of the
+// memory is read (30); TAVIO_WINDOW_PROGRAM names another build of the
 // program to time (the one of this build otherwise). The last round's
 // Dashboard is kept as screenshots/bench-dashboard.png in the build folder,
 // for a person to look at.
@@ -23,6 +24,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -201,6 +204,7 @@ struct Sample {
   double drawn_s = 0;
   std::map<std::string, double> pss_by_name;
   double idle_cpu_percent = 0;  // of one core, over the idle wait
+  double load = 0;              // the 1-minute load average at the start
 };
 
 class Bench {
@@ -225,6 +229,7 @@ class Bench {
                                           "NO_AT_BRIDGE=1",
                                           "NO_COLOR=1"};
     Sample sample;
+    if (double load[1]; ::getloadavg(load, 1) == 1) sample.load = load[0];
     const auto start = Clock::now();
     Program running(program, env, home / "program.log");
     std::optional<tavio::testing::WindowInfo> window;
@@ -281,6 +286,11 @@ struct Series {
     for (const Sample& s : samples) out.push_back(s.mapped_s);
     return out;
   }
+  std::vector<double> load() const {
+    std::vector<double> out;
+    for (const Sample& s : samples) out.push_back(s.load);
+    return out;
+  }
   std::vector<double> idle_cpu() const {
     std::vector<double> out;
     for (const Sample& s : samples) out.push_back(s.idle_cpu_percent);
@@ -303,9 +313,11 @@ struct Series {
 
 void print_times(const Series& series) {
   const auto drawn = series.drawn();
-  std::printf("  %-28s %6.3f s  (%.3f to %.3f)  window mapped at %.3f s\n", series.label.c_str(), median(drawn),
-              *std::min_element(drawn.begin(), drawn.end()), *std::max_element(drawn.begin(), drawn.end()),
-              median(series.mapped()));
+  const auto load = series.load();
+  std::printf("  %-28s %6.3f s  (%.3f to %.3f)  window mapped at %.3f s  load %.1f to %.1f\n", series.label.c_str(),
+              median(drawn), *std::min_element(drawn.begin(), drawn.end()),
+              *std::max_element(drawn.begin(), drawn.end()), median(series.mapped()),
+              *std::min_element(load.begin(), load.end()), *std::max_element(load.begin(), load.end()));
 }
 
 void print_memory(const Series& series) {
@@ -353,8 +365,8 @@ void write_site(const tavio::testing::TempDir& site) {
 int main() {
   const char* chosen = std::getenv("TAVIO_WINDOW_PROGRAM");
   const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : TAVIO_PROGRAM;
-  const int rounds = std::max(1, env_number("TAVIO_BENCH_ROUNDS", 5));
-  const int idle_seconds = env_number("TAVIO_BENCH_IDLE_SECONDS", 5);
+  const int rounds = std::max(1, env_number("TAVIO_BENCH_ROUNDS", 3));
+  const int idle_seconds = env_number("TAVIO_BENCH_IDLE_SECONDS", 30);
   std::printf("window of %s, %d rounds under Xvfb\n", program.c_str(), rounds);
   std::fflush(stdout);
 
@@ -385,13 +397,16 @@ int main() {
   std::printf("start to first drawn frame, median (min to max)\n");
   print_times(app);
   print_times(reference);
-  std::printf("  %-28s %6.2f\n", "ratio", median(app.drawn()) / median(reference.drawn()));
+  std::printf("  %-28s %6.2fx  (goal: 1.15x at most)\n", "sign-in view / trivial page",
+              median(app.drawn()) / median(reference.drawn()));
   print_times(dashboard);
   std::printf("idle memory %d s after drawing, PSS of the program and its WebKit processes, median (min to max)\n",
               idle_seconds);
   print_memory(app);
   print_memory(dashboard);
   print_memory(reference);
+  std::printf("  %-28s %6.2fx  (goal: 1.1x at most)\n", "Dashboard / trivial page",
+              median(dashboard.memory()) / median(reference.memory()));
   std::printf("processor time in those %d s, program and its WebKit processes, %% of one core, median (min to max)\n",
               idle_seconds);
   print_idle_cpu(app);

@@ -10,7 +10,8 @@
 // the sites of 10,000 and 50,000 files), and `rclone copy` of the same tree
 // to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
 // skipped when the tool is missing. Their peak memory is measured by
-// /usr/bin/time.
+// /usr/bin/time. Each ratio is printed with the machine's 1-minute load
+// average, as the figures of a shared machine vary with it.
 //
 // TAVIO_BENCH_TREES picks the trees, a comma-separated list of
 // 1k, 10k, 50k and large (all but 50k otherwise); TAVIO_BENCH_REFERENCES=0
@@ -22,6 +23,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,7 +334,9 @@ TimedSync timed_sync(Headless& app) {
 }
 
 void print_ratio(const std::string& what, double seconds, const Run& reference) {
-  std::printf("  %-34s %8.2fx\n", what.c_str(), seconds / reference.seconds);
+  double load[1] = {0};
+  ::getloadavg(load, 1);
+  std::printf("  %-34s %8.2fx  load average (1 min) %.1f\n", what.c_str(), seconds / reference.seconds, load[0]);
 }
 
 void bench_tree(const std::string& program, const std::string& name, const std::function<Tree(const fs::path&)>& write,

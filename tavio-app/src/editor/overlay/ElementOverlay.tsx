@@ -5,7 +5,7 @@ import { createPortal } from "react-dom";
 import { IconButton } from "../../ui/IconButton";
 import { styleNumber } from "../styling/selection-facts";
 import { addChildAt, componentOfElement, imageFrameOf } from "../styling/component-lookups";
-import { ensureFrameStyle, everyFrame, useFrameLayer } from "./frame-layer";
+import { ensureFrameStyle, followLayout, useFrameLayer } from "./frame-layer";
 import {
   SELECTION_COLOUR,
   boxMoved,
@@ -98,14 +98,14 @@ export function ElementOverlay({ editor, selectedComponent, onDelete }: ElementO
     if (doc?.head) ensureFrameStyle(doc, "custom-selection-styles", OVERLAY_CSS, true);
   }, [editor, doc]);
 
-  // Follows the selected element once per frame; a still element changes nothing.
+  // Follows the selected element after each change that can move it; a still element changes nothing.
   useEffect(() => {
     setSelectionBox(null);
     setLabel("");
     const view = doc?.defaultView;
     if (!selectedComponent || !view) return;
     let stored: Box | null = null;
-    return everyFrame(view, () => {
+    return followLayout(view, () => {
       const element = selectedComponent.getEl();
       if (!element) {
         setSelectionBox(null);

@@ -2,7 +2,7 @@ import type { Component } from "grapesjs";
 import { memo, useEffect, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { useCurrentEditor } from "../styling/current-editor";
-import { ensureFrameStyle, everyFrame, useFrameLayer } from "./frame-layer";
+import { ensureFrameStyle, followLayout, useFrameLayer } from "./frame-layer";
 import {
   MARGIN_COLOUR,
   PADDING_COLOUR,
@@ -47,13 +47,13 @@ export const SpacingControls = memo(function SpacingControls({ selectedComponent
     if (doc?.head) ensureFrameStyle(doc, "spacing-controls-styles", HANDLE_CSS, false);
   }, [doc]);
 
-  // Follows the element every frame, also while it has none (it may come back).
+  // Follows the element after each change that can move it, also while it has none (it may come back).
   useEffect(() => {
     setBox(null);
     const view = doc?.defaultView;
     if (!selectedComponent || !view) return;
     let stored: Box | null = null;
-    return everyFrame(view, () => {
+    return followLayout(view, () => {
       const element = selectedComponent.getEl();
       const next = element ? documentBox(element) : null;
       if (boxMoved(stored, next)) {

@@ -41,18 +41,40 @@ export function ensureFrameStyle(doc: Document, id: string, css: string, replace
   style.textContent = css;
 }
 
-// Runs `read` once per animation frame of the frame's window until the caller stops it.
-export function everyFrame(view: Window, read: () => boolean | void): () => void {
+// Runs `read` in the next animation frame of the frame's window, and again
+// after each change that can move an element: of the document, of its style
+// sheets, fonts and images, of a size, a scroll, a transition or the pointer's
+// place (hover styles), at most once a frame, until the caller stops it or
+// `read` returns false. A still page asks the frame for no frame at all, so
+// typing in a long page is not slowed by a redraw of it every frame.
+export function followLayout(view: Window, read: () => boolean | void): () => void {
+  const doc = view.document;
   let handle = 0;
   let stopped = false;
   const tick = () => {
-    if (stopped) return;
-    if (read() === false) return;
-    handle = view.requestAnimationFrame(tick);
+    handle = 0;
+    if (!stopped && read() === false) stop();
   };
-  handle = view.requestAnimationFrame(tick);
-  return () => {
+  const schedule = () => {
+    if (!stopped && !handle) handle = view.requestAnimationFrame(tick);
+  };
+  const mutations = new MutationObserver(schedule);
+  mutations.observe(doc, { subtree: true, childList: true, attributes: true, characterData: true });
+  const sizes = new ResizeObserver(schedule);
+  sizes.observe(doc.documentElement);
+  const events = ["scroll", "load", "transitionend", "animationend", "pointerover", "pointerout"];
+  events.forEach((type) => doc.addEventListener(type, schedule, true));
+  view.addEventListener("resize", schedule);
+  doc.fonts?.addEventListener("loadingdone", schedule);
+  const stop = () => {
     stopped = true;
     view.cancelAnimationFrame(handle);
+    mutations.disconnect();
+    sizes.disconnect();
+    events.forEach((type) => doc.removeEventListener(type, schedule, true));
+    view.removeEventListener("resize", schedule);
+    doc.fonts?.removeEventListener("loadingdone", schedule);
   };
+  schedule();
+  return stop;
 }
