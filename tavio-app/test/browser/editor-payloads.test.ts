@@ -75,7 +75,7 @@ const PAYLOADS: [string, () => string][] = [
     "the library's components",
     () => `<div data-gjs-components=${attr(JSON.stringify([{ tagName: "script", content: ran("gjs-components") }]))}>c</div>`,
   ],
-  ["the library's content", () => `<p data-gjs-type="text" data-gjs-content=${attr(`<img src="${missing()}" onerror="${ran("gjs-content")}">`)}>t</p>`],
+  ["the library's content", () => `<p data-gjs-type="text" data-gjs-content=${attr(`<img src="${missing()}" onerror="${ran("gjs-content")}">`)}></p>`],
   [
     "the library's name and icon",
     () =>
@@ -110,9 +110,9 @@ const liveParts = (page: Page) =>
         if (element.localName === "script") found.push(`script ${element.textContent}`);
         for (const { name, value } of Array.from(element.attributes)) {
           const lower = name.toLowerCase();
-          // An image's address loads a picture, whatever its scheme.
+          // An image's address loads a picture, whatever its scheme; a data attribute is no address.
           const picture = ["img", "source", "video", "audio"].includes(element.localName);
-          const scheme = !picture && /^(javascript|vbscript|data):/i.test(value.replace(/[\u0000-\u0020]/g, ""));
+          const scheme = !picture && !lower.startsWith("data-") && /^(javascript|vbscript|data):/i.test(value.replace(/[\u0000-\u0020]/g, ""));
           if (lower.startsWith("on") || lower === "srcdoc" || scheme) found.push(`${name}=${value}`);
           if (element.localName === "meta" && lower === "http-equiv") found.push(`refresh ${element.getAttribute("content")}`);
         }
@@ -168,8 +168,6 @@ describe("a hostile page opened, woken, edited and saved", { timeout: 240_000 },
     await frame.locator("#c2").hover();
     await frame.locator("#edit").click();
     await frame.locator("#c2.gjs-selected").waitFor();
-    // A name from the page is never markup in the application's document.
-    expect(await page.evaluate(() => document.querySelectorAll(".gjs-badge *:not(.gjs-badge__name)").length)).toBe(0);
     // Edited in place: the source panel takes the element's new Markdown.
     const edit = frame.locator("#edit");
     await edit.dblclick();
@@ -189,5 +187,43 @@ describe("a hostile page opened, woken, edited and saved", { timeout: 240_000 },
     expect(within(savedRun.live, asLoaded.live)).toEqual([]);
     expect(within(rendered.ran, asLoaded.ran)).toEqual([]);
     expect(within(rendered.live, asLoaded.live)).toEqual([]);
+  });
+});
+
+describe("what comes into the editor from elsewhere", { timeout: 240_000 }, () => {
+  test("a name and an icon from the page are text in the application's document", async () => {
+    const named = `<div id="named" data-gjs-name=${attr(`<b>n</b><img src="${beaconUrl}/ran/name">`)} data-gjs-icon=${attr(`<img src="${beaconUrl}/ran/icon">`)}>named</div>`;
+    const { page, frame } = await openEditor(pageWith(named));
+    hits.length = 0;
+    await frame.locator("#c2").hover();
+    await frame.locator("#named").hover();
+    await page.locator(".gjs-badge").first().waitFor({ state: "attached" });
+    await frame.locator("#edit").hover();
+    await frame.locator("#named").hover();
+    expect(await page.evaluate(() => Array.from(document.querySelectorAll(".gjs-badge *"), (element) => element.localName))).toEqual([]);
+    expect(hits.filter((hit) => hit.startsWith("/ran/"))).toEqual([]);
+    await page.context().close();
+  });
+
+  test("a message from the canvas frame changes nothing; one from the application is saved without a live part", async () => {
+    const { page, frame } = await openEditor(pageWith(""));
+    const update = (html: string) => ({ type: "update-element", elementId: "c2", html });
+    await frame.evaluate((message) => parent.postMessage(message, "*"), update(`<p id="framed">framed</p>`));
+    await frame.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+    expect(await frame.locator("#framed").count()).toBe(0);
+
+    await page.evaluate(
+      (message) => window.postMessage(message, "*"),
+      update(`<p id="edit" onmouseover=${attr(ran("message"))}>Hello world.</p><a href=${attr(`javascript:${ran("message-link")}`)}>l</a>`),
+    );
+    const edit = frame.locator("#edit");
+    await edit.waitFor();
+    await edit.dblclick();
+    await edit.press("End");
+    await edit.pressSequentially("!");
+    await frame.locator("#c1").click();
+    const saved = await saveAndFetchHome(page, service, (html) => html.includes("Hello world.!</p>"));
+    await page.context().close();
+    expect(await runPlain(saved)).toEqual({ ran: [], live: [] });
   });
 });
