@@ -111,11 +111,12 @@ interface Held {
 }
 
 // The renamed parts of one page as it was loaded, by the key each element
-// that held some was given. The keys are not to be guessed, and a key in
-// markup parsed later (an edit, a message) is renamed like any other.
+// that held some was given. The keys are not to be guessed: markup that
+// comes later (an edit, a message) cannot have a part given back by
+// carrying one.
 export class HeldParts {
   private readonly parts = new Map<string, Held>();
-  private readonly load = crypto.randomUUID();
+  private readonly load = Array.from(crypto.getRandomValues(new Uint32Array(4)), (word) => word.toString(36)).join("");
 
   hold(element: Element, held: Held): void {
     const key = `${this.load}.${this.parts.size}`;
@@ -139,8 +140,8 @@ export function neutralise(root: ParentNode, held?: HeldParts): void {
     const renamesTag = tag === "script" || (held !== undefined && tag.startsWith(ELEMENT_PREFIX));
     const element = renamesTag ? replaceElement(found, ELEMENT_PREFIX + tag) : found;
     const renamed = renameAttributes(element, (name, value) => {
-      const rename = held ? mustRename(element, name, value) : !name.toLowerCase().startsWith(PREFIX) && mustRename(element, name, value);
-      return rename ? PREFIX + name : name;
+      const renames = (held !== undefined || !name.toLowerCase().startsWith(PREFIX)) && mustRename(element, name, value);
+      return renames ? PREFIX + name : name;
     });
     if (held && (renamesTag || renamed.size > 0)) held.hold(element, { tag: renamesTag ? tag : null, attributes: renamed });
   }
