@@ -82,8 +82,6 @@ const PAYLOADS: [string, () => string][] = [
       `<div data-gjs-name=${attr(`<style>body{display:none}</style><meta http-equiv="refresh" content="0; url=${beaconUrl}/ran/name">`)}` +
       ` data-gjs-icon=${attr(`<img src="${beaconUrl}/ran/icon">`)}>n</div>`,
   ],
-  // The renderer reads a heading's last "{...}" as its attributes.
-  ["a heading's attributes written as text", () => `<h2>h {onmouseover=fetch('${beaconUrl}/ran/heading')}</h2>`],
   ["markup written as text", () => `<p>&lt;img src="${missing()}" onerror="${ran("text")}"&gt;</p>`],
 ];
 

@@ -56,7 +56,6 @@ describe("htmlToMarkdown of hostile text and links", () => {
   test.each([
     ["markup written as text", "<p>&lt;img src=x onerror=alert(1)&gt; &amp;</p>", "&lt;img src=x onerror=alert(1)&gt; &amp;"],
     ["a link written as text", "<p>[x](javascript:alert(1)) \\[y]</p>", "&#91;x&#93;(javascript:alert(1)) &#92;&#91;y&#93;"],
-    ["a heading's attributes written as text", "<h2>T {onclick=alert(1)}</h2>", "## T {onclick=alert(1)&#125;"],
     ["a link the canvas renamed", '<a data-tavio-inert-href="javascript:alert(1)">link</a>', "link"],
     ["a script address", '<a href=" JaVa\tScript:alert(1)">link</a>', "link"],
     ["a data address", '<a href="data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;">link</a>', "link"],

@@ -23,11 +23,9 @@ export function decodeEntities(text: string): string {
     .replace(/&#39;/g, "'");
 }
 
-// Characters of page text that Markdown reads as links, escapes or a
-// heading's attributes (which end at its text's last "}"), as entities: the
-// renderer shows them as the same text.
-const markdownSafe = (text: string) =>
-  text.replace(/\\/g, "&#92;").replace(/\[/g, "&#91;").replace(/\]/g, "&#93;").replace(/\}/g, "&#125;");
+// Characters of page text that Markdown reads as links or escapes, as
+// entities: the renderer shows them as the same text.
+const markdownSafe = (text: string) => text.replace(/\\/g, "&#92;").replace(/\[/g, "&#91;").replace(/\]/g, "&#93;");
 
 // The text between the tags of `html` made safe; an attribute value that
 // holds ">" (browsers write it escaped) only makes more of it count as text.
