@@ -7,13 +7,13 @@ import { getSitePage } from "../../bridge/commands";
 import type { Chunk } from "../source/chunk-tracker";
 import { ElementOverlay } from "../overlay/ElementOverlay";
 import { FrameTailwind } from "./frame-tailwind";
-import { CANVAS_FRAME_POLICY, INERT_CANVAS_CSS, parseForCanvas } from "./inert-markup";
+import { CANVAS_FRAME_POLICY, HeldParts, INERT_CANVAS_CSS, parseForCanvas } from "./inert-markup";
 import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey } from "./canvas-style";
 import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { PageDrafts, type DirtyPage } from "./page-drafts";
 import { pagePathForFolder, splitPage } from "./page-parts";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
-import { parseLean, replaceChildren } from "./lean-definitions";
+import { escapeText, parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
 import { dormantPage, installDormantMarkup, isWaking, wakeOnPointer } from "./dormant-markup";
 import { dressTextToolbar } from "./text-toolbar";
@@ -85,6 +85,8 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
   const deviceRef = useRef<DeviceKey>("desktop");
   // The font links chosen for the current page, which its saved document carries.
   const chosenFonts = useRef(new Set<string>());
+  // What the current page as loaded held under the names the canvas renamed.
+  const heldParts = useRef(new HeldParts());
   const tailwindRef = useRef<FrameTailwind | null>(null);
 
   const [reloadCounter, setReloadCounter] = useState(0);
@@ -106,6 +108,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
           css: editor.getCss({ avoidProtected: true }) ?? "",
           bodyClass: frameBodyClass(editor.Canvas.getDocument()),
           fontLinks: [...chosenFonts.current],
+          held: heldParts.current,
         };
       }),
   );
@@ -169,7 +172,9 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       // undo after a click would only move the selection back.
       undoManager: { trackSelection: false },
       canvasCss: CANVAS_CSS + INERT_CANVAS_CSS,
-      canvas: { frameContent: FRAME_CONTENT },
+      // The badge's label goes into the application's document: a name from
+      // the page is text there, never markup.
+      canvas: { frameContent: FRAME_CONTENT, customBadgeLabel: (component: Component) => escapeText(component.getName()) },
       // Every text of page markup goes through our inert parse, which renames
       // what would run; the library's own check would drop the renamed
       // script addresses, which the saved page gives back.
@@ -278,10 +283,12 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     };
   }, [drafts, reportDirty]);
 
-  // Window messages from our own origin that act on one element of the page.
+  // Window messages from the application's own window that act on one
+  // element of the page. The canvas frame shares our origin: its messages,
+  // and those of frames inside it, come from another window.
   useEffect(() => {
     const onMessage = (event: MessageEvent) => {
-      if (event.origin !== window.location.origin) return;
+      if (event.origin !== window.location.origin || event.source !== window) return;
       const data = event.data as { type?: string; elementId?: string; html?: string } | null;
       const editor = editorRef.current;
       if (!editor || !data?.elementId) return;
@@ -328,7 +335,8 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
         editor.CssComposer.clear();
         // Styles first: setting them afterwards would drop the rules made from inline styles.
         if (parts.pageStyles) editor.setStyle(parts.pageStyles);
-        editor.setComponents(dormantPage(parts.bodyContent));
+        heldParts.current = new HeldParts();
+        editor.setComponents(dormantPage(parts.bodyContent, heldParts.current));
         doc.body.className = parts.bodyClass ?? "";
         editor.refresh();
         currentPath.current = path;

@@ -1,7 +1,7 @@
 import type { Component, ComponentDefinition, Editor } from "grapesjs";
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
-import { parseForCanvas } from "./inert-markup";
+import { parseLoadedPage, type HeldParts } from "./inert-markup";
 import { anchorUndoPositions } from "./undo-anchors";
 
 // A page is drawn as its inert, already parsed markup, and the library's
@@ -158,9 +158,10 @@ export function wake(node: Node | null): void {
 }
 
 // A page's body as one run of its inert parse. Its style elements are left
-// out: the page's styles are the editor's style rules.
-export function dormantPage(bodyHtml: string): ComponentDefinition {
-  const body = parseForCanvas(bodyHtml);
+// out: the page's styles are the editor's style rules. What the inert parse
+// renamed goes into `held`.
+export function dormantPage(bodyHtml: string, held: HeldParts): ComponentDefinition {
+  const body = parseLoadedPage(bodyHtml, held);
   body.querySelectorAll("style").forEach((style) => style.remove());
   return dormantRun(Array.from(body.childNodes)) as ComponentDefinition;
 }

@@ -1,26 +1,39 @@
 // Page markup as the canvas holds it. The page comes from the service and
 // may carry anything; it is parsed in a document that runs nothing, and
 // whatever could run script or navigate once it is shown (scripts, event
-// handler attributes, script addresses, frame documents, refreshes) is
-// renamed out of the browser's reach. Saving renames it back, so the saved
-// page keeps every element the user's page had.
+// handler attributes, script addresses, frame documents, refreshes), and
+// whatever the editor library would read as its own directions, is renamed
+// out of reach. Saving renames back what the page as loaded held, on the
+// element that held it, and nothing else: an edit never makes a page more
+// live than it was.
 
 const PREFIX = "data-tavio-inert-";
 // A script element becomes an element that no browser runs, by this prefix
 // to its name; names that already carry it get one more.
 const ELEMENT_PREFIX = "tavio-inert-";
 const SCRIPT_STAND_IN = ELEMENT_PREFIX + "script";
+// Names the key of an element whose renamed parts the page as loaded held.
+// It carries the prefix, so a page's own attribute of that name is renamed.
+const KEY = PREFIX + "key";
 
 // Browsers drop these from an address before they read its scheme.
 const ignoredInAddress = /[\u0000-\u0020]/g;
 const scriptSchemes = ["javascript:", "vbscript:"];
 
-function runsScript(value: string): boolean {
-  const address = value.replace(ignoredInAddress, "").toLowerCase();
-  return scriptSchemes.some((scheme) => address.startsWith(scheme));
-}
+const schemeOf = (value: string) => value.replace(ignoredInAddress, "").toLowerCase();
+const runsScript = (value: string) => scriptSchemes.some((scheme) => schemeOf(value).startsWith(scheme));
+
+// The attribute whose address is a document of its own that the element loads.
+const DOCUMENT_ADDRESS: Record<string, string> = { iframe: "src", frame: "src", embed: "src", object: "data" };
 
 const animatedValues = ["from", "to", "by", "values"];
+
+// Attributes the editor library reads as component properties, not as the
+// element's attributes: every `data-gjs-` name (a type, attributes, children,
+// content, a name or an icon) and the editing flag it sets itself.
+export function readByLibrary(name: string): boolean {
+  return name.startsWith("data-gjs-") || name === "contenteditable";
+}
 
 // Attributes the browser acts on by their name alone, whatever they hold.
 function actsByName(element: Element, name: string): boolean {
@@ -32,24 +45,39 @@ function actsByName(element: Element, name: string): boolean {
   return animatedValues.includes(name) && /href$/i.test(element.getAttribute("attributeName") ?? "");
 }
 
+// Whether the attribute would run script or navigate in a browser.
+function isLive(element: Element, name: string, value: string): boolean {
+  const lower = name.toLowerCase();
+  if (actsByName(element, lower) || runsScript(value)) return true;
+  // A frame's document given in its address runs its own scripts.
+  return DOCUMENT_ADDRESS[element.localName] === lower && schemeOf(value).startsWith("data:");
+}
+
 function mustRename(element: Element, name: string, value: string): boolean {
   const lower = name.toLowerCase();
   // Names that already carry the prefix get one more, so that saving gives them back as they were.
-  return lower.startsWith(PREFIX) || actsByName(element, lower) || runsScript(value);
+  return lower.startsWith(PREFIX) || readByLibrary(lower) || isLive(element, name, value);
 }
 
-// Gives every attribute of `element` the name `rename` answers, keeping their order.
-function renameAttributes(element: Element, rename: (name: string, value: string) => string): void {
+// Gives every attribute of `element` the name `rename` answers (null drops
+// it), keeping their order; answers the renamed ones by their new names.
+function renameAttributes(element: Element, rename: (name: string, value: string) => string | null): Map<string, string> {
+  const renamed = new Map<string, string>();
   // Nearly every element keeps all its names: those are looked at without building anything.
   let renames = false;
   for (let index = 0; index < element.attributes.length && !renames; index++) {
     const { name, value } = element.attributes[index];
     renames = rename(name, value) !== name;
   }
-  if (!renames) return;
-  const attributes = Array.from(element.attributes, ({ name, value }) => ({ name, value, renamed: rename(name, value) }));
+  if (!renames) return renamed;
+  const attributes = Array.from(element.attributes, ({ name, value }) => ({ name, value, to: rename(name, value) }));
   attributes.forEach(({ name }) => element.removeAttribute(name));
-  attributes.forEach(({ renamed, value }) => element.setAttribute(renamed, value));
+  for (const { name, value, to } of attributes) {
+    if (to === null) continue;
+    element.setAttribute(to, value);
+    if (to !== name) renamed.set(to, value);
+  }
+  return renamed;
 }
 
 // `element` with the tag `tag` in its own namespace, holding its attributes and children.
@@ -74,28 +102,80 @@ function elementsUnder(root: ParentNode): Element[] {
   return found;
 }
 
-// Renames, in place, everything under `root` that would run or navigate.
-export function neutralise(root: ParentNode): void {
-  for (const found of elementsUnder(root)) {
-    const tag = found.localName;
-    const element = tag === "script" || tag.startsWith(ELEMENT_PREFIX) ? replaceElement(found, ELEMENT_PREFIX + tag) : found;
-    renameAttributes(element, (name, value) => (mustRename(element, name, value) ? PREFIX + name : name));
+// What the page as loaded held under renamed names on one element.
+interface Held {
+  // The element's own tag, when it was renamed.
+  tag: string | null;
+  // Value by renamed name.
+  attributes: Map<string, string>;
+}
+
+// The renamed parts of one page as it was loaded, by the key each element
+// that held some was given. The keys are not to be guessed: markup that
+// comes later (an edit, a message) cannot have a part given back by
+// carrying one.
+export class HeldParts {
+  private readonly parts = new Map<string, Held>();
+  private readonly load = Array.from(crypto.getRandomValues(new Uint32Array(4)), (word) => word.toString(36)).join("");
+
+  hold(element: Element, held: Held): void {
+    const key = `${this.load}.${this.parts.size}`;
+    this.parts.set(key, held);
+    element.setAttribute(KEY, key);
+  }
+
+  get(key: string): Held | undefined {
+    return this.parts.get(key);
   }
 }
 
-// The inverse of `neutralise`, for the saved page; only ever run on a document that runs nothing.
-export function restore(root: ParentNode): void {
+// Renames, in place, everything under `root` that would run, navigate or
+// direct the editor library. With `held`, `root` is a page as loaded:
+// names that already carry the prefix get one more, and what was renamed is
+// kept in `held`. Without it, `root` is markup the editor parses later, which
+// may hold parts of the canvas that are renamed already.
+export function neutralise(root: ParentNode, held?: HeldParts): void {
   for (const found of elementsUnder(root)) {
     const tag = found.localName;
-    const element = tag.startsWith(ELEMENT_PREFIX) ? replaceElement(found, tag.slice(ELEMENT_PREFIX.length)) : found;
-    renameAttributes(element, (name) => (name.toLowerCase().startsWith(PREFIX) ? name.slice(PREFIX.length) : name));
+    const renamesTag = tag === "script" || (held !== undefined && tag.startsWith(ELEMENT_PREFIX));
+    const element = renamesTag ? replaceElement(found, ELEMENT_PREFIX + tag) : found;
+    const renamed = renameAttributes(element, (name, value) => {
+      const renames = (held !== undefined || !name.toLowerCase().startsWith(PREFIX)) && mustRename(element, name, value);
+      return renames ? PREFIX + name : name;
+    });
+    if (held && (renamesTag || renamed.size > 0)) held.hold(element, { tag: renamesTag ? tag : null, attributes: renamed });
   }
 }
 
-// Whether markup may hold a name that `neutralise` gave; markup without one
-// is as `restore` would leave it.
-export function mayHoldRenamed(html: string): boolean {
-  return new RegExp(ELEMENT_PREFIX, "i").test(html);
+// The saved form of the canvas's markup under `root`, only ever run on a
+// document that runs nothing. A renamed part gets its name back only on the
+// element that held it in the page as loaded (the first that carries its
+// key: a copy does not), with the value it had then, and unless an edit gave
+// the element that name anew. Whatever else would run or navigate is renamed.
+// Answers whether anything under `root` changed.
+export function restore(root: ParentNode, held?: HeldParts): boolean {
+  const used = new Set<string>();
+  let changed = false;
+  for (const found of elementsUnder(root)) {
+    const key = found.getAttribute(KEY);
+    const original = key !== null && !used.has(key) ? held?.get(key) : undefined;
+    if (key !== null) {
+      found.removeAttribute(KEY);
+      used.add(key);
+    }
+    const tag = found.localName;
+    let element = found;
+    if (original?.tag && tag === ELEMENT_PREFIX + original.tag) element = replaceElement(found, original.tag);
+    else if (tag === "script") element = replaceElement(found, SCRIPT_STAND_IN);
+    const renamed = renameAttributes(element, (name, value) => {
+      if (!name.toLowerCase().startsWith(PREFIX)) return isLive(element, name, value) ? PREFIX + name : name;
+      if (original?.attributes.get(name) !== value) return name;
+      const own = name.slice(PREFIX.length);
+      return element.hasAttribute(own) ? null : own;
+    });
+    changed ||= key !== null || element !== found || renamed.size > 0;
+  }
+  return changed;
 }
 
 // A document that runs nothing: no script, no handler, no load of its own.
@@ -105,9 +185,15 @@ export function inertDocument(html: string): Document {
 
 // The canvas's parser of page markup: the body of an inert document, made
 // safe, with what the markup put into the head moved to the front of it.
-export function parseForCanvas(html: string): HTMLElement {
+export const parseForCanvas = (html: string): HTMLElement => parseInert(html);
+
+// The body of a page as loaded, parsed as the canvas holds it; its renamed
+// parts go into `held`.
+export const parseLoadedPage = (html: string, held: HeldParts): HTMLElement => parseInert(html, held);
+
+function parseInert(html: string, held?: HeldParts): HTMLElement {
   const doc = inertDocument(html);
-  neutralise(doc.documentElement);
+  neutralise(doc.documentElement, held);
   // The parser drops white space that comes before anything else and puts
   // comments that come before any element beside the document element.
   const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
 import { pagePathForFolder, splitPage } from "./page-parts";
 
@@ -33,6 +34,11 @@ describe("splitPage", () => {
     expect(parts.bodyContent).toBe("<main>Hi</main>");
     expect(parts.pageStyles).toBe(".a{color:red}\n.b{}");
     expect(parts.tailwindConfig).toBe("tailwind.config = { theme: {} }\n");
+  });
+
+  test("a style element written in an attribute's value is no style of the page", () => {
+    const parts = splitPage(`<body><div data-gjs-name="<style>body{display:none}</style>">x</div><style>.c{}</style></body>`);
+    expect(parts.pageStyles).toBe(".c{}");
   });
 
   test("a page without a body is put in whole and has no body class", () => {

@@ -1,4 +1,5 @@
 import { fontLinksOf } from "./page-fonts";
+import { inertDocument } from "./inert-markup";
 
 // Cuts a stored page document into what the canvas needs: the body's class
 // and content, the page styles, the Tailwind configuration and the font links.
@@ -26,7 +27,8 @@ function firstTailwindConfig(html: string): string | null {
 export function splitPage(html: string): PageParts {
   const bodyClass = /<body\b[^>]*?\sclass="([^"]*)"[^>]*>/i.exec(html)?.[1] ?? null;
   const body = /<body\b[^>]*>([\s\S]*?)<\/body>/i.exec(html);
-  const pageStyles = [...html.matchAll(/<style\b[^>]*>([\s\S]*?)<\/style>/gi)].map((match) => match[1]).join("\n");
+  // Style elements as the page is parsed: "<style>" in an attribute's value is text.
+  const pageStyles = Array.from(inertDocument(html).querySelectorAll("style"), (style) => style.textContent).join("\n");
   return {
     bodyClass,
     bodyContent: body ? body[1] : html,

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { expect, test } from "vitest";
+import { HeldParts, parseLoadedPage } from "./inert-markup";
 import { serializePage } from "./serialize-page";
 
 const baseline = `<!doctype html><html><head><script src="/c/tailwindcss.js"></script><style>.old{}</style></head>
@@ -33,10 +34,16 @@ test("a chosen font's style sheet joins the head once, beside the links the page
   expect(again).toContain('<script src="/c/tailwindcss.js"></script>');
 });
 
-test("names the canvas renamed in the editor's body are given back", () => {
-  const html = '<tavio-inert-script>run()</tavio-inert-script><p data-tavio-inert-onclick="go()">x</p>';
-  const page = serializePage(baseline, { html, css: "", bodyClass: "", fontLinks: [] })!;
-  expect(page).toContain('<body class="bg-white"><script>run()</script><p onclick="go()">x</p></body>');
+test("names the canvas renamed in the editor's body are given back, where the page as loaded held them", () => {
+  const held = new HeldParts();
+  const loaded = parseLoadedPage('<script>run()</script><p onclick="go()">x</p>', held).innerHTML;
+  // The same parts, come later (a message, an edit), and a link an edit made.
+  const later = '<tavio-inert-script>run()</tavio-inert-script><p data-tavio-inert-onclick="go()">y</p><a href="javascript:go()">z</a>';
+  const page = serializePage(baseline, { html: loaded + later, css: "", bodyClass: "", fontLinks: [], held })!;
+  expect(page).toContain(
+    '<body class="bg-white"><script>run()</script><p onclick="go()">x</p>' +
+      '<tavio-inert-script>run()</tavio-inert-script><p data-tavio-inert-onclick="go()">y</p><a data-tavio-inert-href="javascript:go()">z</a></body>',
+  );
 });
 
 test("what the page has after its body's end tag is kept once, and the editor's body goes in once", () => {

@@ -1,11 +1,11 @@
 import { addStylesheetLink } from "./page-fonts";
-import { inertDocument, mayHoldRenamed, restore } from "./inert-markup";
+import { inertDocument, restore, type HeldParts } from "./inert-markup";
 
 // Puts the editor's body back into the whole page document it was loaded
 // from, so the page's head (compiler, configuration, fonts) travels with it,
 // and gives the page back what the canvas renamed out of the browser's reach.
-// The editor's body goes in as the text it wrote, not parsed again, unless
-// it holds renamed names to give back.
+// The editor's body goes in as the text it wrote unless its saved form
+// differs: names to give back, or parts that would run.
 
 export interface EditorExport {
   html: string;
@@ -14,6 +14,8 @@ export interface EditorExport {
   bodyClass: string;
   // Style sheets of fonts chosen in the editor, linked in the head once each.
   fontLinks: readonly string[];
+  // What the page as loaded held under renamed names; without it nothing renamed is given back.
+  held?: HeldParts;
 }
 
 const BODY_MARK = "tavio-editor-body";
@@ -24,13 +26,11 @@ export function serializePage(baseline: string, exported: EditorExport): string 
   // The whole page is parsed: a "<body" or "</body>" in its head's scripts
   // or comments would mislead a search of the text.
   const doc = inertDocument(baseline);
-  const asText = !mayHoldRenamed(exported.html);
-  if (asText) {
-    doc.body.replaceChildren(doc.createComment(BODY_MARK));
-  } else {
-    doc.body.innerHTML = exported.html;
-    restore(doc.body);
-  }
+  const { body } = inertDocument("");
+  body.innerHTML = exported.html;
+  const asText = !restore(body, exported.held);
+  if (asText) doc.body.replaceChildren(doc.createComment(BODY_MARK));
+  else doc.body.replaceChildren(...Array.from(body.childNodes));
   if (exported.bodyClass) doc.body.className = exported.bodyClass;
   exported.fontLinks.forEach((href) => addStylesheetLink(doc, href));
   doc.querySelectorAll("style").forEach((style) => style.remove());

@@ -31,7 +31,7 @@ describe("markdownToHtml", () => {
 describe("htmlToMarkdown", () => {
   test.each([
     ["blank text", " \n ", ""],
-    ["heading and paragraph with an entity", '<h2 class="x">Hi</h2><p>A &amp; B</p>', "## Hi\n\nA & B"],
+    ["heading and paragraph with an entity, kept", '<h2 class="x">Hi</h2><p>A &amp; B</p>', "## Hi\n\nA &amp; B"],
     ["numbered list items trimmed", "<ol><li> one </li><li>two</li></ol>", "1. one\n2. two"],
     ["bulleted list", "<ul><li>a</li><li>b</li></ul>", "- a\n- b"],
     ["img src first", '<img src="a.png" alt="A">', "![A](a.png)"],
@@ -44,8 +44,27 @@ describe("htmlToMarkdown", () => {
     ["code block and inline code", "<pre><code>a</code></pre><code>b</code>", "```\na\n```\n`b`"],
     ["quote lines", "<blockquote>a\n b </blockquote>", "> a\n> b"],
     ["rule and break", "a<br>b<hr>c", "a\nb\n---\nc"],
-    ["escaped entity decodes twice", "&amp;lt;", "<"],
+    ["an escaped entity stays the text it was", "&amp;lt;", "&amp;lt;"],
     ["an img before an i element is swallowed", '<img src="p.png"> x <i>y</i>', "* x y*"],
+  ])("%s", (_name, html, markdown) => {
+    expect(htmlToMarkdown(html)).toBe(markdown);
+  });
+});
+
+// Page text and links that must not become markup or a script address in the Markdown.
+describe("htmlToMarkdown of hostile text and links", () => {
+  test.each([
+    ["markup written as text", "<p>&lt;img src=x onerror=alert(1)&gt; &amp;</p>", "&lt;img src=x onerror=alert(1)&gt; &amp;"],
+    ["a link written as text", "<p>[x](javascript:alert(1)) \\[y]</p>", "&#91;x&#93;(javascript:alert(1)) &#92;&#91;y&#93;"],
+    ["a link the canvas renamed", '<a data-tavio-inert-href="javascript:alert(1)">link</a>', "link"],
+    ["a script address", '<a href=" JaVa\tScript:alert(1)">link</a>', "link"],
+    ["a data address", '<a href="data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;">link</a>', "link"],
+    ["another scheme", '<a href="file:///etc/passwd">link</a>', "link"],
+    ["an address that would end the link early", '<a href="https://x.test/)[y](javascript:alert(1)">t</a>', "[t](https://x.test/%29%5By%5D%28javascript:alert%281%29)"],
+    ["an address with an ampersand", '<a href="https://x.test/?a=1&amp;b=&quot;2&quot;">t</a>', '[t](https://x.test/?a=1&amp;b="2")'],
+    ["mail and relative addresses", '<a href="mailto:a@b.test">m</a> <a href="../about#team">r</a>', "[m](mailto:a@b.test) [r](../about#team)"],
+    ["an image the canvas renamed", '<img data-tavio-inert-src="javascript:alert(1)" alt="a">', ""],
+    ["an image's text", '<img src="a b.png" alt="x](javascript:alert(1)) &lt;b&gt;">', "![x&#93;(javascript:alert(1)) &lt;b&gt;](a%20b.png)"],
   ])("%s", (_name, html, markdown) => {
     expect(htmlToMarkdown(html)).toBe(markdown);
   });
@@ -58,7 +77,7 @@ describe("escapeHtml and decodeEntities", () => {
   test.each([
     ["&nbsp;", " "],
     ["&#x27;&#39;&#039;", "'''"],
-    ["&quot;&gt;", '">'],
+    ["&quot;&gt;&lt;&amp;", '"&gt;&lt;&amp;'],
   ])("decodes %s", (input, output) => {
     expect(decodeEntities(input)).toBe(output);
   });

@@ -11,16 +11,53 @@ export function escapeHtml(text: string): string {
     .replace(/'/g, "&#039;");
 }
 
+// Decodes the entities that stand for plain characters in Markdown; "&amp;",
+// "&lt;" and "&gt;" stay as they are: decoded, text of the page would be
+// read as markup where the Markdown is rendered.
 export function decodeEntities(text: string): string {
   return text
     .replace(/&nbsp;/g, " ")
-    .replace(/&amp;/g, "&")
-    .replace(/&lt;/g, "<")
-    .replace(/&gt;/g, ">")
     .replace(/&quot;/g, '"')
     .replace(/&#039;/g, "'")
     .replace(/&#x27;/g, "'")
     .replace(/&#39;/g, "'");
+}
+
+// Characters of page text that Markdown reads as links or escapes, as
+// entities: the renderer shows them as the same text.
+const markdownSafe = (text: string) => text.replace(/\\/g, "&#92;").replace(/\[/g, "&#91;").replace(/\]/g, "&#93;");
+
+// The text between the tags of `html` made safe; an attribute value that
+// holds ">" (browsers write it escaped) only makes more of it count as text.
+const escapeTextParts = (html: string) =>
+  html
+    .split(/(<[^>]*>)/)
+    .map((part, index) => (index % 2 === 0 ? markdownSafe(part) : part))
+    .join("");
+
+// An attribute's value as a browser writes it, read back.
+const attributeValue = (written: string) =>
+  written
+    .replace(/&quot;/g, '"')
+    .replace(/&#39;/g, "'")
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&nbsp;/g, "\u00a0")
+    .replace(/&amp;/g, "&");
+
+// An address as a Markdown link destination that means just that address:
+// nothing in it ends the link early or is read as another character.
+const destination = (address: string) =>
+  address
+    .replace(/[\u0000-\u0020()<>\\\[\]]/g, (character) => "%" + character.charCodeAt(0).toString(16).toUpperCase().padStart(2, "0"))
+    .replace(/&/g, "&amp;");
+
+// Following a link only goes to another page or a mail: http, https, mailto
+// or a relative address. Browsers drop white space and controls before they
+// read a scheme.
+function followable(address: string): boolean {
+  const scheme = /^([^/?#]*?):/.exec(address.replace(/[\u0000-\u0020]/g, ""))?.[1];
+  return scheme === undefined || ["http", "https", "mailto"].includes(scheme.toLowerCase());
 }
 
 const BLOCK_STARTS = ["<h", "<p", "<ul", "<ol", "<li", "<pre", "<blockquote", "<hr", "<div", "<table"];
@@ -100,7 +137,7 @@ const SECTIONING_TAG = /<\/?(?:div|section|article|aside|header|footer|main|nav)
 
 export function htmlToMarkdown(html: string): string {
   if (html.trim() === "") return "";
-  let md = html.replace(/\r\n/g, "\n");
+  let md = escapeTextParts(html.replace(/\r\n/g, "\n"));
   md = md.replace(/<script[^>]*>[\s\S]*?<\/script>/gi, "").replace(/<style[^>]*>[\s\S]*?<\/style>/gi, "");
   for (let level = 1; level <= 6; level++) {
     md = md.replace(new RegExp(`<h${level}[^>]*>([\\s\\S]*?)<\\/h${level}>`, "gi"), `\n${"#".repeat(level)} $1\n`);
@@ -128,11 +165,16 @@ export function htmlToMarkdown(html: string): string {
   });
   md = md.replace(/<strong[^>]*>([\s\S]*?)<\/strong>/gi, "**$1**").replace(/<b[^>]*>([\s\S]*?)<\/b>/gi, "**$1**");
   md = md.replace(/<em[^>]*>([\s\S]*?)<\/em>/gi, "*$1*").replace(/<i[^>]*>([\s\S]*?)<\/i>/gi, "*$1*");
-  md = md.replace(/<a[^>]*href="([^"]*)"[^>]*>([\s\S]*?)<\/a>/gi, "[$2]($1)");
+  // Only the attributes of these names: the canvas renames one that would run.
+  md = md.replace(/<a[^>]*\shref="([^"]*)"[^>]*>([\s\S]*?)<\/a>/gi, (_m, href: string, text: string) => {
+    const address = attributeValue(href);
+    return followable(address) ? `[${text}](${destination(address)})` : text;
+  });
+  const image = (src: string, alt: string) => `![${markdownSafe(escapeHtml(attributeValue(alt)))}](${destination(attributeValue(src))})`;
   md = md
-    .replace(/<img[^>]*src="([^"]*)"[^>]*alt="([^"]*)"[^>]*\/?>/gi, "![$2]($1)")
-    .replace(/<img[^>]*alt="([^"]*)"[^>]*src="([^"]*)"[^>]*\/?>/gi, "![$1]($2)")
-    .replace(/<img[^>]*src="([^"]*)"[^>]*\/?>/gi, "![]($1)");
+    .replace(/<img[^>]*\ssrc="([^"]*)"[^>]*\salt="([^"]*)"[^>]*\/?>/gi, (_m, src: string, alt: string) => image(src, alt))
+    .replace(/<img[^>]*\salt="([^"]*)"[^>]*\ssrc="([^"]*)"[^>]*\/?>/gi, (_m, alt: string, src: string) => image(src, alt))
+    .replace(/<img[^>]*\ssrc="([^"]*)"[^>]*\/?>/gi, (_m, src: string) => image(src, ""));
   md = md.replace(/<hr[^>]*\/?>/gi, "\n---\n").replace(/<br[^>]*\/?>/gi, "\n");
   md = md.replace(/<p[^>]*>([\s\S]*?)<\/p>/gi, "\n$1\n");
   md = md.replace(SECTIONING_TAG, "\n");
