@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/folder_commands.h"
 #include "commands/status_commands.h"
 #include "commands/sync_commands.h"
 #include "core/auto_start_handles.h"
@@ -82,6 +83,38 @@ TEST(HeldDeletions, OnlyTheOwnersConfirmationCarriesThemOutAcrossRestarts) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->content, "back");
   EXPECT_EQ(h.service().files().size(), static_cast<size_t>(kFiles - kLost + 1));
+}
+
+std::vector<std::string> deleted(WatchHarness& h) {
+  std::vector<std::string> bodies;
+  for (const auto& request : h.service().journal("POST", "/api/sync/delete")) bodies.push_back(request.body);
+  return bodies;
+}
+
+// A copy of the site put at the bound folder's path (restored from a backup,
+// another drive mounted there) proves nothing until it is bound again.
+TEST(HeldDeletions, AnotherFolderAtTheBoundPathProvesNothingUntilItIsBound) {
+  WatchHarness h;
+  for (int i = 0; i < kFiles; ++i) h.folder().write(page(i), "page");
+  ASSERT_TRUE(trigger_sync(h.state()));
+  const std::filesystem::path copy = h.folder().path().string() + "-copy";
+  std::filesystem::copy(h.folder().path(), copy, std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(h.folder().path());
+  std::filesystem::rename(copy, h.folder().path());
+
+  std::filesystem::remove(h.folder() / page(0));
+  ASSERT_TRUE(trigger_sync(h.state()));
+  EXPECT_TRUE(deleted(h).empty());
+  SyncStatus status = get_sync_status(h.state());
+  EXPECT_EQ(status.held_deletions, std::vector<std::string>{page(0)});
+  ASSERT_TRUE(status.deletion_held);
+  EXPECT_NE(status.deletion_held->find("is another folder than the one bound there"), std::string::npos);
+
+  ASSERT_TRUE(select_folder(h.state(), h.folder().path().string()));
+  std::filesystem::remove(h.folder() / page(1));
+  ASSERT_TRUE(trigger_sync(h.state()));
+  EXPECT_EQ(deleted(h), std::vector<std::string>{R"({"path":"/p01.md"})"});
+  EXPECT_EQ(get_sync_status(h.state()).held_deletions, std::vector<std::string>{page(0)});
 }
 
 TEST(HeldDeletions, ConfirmationNeedsASignInAndKeys) {
