@@ -46,7 +46,7 @@ class WatchHarness {
   AppState& state() { return commands_.state(); }
   tavio::testing::FakeService& service() { return commands_.service(); }
   const tavio::testing::TempDir& folder() const { return folder_; }
-  Reply call(std::string_view command) { return commands_.call(command); }
+  Reply call(std::string_view command, std::string_view args_json = "{}") { return commands_.call(command, args_json); }
 
  private:
   void sign_in() {

@@ -15,8 +15,10 @@ export interface SyncStatus {
   synced_files: number;
   last_sync: number | null;
   folder_path: string | null;
-  // Why remote deletions are held back; null when they are not.
+  // Why remote deletions are held back; null when none is.
   deletion_held: string | null;
+  // The keys of the files whose remote deletion waits for confirmation.
+  held_deletions: string[];
 }
 
 export interface LocalManifestEntry {
@@ -60,6 +62,8 @@ export const revealFolder = (path: string) => invoke<null>("reveal_folder", { pa
 export const startWatch = () => invoke<null>("start_watch");
 export const stopWatch = () => invoke<null>("stop_watch");
 export const triggerSync = () => invoke<null>("trigger_sync");
+// Deletes on the service the held files among `keys`; answers how many went.
+export const confirmHeldDeletions = (keys: string[]) => invoke<number>("confirm_held_deletions", { keys });
 export const getManifest = () => invoke<LocalManifestEntry[]>("get_manifest");
 
 export const getSubdomain = () => invoke<string | null>("get_subdomain");

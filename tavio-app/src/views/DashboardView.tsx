@@ -19,9 +19,11 @@ import { Button } from "../ui/Button";
 import { Card, CardContent } from "../ui/Card";
 import { joinClassNames } from "../ui/join-class-names";
 import { DebugLogPanel } from "./DebugLogPanel";
+import { HeldDeletions } from "./HeldDeletions";
 import {
   appendLog,
   displayPath,
+  heldDeletionsText,
   lastSyncText,
   siteAddress,
   statusLine,
@@ -139,6 +141,7 @@ export function DashboardView({ email, onNavigateToSubdomain }: DashboardViewPro
 
   const address = siteAddress(customDomain, subdomain);
   const folder = status?.folder_path;
+  const held = status ? heldDeletionsText(status) : null;
 
   return (
     <div className="mx-auto max-w-2xl space-y-8 p-8">
@@ -185,6 +188,17 @@ export function DashboardView({ email, onNavigateToSubdomain }: DashboardViewPro
                 </div>
               </div>
               <StatusRow status={status} />
+              {held && (
+                <HeldDeletions
+                  text={held}
+                  keys={status.held_deletions}
+                  onConfirmed={(deleted) => {
+                    addLog("info", `Deleted ${deleted} held file${deleted === 1 ? "" : "s"}`);
+                    void refresh();
+                  }}
+                  onFailed={(failure) => addLog("error", `Failed to delete held files: ${String(failure)}`)}
+                />
+              )}
               <div className="grid grid-cols-3 gap-3">
                 <Button variant="raised" onClick={openFolder}>
                   <FolderSearch className="mr-2 h-4 w-4" />

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { appendLog, displayPath, lastSyncText, siteAddress, statusLine, type LogEntry } from "./dashboard-format";
+import { appendLog, displayPath, heldDeletionsText, lastSyncText, siteAddress, statusLine, type LogEntry } from "./dashboard-format";
 import type { SyncStatus } from "../bridge/commands";
 
 describe("last sync", () => {
@@ -61,6 +61,7 @@ describe("status line", () => {
     last_sync: null,
     folder_path: "/f",
     deletion_held: null,
+    held_deletions: [],
     ...over,
   });
   test.each<[Partial<SyncStatus>, string, string]>([
@@ -71,6 +72,14 @@ describe("status line", () => {
     [{}, "paused", "Sync paused"],
   ])("%j", (over, tone, text) => {
     expect(statusLine(status(over))).toEqual({ tone, text });
+  });
+  test.each<[Partial<SyncStatus>, string | null]>([
+    [{}, null],
+    [{ deletion_held: "stale", held_deletions: [] }, null],
+    [{ deletion_held: "the bound folder is empty", held_deletions: ["a.md"] }, "Not deleting 1 remote file: the bound folder is empty"],
+    [{ deletion_held: "why", held_deletions: ["a.md", "b.md"] }, "Not deleting 2 remote files: why"],
+  ])("held %j", (over, text) => {
+    expect(heldDeletionsText(status(over))).toBe(text);
   });
 });
 

@@ -38,6 +38,14 @@ export function statusLine(status: SyncStatus): { tone: StatusTone; text: string
   return { tone: "paused", text: "Sync paused" };
 }
 
+// The hold beside the status line: how many files, and why.
+export function heldDeletionsText(status: SyncStatus): string | null {
+  const count = status.held_deletions.length;
+  if (count === 0) return null;
+  const files = `${count} remote file${count === 1 ? "" : "s"}`;
+  return status.deletion_held ? `Not deleting ${files}: ${status.deletion_held}` : `Not deleting ${files}`;
+}
+
 export type LogLevel = "info" | "warn" | "error" | "debug";
 
 export interface LogEntry {

@@ -137,6 +137,54 @@ describe("actions", () => {
   });
 });
 
+describe("held deletions", () => {
+  const reason = "30 of the 40 synced files are gone from the bound folder \"/Users/ann/sites/blog\"";
+  const holding = { deletion_held: reason, held_deletions: ["posts/a.md", "posts/b.md"] };
+
+  test("the status line shows nothing held by default", async () => {
+    const { page } = await app.open(signedInReplies);
+    await page.getByText("Watching for changes").waitFor();
+    expect(await page.getByText(/Not deleting/).count()).toBe(0);
+    expect(await button(page, "Review Deletions").count()).toBe(0);
+  });
+
+  test("shows how many and why, lists them, and confirms only what it listed", async () => {
+    const { page, shell } = await app.open(
+      withStatus(holding, { confirm_held_deletions: ok(2), get_show_debug_logs: ok(true) }),
+    );
+    await page.getByText(`Not deleting 2 remote files: ${reason}`, { exact: true }).waitFor();
+    await button(page, "Review Deletions").click();
+    const list = page.getByRole("list", { name: "Held deletions" });
+    expect(await list.getByRole("listitem").allTextContents()).toEqual(["/posts/a.md", "/posts/b.md"]);
+    // A file held meanwhile is not among the ones confirmed.
+    await shell.reply("get_sync_status", ok({ ...baseStatus, ...holding, held_deletions: ["posts/a.md", "posts/b.md", "posts/c.md"] }));
+    await page.getByText(/^Not deleting 3 remote files/).waitFor();
+    await button(page, "Delete 2 files from the service").click();
+    await expect.poll(() => shell.calls("confirm_held_deletions")).toEqual([
+      { cmd: "confirm_held_deletions", args: { keys: ["posts/a.md", "posts/b.md"] } },
+    ]);
+    await expect.poll(() => logLines(page)).toEqual([expect.stringContaining("[INFO] Deleted 2 held files")]);
+    expect(await list.count()).toBe(0);
+  });
+
+  test("Start Sync, Stop Sync and the tray's Sync Now never confirm", async () => {
+    const { page, shell } = await app.open(
+      withStatus({ ...holding, is_watching: false }, { start_watch: ok(null), stop_watch: ok(null) }),
+    );
+    await page.getByText(/^Not deleting 2 remote files/).waitFor();
+    await button(page, "Start Sync").click();
+    await expect.poll(() => shell.count("start_watch")).toBe(1);
+    await shell.reply("get_sync_status", ok({ ...baseStatus, ...holding, is_watching: true }));
+    await button(page, "Stop Sync").click();
+    await expect.poll(() => shell.count("stop_watch")).toBe(1);
+    await expect.poll(() => shell.listenedEvents()).toContain("tray-sync-now");
+    await shell.emit("tray-sync-now");
+    await expect.poll(() => shell.count("trigger_sync")).toBe(1);
+    await page.waitForTimeout(300);
+    expect(await shell.count("confirm_held_deletions")).toBe(0);
+  });
+});
+
 test.each(["light", "dark"] as const)("screenshots of the dashboard, %s", async (theme) => {
   const lastSync = Math.floor(Date.now() / 1000) - 2 * 3600;
   const { page } = await app.open(

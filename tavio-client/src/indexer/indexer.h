@@ -15,6 +15,7 @@
 #include "db/sqlite.h"
 #include "indexer/cached_records.h"
 #include "indexer/file_record.h"
+#include "indexer/held_deletion.h"
 #include "schema/chunk_manifest.h"
 #include "schema/project_structure.h"
 
@@ -84,6 +85,19 @@ class Indexer {
 
   // cleanup_stale, then scan_dir of the root; every file indexed, in order.
   Result<std::vector<FileRecord>> full_scan();
+
+  // Table `held_deletions` (held_deletions.cpp): remote deletions held back
+  // until the owner confirms them, by file key; oldest first.
+  Result<std::vector<HeldDeletion>> held_deletions();
+  // A key held already keeps its reason and time.
+  Result<void> hold_deletions(std::span<const std::string> keys, std::string_view reason);
+  Result<void> release_held_deletions(std::span<const std::string> keys);
+
+  // Table `bound_folders` (bound_folders.cpp): the identity each folder path
+  // had when it was bound, so that another folder put at the same path is
+  // not taken for it.
+  Result<std::optional<FolderIdentity>> bound_folder_identity(const std::filesystem::path& folder);
+  Result<void> record_bound_folder(const std::filesystem::path& folder, const FolderIdentity& identity);
 
   // Table `html_pages` (html_pages.cpp): cached pages. Lists are ordered by
   // path, byte-wise.

@@ -42,6 +42,10 @@ constexpr const char* kCreateRest[] = {
     "CREATE TABLE IF NOT EXISTS project_structure ("
     "id INTEGER PRIMARY KEY CHECK (id = 1), structure_json TEXT NOT NULL, version INTEGER NOT NULL DEFAULT 1, "
     "updated_at INTEGER NOT NULL, synced INTEGER DEFAULT 0, server_version INTEGER)",
+    "CREATE TABLE IF NOT EXISTS held_deletions ("
+    "relative_path TEXT PRIMARY KEY, reason TEXT NOT NULL, held_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS bound_folders ("
+    "path TEXT PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL, born_ns INTEGER)",
 };
 
 // Lets the seeding read every cached hash from the index alone: read from

@@ -49,8 +49,9 @@ TEST(IndexSchema, NewDatabaseHasEveryTableAndIndex) {
   auto conn = raw_connection(dir / "index.db");
   const std::vector<std::string> expected = {
       "index idx_html_pages_dirty", "index idx_source_cache_hash", "index idx_synced",
-      "table chunk_manifest",       "table files",                 "table html_pages",
-      "table project_structure",    "table source_cache"};
+      "table bound_folders",        "table chunk_manifest",        "table files",
+      "table held_deletions",       "table html_pages",            "table project_structure",
+      "table source_cache"};
   EXPECT_EQ(schema_objects(conn), expected);
   auto columns = conn.query_all("SELECT name FROM pragma_table_info('files')",
                                 [](const db::Statement& s) { return s.text(0); });

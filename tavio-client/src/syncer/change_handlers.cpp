@@ -56,9 +56,11 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
 // A removed folder takes every indexed file below it (by key prefix, so
 // "docs" never takes "docsx/"); any other path takes the indexed file of its
 // key, if there is one, so a folder path is never sent for deletion. Files
-// whose key still names something on disk keep their remote copy and row.
+// whose key still names something on disk keep their remote copy and row,
+// and so do held ones, which wait for the owner's confirmation.
 Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& removed) {
   auto rows = TRY(with_index([](Indexer& index) { return index.indexed_keys(); }));
+  const std::unordered_set<std::string> held = TRY(held_keys());
   KeyResolver resolver(root_);
   std::unordered_set<std::string_view> taken;
   std::vector<Removal> removals;
@@ -68,7 +70,7 @@ Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& remov
     for (const IndexedKey& row : rows) {
       const std::string key = normalize_path_key(row.key);
       const bool below = key.starts_with(prefix) && key != removal.key;
-      if ((!below && key != removal.key) || taken.contains(row.key)) continue;
+      if ((!below && key != removal.key) || taken.contains(row.key) || held.contains(row.key)) continue;
       if (!gone_from_disk(resolver, row.key)) continue;
       removal.folder = removal.folder || below;
       removal.files.push_back(&row);
@@ -82,8 +84,11 @@ Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& remov
   // one removal may come in several batches.
   AbsenceProof proof;
   if (auto reason = absence_unproven(proof, &resolver)) {
-    hold_deletions(std::move(*reason));
-    return {};
+    std::vector<std::string> keys;
+    for (const Removal& removal : removals) {
+      for (const IndexedKey* file : removal.files) keys.push_back(file->key);
+    }
+    return hold_deletions(keys, *reason);
   }
 
   for (const Removal& removal : removals) {

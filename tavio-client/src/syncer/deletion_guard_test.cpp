@@ -63,14 +63,27 @@ TEST_P(FullSyncAfter, DeletesOnlyWhatTheFolderProvesGone) {
   std::erase_if(posts, [](const auto& file) { return !file.first.starts_with("/posts/"); });
   EXPECT_EQ(posts.size(), kSiteFiles - GetParam().deleted.size());
   auto warnings = capture.messages(log::Level::Warn, kSyncerLog);
-  auto hold = syncer->deletion_hold();
+  auto held = open_index().held_deletions();
+  ASSERT_TRUE(held) << held.error().chain();
   if (GetParam().held == nullptr) {
-    EXPECT_EQ(hold, std::nullopt);
+    EXPECT_TRUE(held->empty());
     return;
   }
-  ASSERT_TRUE(hold);
-  EXPECT_NE(hold->find(GetParam().held), std::string::npos) << *hold;
-  EXPECT_TRUE(std::ranges::any_of(warnings, [&](const std::string& w) { return w.find(*hold) != w.npos; }));
+  ASSERT_FALSE(held->empty());
+  const std::string& reason = held->back().reason;
+  EXPECT_NE(reason.find(GetParam().held), std::string::npos) << reason;
+  EXPECT_TRUE(std::ranges::any_of(warnings, [&](const std::string& w) { return w.find(reason) != w.npos; }));
+  // Held: every synced post the folder no longer shows, and nothing else.
+  std::vector<std::string> keys;
+  for (const HeldDeletion& row : *held) keys.push_back(row.key);
+  std::ranges::sort(keys);
+  std::vector<std::string> gone;
+  for (int i = 0; i < kSiteFiles; ++i) {
+    const std::string key = "posts/p" + std::to_string(i) + ".md";
+    if (!fs::exists(root() / key)) gone.push_back(key);
+  }
+  std::ranges::sort(gone);
+  EXPECT_EQ(keys, gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,19 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        {},
                        "30 of the 40 synced files are gone"},
-        // The same files gone since the last start: the scan drops their rows.
+        // The same files gone since the last start: the scan drops their
+        // rows, so the proof is judged on the rows before it.
         FolderAccident{"MostFilesDeletedBeforeAManualSync",
                        [](const fs::path& root, const fs::path&) {
                          for (int i = 0; i < 30; ++i) fs::remove(root / ("posts/p" + std::to_string(i) + ".md"));
                        },
                        false,
-                       [] {
-                         std::vector<std::string> paths;
-                         for (int i = 0; i < 30; ++i) paths.push_back(R"({"path":"/posts/p)" + std::to_string(i) + R"(.md"})");
-                         std::ranges::sort(paths);
-                         return paths;
-                       }(),
-                       nullptr},
+                       {},
+                       "30 of the 40 synced files are gone"},
+        // Before a start: the path now leads to a folder that lacks the site.
+        FolderAccident{"SwappedForALinkToAnotherFolder",
+                       [](const fs::path& root, const fs::path& db) {
+                         const fs::path other = db.parent_path() / "other-site";
+                         fs::create_directories(other / "posts");
+                         std::ofstream(other / "posts/p0.md") << "another site";
+                         std::ofstream(other / "index.md") << "another site";
+                         fs::remove_all(root);
+                         fs::create_directory_symlink(other, root);
+                       },
+                       false,
+                       {},
+                       "is another folder than the one bound there"},
         FolderAccident{"ThreeFilesDeleted",
                        [](const fs::path& root, const fs::path&) {
                          for (const char* name : {"posts/p1.md", "posts/p2.md", "posts/p30.md"}) fs::remove(root / name);

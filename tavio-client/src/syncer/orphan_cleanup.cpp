@@ -1,5 +1,7 @@
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "api/client.h"
 #include "base/log.h"
@@ -14,32 +16,59 @@ namespace tavio {
 // key resolves to nothing (not found, or not a folder on the way) in the
 // bound folder, while that folder can prove absence at all
 // (absence_unproven), looked at again right before each delete. Any other
-// failure to look deletes nothing. The proof and the entries share one look
-// at the folder: each key costs one lookup, each folder at most one listing.
+// failure to look deletes nothing. What the folder cannot prove is held with
+// the reason, and a held file waits for the owner's confirmation whatever
+// later checks find; it is released once it is back in the folder or gone
+// from the service. The proof and the entries share one look at the folder:
+// each key costs one lookup, each folder at most one listing.
 Result<std::size_t> Syncer::cleanup_orphans() {
   log::info(kSyncerLog, "Checking for orphaned remote files...");
   auto remote = TRY(api_->get_manifest());
+  const std::unordered_set<std::string> held = TRY(held_keys());
+  std::unordered_set<std::string_view> listed;
+  std::vector<std::string> released;
+  auto release_unlisted = [&]() -> Result<void> {
+    for (const std::string& key : held) {
+      if (!listed.contains(key)) released.push_back(key);
+    }
+    return with_index([&](Indexer& index) { return index.release_held_deletions(released); });
+  };
   if (remote.empty()) {
     log::debug(kSyncerLog, "No remote files to check");
-    hold_.release();
+    TRY(release_unlisted());
     return 0;
   }
   log::debug(kSyncerLog, "Remote has {} files, checking against local folder", remote.size());
 
   KeyResolver resolver(root_);
   AbsenceProof proof;
-  std::optional<std::string> held = absence_unproven(proof, &resolver);
+  std::optional<std::string> unproven = absence_unproven(proof, &resolver);
+  std::vector<std::string> keys;
+  keys.reserve(remote.size());
+  for (const api::ManifestEntry& entry : remote) keys.push_back(normalize_path_key(entry.path));
+  std::vector<std::string> holding;
   std::size_t deleted = 0;
-  for (std::size_t i = 0; !held && i < remote.size(); ++i) {
+  for (std::size_t i = 0; i < remote.size(); ++i) {
     const api::ManifestEntry& entry = remote[i];
-    auto local = resolver.exists(normalize_path_key(entry.path));
+    const std::string& key = keys[i];
+    const bool was_held = held.contains(key);
+    if (was_held) listed.insert(key);
+    auto local = resolver.exists(key);
     if (!local) {
-      log::warn(kSyncerLog, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
+      // A folder that cannot prove anything is reported once, by its reason.
+      if (!unproven) log::warn(kSyncerLog, "Cannot check {} against the local folder: {}", entry.path, local.error().message());
       continue;
     }
-    if (*local) continue;
-    held = absence_unproven(proof);  // again: a drive unmounted meanwhile proves nothing more
-    if (held) break;
+    if (*local) {
+      if (was_held) released.push_back(key);
+      continue;
+    }
+    if (was_held) continue;
+    if (!unproven) unproven = absence_unproven(proof);  // again: a drive unmounted meanwhile proves nothing more
+    if (unproven) {
+      holding.push_back(key);
+      continue;
+    }
 
     log::info(kSyncerLog, "Deleting orphaned remote file: {}", entry.path);
     if (auto removed = api_->delete_file(remote_path(entry.path)); !removed) {
@@ -49,15 +78,12 @@ Result<std::size_t> Syncer::cleanup_orphans() {
     ++deleted;
     log::debug(kSyncerLog, "Deleted: {}", entry.path);
   }
-  if (held) {
-    hold_deletions(std::move(*held));
-  } else {
-    hold_.release();
-  }
+  if (unproven) TRY(hold_deletions(holding, *unproven));
+  TRY(release_unlisted());
 
   if (deleted > 0) {
     log::info(kSyncerLog, "Deleted {} orphaned remote file(s)", deleted);
-  } else if (!held) {
+  } else if (!unproven) {
     log::debug(kSyncerLog, "No orphaned remote files found");
   }
   return deleted;

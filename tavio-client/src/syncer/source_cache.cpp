@@ -55,6 +55,7 @@ Result<void> Syncer::uncache_source_file(std::string_view relative) {
 // written again; the others are written in groups of bounded size, so the
 // texts of a whole folder are never held at once.
 Result<std::vector<FileRecord>> Syncer::seed_source_cache() {
+  TRY(hold_lost_before_scan());
   std::vector<FileRecord> scanned = TRY(with_index([](Indexer& index) { return index.full_scan(); }));
 
   std::vector<SourceText> pending;

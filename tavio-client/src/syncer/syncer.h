@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -16,7 +17,6 @@
 #include "base/mutex.h"
 #include "indexer/file_record.h"
 #include "indexer/indexer.h"
-#include "syncer/deletion_hold.h"
 #include "syncer/upload_state.h"
 
 namespace tavio {
@@ -34,7 +34,6 @@ struct ChangedFile {
 
 // Locking: the index is protected by indexer_mutex_, the build trigger's
 // state by trigger_mutex_; neither is held across a request to the service.
-// The deletion hold has its own lock.
 //
 // The sync engine over one bound folder. A running watch shares one Syncer
 // between its loop and its build-trigger poller (hold it in a shared_ptr).
@@ -70,9 +69,12 @@ class Syncer {
   // cache; the scanned records.
   Result<std::vector<FileRecord>> seed_source_cache();
 
-  // Why the last check held remote deletions back, if it did: the remote
-  // files and their index rows stay.
-  std::optional<std::string> deletion_hold() const { return hold_.reason(); }
+  // Remote deletions that a check could not prove right are held in the
+  // index (Indexer::held_deletions) until the owner confirms them here:
+  // deletes on the service the held files among `keys` that are still gone
+  // from the bound folder and forgets them; a held file that is back is
+  // only released, for the sync to upload. The number deleted.
+  Result<std::size_t> confirm_held_deletions(std::span<const std::string> keys);
 
   // --- Change handlers of the watch ----------------------------------------
   Result<ChangedFile> index_changed_file(const std::filesystem::path& path);
@@ -111,7 +113,17 @@ class Syncer {
   // can. `seen` is the caller's resolver of this same moment, whose lookups
   // the check shares; without it the check looks afresh.
   std::optional<std::string> absence_unproven(AbsenceProof& proof, KeyResolver* seen = nullptr);
-  void hold_deletions(std::string reason);
+  // Why the folder at the root is not the one bound there, if it is not.
+  std::optional<std::string> bound_folder_unproven();
+  // The identity the root was bound with; a root bound before identities
+  // were kept is recorded as it was when this engine was made.
+  Result<FolderIdentity> bound_identity();
+  // Judges, before a full scan drops the rows of files that are gone, what
+  // those rows show; deletions it cannot prove right are held.
+  Result<void> hold_lost_before_scan();
+  Result<std::unordered_set<std::string>> held_keys();
+  // Keeps the keys' remote files for the owner to confirm; logs the reason.
+  Result<void> hold_deletions(std::span<const std::string> keys, const std::string& reason);
 
   bool change_due() REQUIRES(trigger_mutex_);
   Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
@@ -146,7 +158,6 @@ class Syncer {
   bool architect_deferred_ GUARDED_BY(trigger_mutex_) = false;
 
   UploadState upload_state_;
-  DeletionHold hold_;
 };
 
 }  // namespace tavio

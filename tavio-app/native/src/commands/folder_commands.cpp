@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/folder_id.h"
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "core/resolve.h"
 #include "core/text_arg.h"
+#include "indexer/indexer.h"
 #include "shell/shell.h"
 #include "text/quote.h"
 
@@ -35,6 +37,24 @@ bool holds_nul(std::string_view path_text) { return path_text.find('\0') != std:
 
 constexpr const char* kNulInPath = "Path contains a NUL character";
 
+// Binding is the owner's word that this folder is the site: remote deletions
+// are proven against it from now on, whatever was bound at the path before.
+// A folder that cannot be recorded stays bound, its deletions held.
+void record_bound_folder(AppState& state, const std::filesystem::path& path) {
+  auto identity = folder_identity(path);
+  if (!identity) {
+    log::warn(kCommandsLog, "[select_folder] Cannot read the identity of {}", display(path));
+    return;
+  }
+  auto recorded = [&]() -> Result<void> {
+    auto index = TRY(Indexer::open(state.db_path, path));
+    return index.record_bound_folder(path, *identity);
+  }();
+  if (!recorded) {
+    log::warn(kCommandsLog, "[select_folder] Failed to record the bound folder: {}", recorded.error().message());
+  }
+}
+
 }  // namespace
 
 AppResult<void> select_folder(AppState& state, const std::string& path_text) {
@@ -55,6 +75,7 @@ AppResult<void> select_folder(AppState& state, const std::string& path_text) {
     return std::unexpected(AppError::internal("Path is not a directory"));
   }
   log::info(kCommandsLog, "[select_folder] Is directory: true");
+  record_bound_folder(state, path);
   state.current_folder->set(path);
   log::info(kCommandsLog, "[select_folder] Folder path stored in state: {}", display(path));
   log::info(kCommandsLog, "[select_folder] Command completed successfully");

@@ -12,22 +12,21 @@
 namespace tavio::app {
 namespace {
 
-struct FileCounts {
-  std::uint32_t pending = 0;
-  std::uint32_t synced = 0;
-};
-
 // Only the low 32 bits of each count are kept, as the reply's type has.
-FileCounts count_files(AppState& state, const std::filesystem::path& folder) {
-  FileCounts counts;
-  auto index = Indexer::open(state.db_path, folder);
-  if (!index) return counts;
-  auto unsynced = index->unsynced_files();
-  if (unsynced) counts.pending = static_cast<std::uint32_t>(unsynced->size());
-  auto total = index->count_files();
+void count_files(Indexer& index, SyncStatus& status) {
+  auto unsynced = index.unsynced_files();
+  if (unsynced) status.pending_files = static_cast<std::uint32_t>(unsynced->size());
+  auto total = index.count_files();
   auto all = total ? static_cast<std::uint32_t>(*total) : 0u;
-  counts.synced = all >= counts.pending ? all - counts.pending : 0;
-  return counts;
+  status.synced_files = all >= status.pending_files ? all - status.pending_files : 0;
+}
+
+// The reason shown is the latest one.
+void read_held_deletions(Indexer& index, SyncStatus& status) {
+  auto held = index.held_deletions();
+  if (!held || held->empty()) return;
+  status.deletion_held = held->back().reason;
+  for (HeldDeletion& row : *held) status.held_deletions.push_back(std::move(row.key));
 }
 
 }  // namespace
@@ -39,12 +38,11 @@ SyncStatus get_sync_status(AppState& state) {
   status.is_watching = state.is_watching->get();
   status.is_syncing = state.is_syncing->get();
   status.last_sync = state.last_sync->get();
-  status.deletion_held = state.deletion_held->get();
-  if (folder) {
-    FileCounts counts = count_files(state, *folder);
-    status.pending_files = counts.pending;
-    status.synced_files = counts.synced;
-  }
+  if (!folder) return status;
+  auto index = Indexer::open(state.db_path, *folder);
+  if (!index) return status;
+  count_files(*index, status);
+  read_held_deletions(*index, status);
   return status;
 }
 

@@ -30,7 +30,7 @@ TEST_F(StatusCommandsTest, WithoutAFolderEverythingIsZeroOrNull) {
   log::Capture capture;
   EXPECT_EQ(harness.call("get_sync_status"),
             ok(R"({"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":0,)"
-               R"("last_sync":null,"folder_path":null,"deletion_held":null})"));
+               R"("last_sync":null,"folder_path":null,"deletion_held":null,"held_deletions":[]})"));
   EXPECT_EQ(harness.call("get_manifest"), ok("[]"));
   EXPECT_TRUE(capture.messages(log::Level::Info, kCommandsLog).empty());
 }
@@ -45,7 +45,7 @@ TEST_F(StatusCommandsTest, CountsPendingAndSyncedRowsAndReportsTheFlags) {
   EXPECT_EQ(harness.call("get_sync_status"),
             ok(R"({"is_syncing":true,"is_watching":false,"pending_files":3,"synced_files":2,)"
                R"("last_sync":1700000000,"folder_path":")" +
-               site.path().string() + R"(","deletion_held":null})"));
+               site.path().string() + R"(","deletion_held":null,"held_deletions":[]})"));
 }
 
 TEST_F(StatusCommandsTest, AnIndexThatCannotBeOpenedCountsAsZero) {
@@ -54,7 +54,7 @@ TEST_F(StatusCommandsTest, AnIndexThatCannotBeOpenedCountsAsZero) {
   Reply status = harness.call("get_sync_status");
   EXPECT_EQ(status, ok(R"({"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":0,)"
                        R"("last_sync":null,"folder_path":")" +
-                       site.path().string() + R"(","deletion_held":null})"));
+                       site.path().string() + R"(","deletion_held":null,"held_deletions":[]})"));
   Reply manifest = harness.call("get_manifest");
   EXPECT_FALSE(manifest.ok);
   EXPECT_TRUE(manifest.json.starts_with(R"("Internal error: Failed to open index: )")) << manifest.json;
@@ -90,7 +90,7 @@ TEST_F(StatusCommandsTest, RowsThatCannotBeReadFailTheManifestAndCountAsNoneWait
   EXPECT_EQ(harness.call("get_sync_status"),
             ok(R"({"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":3,)"
                R"("last_sync":null,"folder_path":")" +
-               site.path().string() + R"(","deletion_held":null})"));
+               site.path().string() + R"(","deletion_held":null,"held_deletions":[]})"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "commands/sync_commands.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "base/log_targets.h"
 #include "base/mutex.h"
 #include "base/unix_time.h"
+#include "core/command_args.h"
 #include "core/preconditions.h"
 #include "core/reply.h"
 #include "core/reply_types.h"
@@ -139,7 +142,6 @@ AppResult<void> trigger_sync(AppState& state) {
   }
   log::info(kCommandsLog, "Syncing files...");
   auto synced = syncer.sync_all();
-  state.deletion_held->set(syncer.deletion_hold());
   if (!synced) {
     log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
     return std::unexpected(AppError::from(Kind::SyncFailed, synced.error()));
@@ -150,8 +152,32 @@ AppResult<void> trigger_sync(AppState& state) {
   return {};
 }
 
+AppResult<std::size_t> confirm_held_deletions(AppState& state, std::span<const std::string> keys) {
+  log::info(kCommandsLog, "confirm_held_deletions called for {} file(s)", keys.size());
+  TRY(require_signed_in(state));
+  const std::filesystem::path folder = *TRY(require_folder(state));
+  auto indexer = TRY_MAP(Indexer::open(state.db_path, folder), AppError::as(Kind::Internal, "Failed to open indexer"));
+  Syncer syncer(state.api_client, std::move(indexer), folder, Syncer::Clock::now, state.structure_lock);
+  return TRY_MAP(syncer.confirm_held_deletions(keys),
+                 AppError::as(Kind::Internal, "Failed to confirm held deletions"));
+}
+
+namespace {
+
+struct KeysArgs {
+  std::vector<std::string> keys;
+
+  static constexpr std::string_view json_name = "KeysArgs";
+  static constexpr auto json_fields() { return std::tuple{json::field("keys", &KeysArgs::keys)}; }
+};
+
+}  // namespace
+
 void add_sync_commands(CommandTable& table) {
   table.push_back({"trigger_sync", [](const CommandCall& call) { return reply(trigger_sync(call.state())); }});
+  table.push_back(with_args<KeysArgs>("confirm_held_deletions", [](AppState& state, const KeysArgs& args) {
+    return reply(confirm_held_deletions(state, args.keys));
+  }));
   table.push_back({"sync_project_structure",
                    [](const CommandCall& call) { return reply(sync_project_structure(call.state())); }});
 }

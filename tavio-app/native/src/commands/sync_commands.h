@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
+#include <string>
+
 #include "core/app_error.h"
 #include "core/app_state.h"
 #include "core/dispatcher.h"
@@ -19,7 +23,12 @@ AppResult<void> trigger_sync(AppState& state);
 // that results.
 AppResult<ProjectStructure> sync_project_structure(AppState& state);
 
-// trigger_sync and sync_project_structure.
+// The owner's confirmation of held remote deletions, for the keys the page
+// showed: deletes those still gone from the bound folder and releases those
+// that are back; the number deleted. No sync carries a held deletion out.
+AppResult<std::size_t> confirm_held_deletions(AppState& state, std::span<const std::string> keys);
+
+// trigger_sync, confirm_held_deletions and sync_project_structure.
 void add_sync_commands(CommandTable& table);
 
 }  // namespace tavio::app

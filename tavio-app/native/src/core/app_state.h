@@ -36,9 +36,6 @@ struct AppState {
   std::shared_ptr<RwLocked<bool>> is_watching;
   std::shared_ptr<RwLocked<bool>> is_syncing;
   std::shared_ptr<RwLocked<std::optional<std::int64_t>>> last_sync;  // Unix seconds
-  // Why the last full sync held remote deletions back; none when it did not.
-  std::shared_ptr<RwLocked<std::optional<std::string>>> deletion_held =
-      std::make_shared<RwLocked<std::optional<std::string>>>();
   std::shared_ptr<RwLocked<bool>> show_debug_logs;
   std::filesystem::path credentials_path;
   std::filesystem::path db_path;

@@ -31,6 +31,18 @@ ArgResult<std::uint64_t> Args::unsigned_integer(std::string_view key) const {
   return value->as_u64();
 }
 
+ArgResult<std::vector<std::string>> Args::strings(std::string_view key) const {
+  const json::Value* value = TRY(required(key));
+  if (!value->is_array()) return std::unexpected(type_error(key, *value, "a sequence of strings"));
+  std::vector<std::string> texts;
+  texts.reserve(value->as_array().size());
+  for (const json::Value& element : value->as_array()) {
+    if (!element.is_string()) return std::unexpected(type_error(key, element, "a string"));
+    texts.push_back(element.as_string());
+  }
+  return texts;
+}
+
 ArgResult<const json::Value*> Args::required(std::string_view key) const {
   const json::Value* value = object_.find(key);
   if (value == nullptr) {

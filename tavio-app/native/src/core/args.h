@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/value.h"
 
@@ -30,6 +31,7 @@ class Args {
   ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
   ArgResult<bool> boolean(std::string_view key) const;
   ArgResult<std::uint64_t> unsigned_integer(std::string_view key) const;
+  ArgResult<std::vector<std::string>> strings(std::string_view key) const;
   // The present value of a required key, of any kind.
   ArgResult<const json::Value*> required(std::string_view key) const;
 

@@ -17,7 +17,6 @@ struct AutoStartHandles {
   decltype(AppState::last_sync) last_sync;
   decltype(AppState::watch_slot) watch_slot;
   decltype(AppState::structure_lock) structure_lock;  // for the watch's structure step
-  decltype(AppState::deletion_held) deletion_held;
 };
 
 AutoStartHandles auto_start_handles(const AppState& state);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/args.h"
 #include "core/dispatcher.h"
@@ -31,6 +32,11 @@ struct ArgValue<std::optional<std::string>> {
   static ArgResult<std::optional<std::string>> read(const Args& args, std::string_view key) {
     return args.optional_string(key);
   }
+};
+
+template <>
+struct ArgValue<std::vector<std::string>> {
+  static ArgResult<std::vector<std::string>> read(const Args& args, std::string_view key) { return args.strings(key); }
 };
 
 template <>

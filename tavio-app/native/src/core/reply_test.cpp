@@ -15,10 +15,12 @@ TEST(ReplyTest, EveryKeyInOrderWithNullForNone) {
   EXPECT_EQ(to_json_reply(UserInfo{"a@b.c", "u1"}), R"({"email":"a@b.c","user_id":"u1"})");
   EXPECT_EQ(to_json_reply(SyncStatus{}),
             R"({"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":0,)"
-            R"("last_sync":null,"folder_path":null,"deletion_held":null})");
-  EXPECT_EQ(to_json_reply(SyncStatus{true, true, 3, 4294967295u, -5, "/home/u/site", "the folder is missing"}),
+            R"("last_sync":null,"folder_path":null,"deletion_held":null,"held_deletions":[]})");
+  EXPECT_EQ(to_json_reply(SyncStatus{true, true, 3, 4294967295u, -5, "/home/u/site", "the folder is missing",
+                                     {"a.md", "b/c.md"}}),
             R"({"is_syncing":true,"is_watching":true,"pending_files":3,"synced_files":4294967295,)"
-            R"("last_sync":-5,"folder_path":"/home/u/site","deletion_held":"the folder is missing"})");
+            R"("last_sync":-5,"folder_path":"/home/u/site","deletion_held":"the folder is missing",)"
+            R"("held_deletions":["a.md","b/c.md"]})");
   EXPECT_EQ(to_json_reply(std::vector<LocalManifestEntry>{{"a.md", 12, std::nullopt, std::nullopt, "synced"},
                                                          {"b/c.md", 0, "ab", 1700000000, "synced"}}),
             R"([{"path":"a.md","size":12,"hash":null,"uploaded_at":null,"status":"synced"},)"

@@ -35,8 +35,11 @@ struct SyncStatus {
   std::optional<std::int64_t> last_sync;  // Unix seconds
   std::optional<std::string> folder_path;
   // Why remote deletions are held back (the folder proves nothing, or one
-  // change would delete most of the site); null when they are not.
+  // change would delete most of the site); null when none is.
   std::optional<std::string> deletion_held;
+  // The keys of the files held, for the owner to confirm
+  // (confirm_held_deletions).
+  std::vector<std::string> held_deletions;
 
   static constexpr std::string_view json_name = "SyncStatus";
   static constexpr auto json_fields() {
@@ -48,6 +51,7 @@ struct SyncStatus {
         json::field("last_sync", &SyncStatus::last_sync),
         json::field("folder_path", &SyncStatus::folder_path),
         json::field("deletion_held", &SyncStatus::deletion_held),
+        json::field("held_deletions", &SyncStatus::held_deletions),
     };
   }
 };

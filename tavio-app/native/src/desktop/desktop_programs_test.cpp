@@ -259,7 +259,7 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   EXPECT_EQ(reports["stored_theme"], "null");
   EXPECT_EQ(reports["sync_status"],
             R"({"ok":true,"value":{"is_syncing":false,"is_watching":false,"pending_files":0,"synced_files":0,)"
-            R"("last_sync":null,"folder_path":null,"deletion_held":null}})");
+            R"("last_sync":null,"folder_path":null,"deletion_held":null,"held_deletions":[]}})");
   EXPECT_EQ(reports["window_close"], R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
   EXPECT_EQ(reports["frame_has_bridge"], "false");
   EXPECT_EQ(reports["frame_call"], R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"})");

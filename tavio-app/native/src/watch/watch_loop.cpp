@@ -112,7 +112,6 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch) 
   } else {
     log::error(kCommandsLog, "{}Sync error: {}", t.prefix, synced.error().message());
   }
-  loop.deletion_held->set(loop.syncer->deletion_hold());
   loop.is_syncing->set(false);
   if (work.changed) loop.syncer->record_change();
 }

@@ -26,7 +26,6 @@ struct WatchLoop {
   decltype(AppState::is_syncing) is_syncing;
   decltype(AppState::last_sync) last_sync;
   decltype(AppState::is_watching) is_watching;
-  decltype(AppState::deletion_held) deletion_held;
   std::chrono::milliseconds pass;
   const WatchTexts* texts;
 };

@@ -231,7 +231,7 @@ TEST_P(WatchedSite, DeletesOnlyWhatTheFolderProvesGone) {
   auto warnings = log_.messages(log::Level::Warn, "tavio_client::syncer");
   EXPECT_TRUE(std::ranges::any_of(
       warnings, [held = GetParam().held](const std::string& w) { return w.find(held) != w.npos; }));
-  // Held deletions keep their rows, for a later full sync to carry out.
+  // Held deletions keep their rows until the owner confirms them.
   auto index = Indexer::open(h_.state().db_path, h_.folder().path());
   ASSERT_TRUE(index);
   EXPECT_TRUE(*index->file_record("p00.md"));

@@ -49,7 +49,6 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
   } else {
     log::warn(kCommandsLog, fmt::runtime(texts.sync_error), synced.error().message());
   }
-  handles.deletion_held->set(syncer->deletion_hold());
 
   auto watcher = FileWatcher::start(folder);
   if (!watcher) return std::unexpected(LaunchFailure{LaunchFailure::Step::StartWatcher, watcher.error().message()});
@@ -63,7 +62,6 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
                                         .is_syncing = handles.is_syncing,
                                         .last_sync = handles.last_sync,
                                         .is_watching = handles.is_watching,
-                                        .deletion_held = handles.deletion_held,
                                         .pass = timing.loop_pass,
                                         .texts = &texts})
       .detach();

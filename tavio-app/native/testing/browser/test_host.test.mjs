@@ -111,6 +111,7 @@ test("a command goes to the native half and its reply comes back", async () => {
     last_sync: null,
     folder_path: null,
     deletion_held: null,
+    held_deletions: [],
   });
   const refused = await page.evaluate(() =>
     window.__TAVIO_IPC__.invoke("plugin:window|close", {}).then(

@@ -21,6 +21,7 @@ export const signedInReplies: Record<string, Reply> = {
     last_sync: null,
     folder_path: "/Users/ann/sites/blog",
     deletion_held: null,
+    held_deletions: [],
   }),
   get_subdomain: ok("ann"),
   get_custom_domain: ok(null),
