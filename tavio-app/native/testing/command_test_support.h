@@ -97,6 +97,33 @@ void run_sql(const std::filesystem::path& db_path, std::string_view sql, const A
   ASSERT_TRUE(done) << done.error().chain();
 }
 
+// index.db's write lock as another program holds it (a second copy of the
+// program, a backup tool): a connection of its own, outside this process's
+// write turns, in a write transaction until release() or its end.
+class OtherProgramsWriteLock {
+ public:
+  explicit OtherProgramsWriteLock(const std::filesystem::path& db_path)
+      : conn_(db::Connection::open(db_path.string(), SQLITE_OPEN_READWRITE)) {
+    EXPECT_TRUE(conn_) << conn_.error().chain();
+    if (conn_) held_ = conn_->execute_batch("BEGIN IMMEDIATE").has_value();
+    EXPECT_TRUE(held_);
+  }
+  ~OtherProgramsWriteLock() { release(); }
+  OtherProgramsWriteLock(const OtherProgramsWriteLock&) = delete;
+  OtherProgramsWriteLock& operator=(const OtherProgramsWriteLock&) = delete;
+
+  void release() {
+    if (held_) {
+      EXPECT_TRUE(conn_->execute_batch("ROLLBACK"));
+    }
+    held_ = false;
+  }
+
+ private:
+  Result<db::Connection> conn_;
+  bool held_ = false;
+};
+
 inline Reply ok(std::string_view json) { return Reply{true, std::string(json)}; }
 // A rejection with this display text.
 inline Reply rejected(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/client_shared.h"
+#include "api/received_tokens.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -20,7 +21,7 @@ Result<StoredCredentials> new_account(std::string_view email, std::string_view b
   credentials.email = std::string(email);
   credentials.user_id = data.user_id;
   credentials.tokens =
-      TokenPair::with_expiry(std::move(data.access_token), std::move(data.refresh_token), data.expires_in, data.user_id);
+      TRY(received_tokens(std::move(data.access_token), std::move(data.refresh_token), data.expires_in, data.user_id));
   return credentials;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "auth/auth_error.h"
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -130,6 +132,54 @@ TEST_F(ApiClientTest, SignUpStatusTable) {
   service_.script("POST", "/api/auth/signup",
                   answer(200, R"({"success":true,"data":{"accessToken":"a","refreshToken":"r"}})"));
   EXPECT_TRUE(client.signup("new@example.org", "long enough password"));
+}
+
+// A token answer with a line break in a token would make it a header line
+// of every later request. It is refused where it arrives: nothing of it is
+// stored, and no request carries it.
+TEST_F(ApiClientTest, TokensWithControlCharactersAreRefusedWhereTheyArrive) {
+  const std::string broken_access =
+      R"({"success":true,"data":{"access_token":"a\r\nX-Injected: 1","refresh_token":"r"}})";
+  const std::string broken_refresh =
+      R"({"success":true,"data":{"access_token":"a","refresh_token":"r\nX-Injected: 1"}})";
+  const std::string access_refused = "Server error: The access token from the service holds a control character";
+  const std::string refresh_refused = "Server error: The refresh token from the service holds a control character";
+
+  struct SignIn {
+    std::string route;
+    std::string body;
+    std::string expected;
+    std::function<Result<TokenPair>(ApiClient&)> run;
+  };
+  const SignIn sign_ins[] = {
+      {"/api/auth/login", broken_access, access_refused, [](ApiClient& c) { return c.login(kEmail, kPassword); }},
+      {"/api/auth/signup", broken_refresh, refresh_refused,
+       [](ApiClient& c) { return c.signup("new@example.org", "long enough password"); }},
+  };
+  for (const SignIn& sign_in : sign_ins) {
+    SCOPED_TRACE(sign_in.route);
+    ApiClient client = make_client();
+    service_.script("POST", sign_in.route, answer(200, sign_in.body));
+    auto tokens = sign_in.run(client);
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error().message(), sign_in.expected);
+    EXPECT_FALSE(client.is_authenticated());
+    EXPECT_FALSE(std::filesystem::exists(credentials_path_));
+  }
+  {
+    SCOPED_TRACE("refresh");
+    StoredCredentials before = store_signed_in();
+    ApiClient client = make_client();
+    service_.script("POST", "/api/auth/refresh", answer(200, broken_access));
+    auto refreshed = client.refresh_token();
+    ASSERT_FALSE(refreshed);
+    EXPECT_EQ(refreshed.error().message(), access_refused);
+    EXPECT_EQ(on_disk(), before);
+    // The old, sound token goes on serving.
+    EXPECT_TRUE(client.list_components());
+  }
+  for (const testing::RecordedRequest& request : service_.journal())
+    EXPECT_FALSE(request.header("X-Injected")) << request.method << " " << request.target;
 }
 
 TEST_F(ApiClientTest, SignOutTellsTheServiceThenForgets) {

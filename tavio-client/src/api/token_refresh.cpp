@@ -1,5 +1,6 @@
 #include "api/client.h"
 #include "api/client_shared.h"
+#include "api/received_tokens.h"
 #include "auth/auth_error.h"
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -45,8 +46,8 @@ Result<void> ApiClient::exchange_refresh_token(const std::string& refresh_token)
   if (!answer) return fail(decode_error(std::move(answer.error())));
   if (!answer->success) return fail(AuthFailure::server(answer->error.value_or("Unknown error")).to_error());
   AuthResponse& data = answer->data;
-  TokenPair tokens = TokenPair::with_expiry(std::move(data.access_token), std::move(data.refresh_token),
-                                            data.expires_in, std::move(data.user_id));
+  TokenPair tokens = TRY(received_tokens(std::move(data.access_token), std::move(data.refresh_token), data.expires_in,
+                                        std::move(data.user_id)));
 
   WriterLock write(shared_->lock);
   // The account may have signed out, or another one signed in, while the

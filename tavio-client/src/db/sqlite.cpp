@@ -114,11 +114,18 @@ Result<Connection> Connection::open(const std::string& path, int flags) {
   return Connection(db);
 }
 
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      busy_wait_(std::move(other.busy_wait_)),
+      turns_(std::move(other.turns_)),
+      prepared_(std::move(other.prepared_)) {}
+
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     busy_wait_ = std::move(other.busy_wait_);
+    turns_ = std::move(other.turns_);
     prepared_ = std::move(other.prepared_);
   }
   return *this;
@@ -149,6 +156,22 @@ void Connection::set_busy_timeout(int milliseconds) {
   sqlite3_busy_handler(db_, wait, busy_wait_.get());
 }
 
+void Connection::take_write_turns() {
+  const char* file = sqlite3_db_filename(db_, "main");
+  // A database in memory or in a temporary file has no other connection.
+  if (file != nullptr && file[0] != '\0') turns_ = WriteTurns::of_file(file);
+}
+
+std::optional<WriteTurns::Turn> Connection::write_turn() {
+  if (!turns_ || sqlite3_get_autocommit(db_) == 0) return std::nullopt;
+  return std::optional<WriteTurns::Turn>(std::in_place, turns_);
+}
+
+std::optional<WriteTurns::Turn> Connection::turn_for(const Statement& stmt) {
+  if (sqlite3_stmt_readonly(stmt.stmt_)) return std::nullopt;
+  return write_turn();
+}
+
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
@@ -163,6 +186,7 @@ Result<Statement*> Connection::prepared(std::string_view sql) {
 }
 
 Result<void> Connection::execute_batch(const std::string& sql) {
+  std::optional<WriteTurns::Turn> turn = write_turn();
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc == SQLITE_OK) return {};
@@ -172,8 +196,9 @@ Result<void> Connection::execute_batch(const std::string& sql) {
 }
 
 Result<Transaction> Transaction::begin(Connection& conn) {
+  std::optional<WriteTurns::Turn> turn = conn.write_turn();
   TRY(conn.execute("BEGIN IMMEDIATE"));
-  return Transaction(&conn);
+  return Transaction(&conn, std::move(turn));
 }
 
 Transaction::~Transaction() {
@@ -185,7 +210,10 @@ Transaction::~Transaction() {
 Result<void> Transaction::commit() {
   auto committed = conn_->execute("COMMIT");
   // A busy COMMIT leaves the transaction open; the destructor rolls it back.
-  if (committed) conn_ = nullptr;
+  if (committed) {
+    conn_ = nullptr;
+    turn_.reset();
+  }
   return committed;
 }
 

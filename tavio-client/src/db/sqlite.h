@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "db/write_turns.h"
 
 // A thin owning layer over the SQLite C API. Every failure is an Error whose
 // message is SQLite's own; column reads are strict: a NULL or a value of
@@ -103,10 +104,7 @@ class Connection {
   // `path` is UTF-8; `flags` are sqlite3_open_v2's.
   static Result<Connection> open(const std::string& path, int flags);
 
-  Connection(Connection&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)),
-        busy_wait_(std::move(other.busy_wait_)),
-        prepared_(std::move(other.prepared_)) {}
+  Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -116,6 +114,12 @@ class Connection {
   // before it fails.
   void set_busy_timeout(int milliseconds);
 
+  // From now on this connection's writes (statements that are not read-only,
+  // batches and transactions) take turns with those of the other connections
+  // of this process to the same file that do so: see WriteTurns.
+  void take_write_turns();
+
+  // For reads: a statement run from here takes no write turn.
   Result<Statement> prepare(std::string_view sql);
 
   // Runs every statement of `sql` in turn; statements before a failing one
@@ -172,11 +176,15 @@ class Connection {
 
   explicit Connection(sqlite3* db) : db_(db) {}
 
-  // Resets a kept statement when its run ends, however it ends.
+  friend class Transaction;
+
+  // Resets a kept statement when its run ends, however it ends, then gives
+  // back the write turn it ran in, if any.
   class KeptStatement {
    public:
-    explicit KeptStatement(Statement* stmt) : stmt_(stmt) {}
-    KeptStatement(KeptStatement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+    KeptStatement(Statement* stmt, std::optional<WriteTurns::Turn> turn) : stmt_(stmt), turn_(std::move(turn)) {}
+    KeptStatement(KeptStatement&& other) noexcept
+        : stmt_(std::exchange(other.stmt_, nullptr)), turn_(std::move(other.turn_)) {}
     KeptStatement& operator=(KeptStatement&&) = delete;
     ~KeptStatement() {
       if (stmt_ != nullptr) stmt_->reset();
@@ -186,35 +194,46 @@ class Connection {
 
    private:
     Statement* stmt_;
+    std::optional<WriteTurns::Turn> turn_;
   };
 
-  // The kept statement of `sql` with the arguments bound; prepared now when
-  // it is not kept yet. One run at a time: a callback must not run the same
-  // text on this connection.
+  // The kept statement of `sql` with the arguments bound, in a write turn
+  // when it writes; prepared now when it is not kept yet. One run at a time:
+  // a callback must not run the same text on this connection.
   template <class... Args>
   Result<KeptStatement> kept(std::string_view sql, const Args&... args) {
-    KeptStatement run(TRY(prepared(sql)));
+    Statement* stmt = TRY(prepared(sql));
+    KeptStatement run(stmt, turn_for(*stmt));
     TRY(run->bind_all(args...));
     return run;
   }
   Result<Statement*> prepared(std::string_view sql);
+  // A write turn for what is about to run outside a transaction of this
+  // connection (inside one, the transaction holds the turn); none for a
+  // connection that takes no turns.
+  std::optional<WriteTurns::Turn> write_turn();
+  // The same, for a statement that writes.
+  std::optional<WriteTurns::Turn> turn_for(const Statement& stmt);
   void close();
 
   sqlite3* db_;
   // The busy handler's state; the handler holds its address.
   std::unique_ptr<BusyWait> busy_wait_;
+  std::shared_ptr<WriteTurns> turns_;
   // By SQL text; finalized before the connection closes.
   std::unordered_map<std::string, Statement> prepared_;
 };
 
 // A write transaction taken with BEGIN IMMEDIATE, so that the write lock is
-// waited for (under the busy timeout) up front rather than failing midway.
-// Rolled back when dropped uncommitted.
+// waited for (its write turn, then the busy timeout) up front rather than
+// failing midway. Rolled back when dropped uncommitted; the turn is held
+// until it ends.
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& conn);
 
-  Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  Transaction(Transaction&& other) noexcept
+      : conn_(std::exchange(other.conn_, nullptr)), turn_(std::move(other.turn_)) {}
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -223,9 +242,10 @@ class Transaction {
   Result<void> commit();
 
  private:
-  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Transaction(Connection* conn, std::optional<WriteTurns::Turn> turn) : conn_(conn), turn_(std::move(turn)) {}
 
   Connection* conn_;
+  std::optional<WriteTurns::Turn> turn_;
 };
 
 }  // namespace tavio::db

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
 #include "temp_dir.h"
 
 namespace tavio::db {
@@ -152,6 +157,105 @@ TEST(SqliteTransactions, DroppedTransactionRollsBack) {
   auto values = conn->query_all("SELECT v FROM t", [](const Statement& s) { return s.integer(0); });
   ASSERT_TRUE(values);
   EXPECT_EQ(*values, std::vector<int64_t>{2});
+}
+
+// Connections to one file that take turns, with a busy timeout far shorter
+// than the writes they wait behind.
+struct TurnTakers {
+  static constexpr int kBusyMs = 50;
+
+  explicit TurnTakers(const testing::TempDir& dir) : path((dir / "t.db").string()) {
+    auto first = open();
+    EXPECT_TRUE(first.execute("PRAGMA journal_mode=WAL"));
+    EXPECT_TRUE(first.execute_batch("CREATE TABLE t (v INTEGER)"));
+  }
+  Connection open(bool takes_turns = true) const {
+    auto conn = Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    EXPECT_TRUE(conn);
+    conn->set_busy_timeout(kBusyMs);
+    if (takes_turns) conn->take_write_turns();
+    return std::move(*conn);
+  }
+  int64_t rows() const {
+    auto conn = open();
+    return conn.query_optional("SELECT count(*) FROM t", [](const Statement& s) { return s.integer(0); })
+        .value()
+        .value_or(-1);
+  }
+  std::string path;
+};
+
+// A transaction that lasts many busy timeouts: the other connections of the
+// process wait their turns, however long, and none fails "database is
+// locked".
+TEST(SqliteWriteTurns, ConnectionsOfTheProcessWaitForEachOthersTransactions) {
+  testing::TempDir dir;
+  TurnTakers file(dir);
+  auto holder = file.open();
+  auto tx = Transaction::begin(holder);
+  ASSERT_TRUE(tx);
+  ASSERT_TRUE(holder.execute("INSERT INTO t VALUES (0)"));
+
+  constexpr int kWriters = 4;
+  std::vector<std::future<Result<void>>> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.push_back(std::async(std::launch::async, [&file, i]() -> Result<void> {
+      auto conn = file.open();
+      TRY(conn.execute("INSERT INTO t VALUES (?)", int64_t{i}));
+      auto batch = TRY(Transaction::begin(conn));
+      TRY(conn.execute("INSERT INTO t VALUES (?)", int64_t{i}));
+      return batch.commit();
+    }));
+  }
+  // Ten busy timeouts: every writer waits still.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * TurnTakers::kBusyMs));
+  for (auto& writer : writers) EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_TRUE(tx->commit());
+  for (auto& writer : writers) {
+    auto written = writer.get();
+    EXPECT_TRUE(written) << written.error().chain();
+  }
+  EXPECT_EQ(file.rows(), 1 + 2 * kWriters);
+}
+
+// A lock that a connection outside the turns holds (another process) fails
+// a write after the busy timeout, and the turn passes on: the next writer
+// is not kept waiting behind the failed one.
+TEST(SqliteWriteTurns, ALockHeldOutsideTheTurnsFailsAfterTheBusyTimeout) {
+  testing::TempDir dir;
+  TurnTakers file(dir);
+  auto other_program = file.open(false);
+  ASSERT_TRUE(other_program.execute_batch("BEGIN IMMEDIATE; INSERT INTO t VALUES (0)"));
+
+  for (int i = 0; i < 2; ++i) {
+    auto written = std::async(std::launch::async, [&file] { return file.open().execute("INSERT INTO t VALUES (1)"); });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto result = written.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "database is locked");
+  }
+  ASSERT_TRUE(other_program.execute_batch("COMMIT"));
+  EXPECT_TRUE(file.open().execute("INSERT INTO t VALUES (2)"));
+  EXPECT_EQ(file.rows(), 2);
+}
+
+// The thread that holds the turn writes through a second connection: that
+// write meets the lock and fails after the busy timeout instead of waiting
+// for a turn its own thread holds.
+TEST(SqliteWriteTurns, TheHoldersOwnSecondConnectionFailsRatherThanHangs) {
+  testing::TempDir dir;
+  TurnTakers file(dir);
+  auto first = file.open();
+  auto second = file.open();
+  auto tx = Transaction::begin(first);
+  ASSERT_TRUE(tx);
+  auto result = second.execute("INSERT INTO t VALUES (1)");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "database is locked");
+  ASSERT_TRUE(first.execute("INSERT INTO t VALUES (2)"));
+  ASSERT_TRUE(tx->commit());
+  EXPECT_TRUE(second.execute("INSERT INTO t VALUES (3)"));
+  EXPECT_EQ(file.rows(), 2);
 }
 
 }  // namespace

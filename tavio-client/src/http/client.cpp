@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/mutex.h"
+#include "text/control_chars.h"
 #include "text/quote.h"
 
 namespace tavio::http {
@@ -164,6 +165,12 @@ Result<Client> Client::create(std::chrono::milliseconds total_timeout) {
 }
 
 Result<Response> Client::send(const Request& request) const {
+  // A CR LF in a value that came from outside (a token, a hash the service
+  // gave) would end its line and add headers of the sender's choosing.
+  for (const auto& [name, value] : request.headers) {
+    if (has_control_character(name) || has_control_character(value))
+      return fail(fmt::format("Refused to send header {}: it holds a control character", quote_text(name)));
+  }
   CURL* handle = pool_->acquire();
   if (handle == nullptr) return fail(transport_error(request, CURLE_OUT_OF_MEMORY, "", pool_->timeout));
 

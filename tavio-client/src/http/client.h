@@ -80,7 +80,8 @@ class Client {
   // "error sending request for url (...)" ("error sending request" for a
   // secret address) over the reason, which carries a TransportFailure, or
   // when the answer's body is larger than the request's limit ("error
-  // reading response body ..."). Any status is an answer.
+  // reading response body ..."), or, before anything is sent, when a header
+  // holds a control character. Any status is an answer.
   Result<Response> send(const Request& request) const;
 
  private:

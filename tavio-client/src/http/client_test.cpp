@@ -91,6 +91,32 @@ TEST(HttpClient, SecretAddressStaysOutOfTheErrorText) {
   EXPECT_EQ(response.error().message(), "error sending request for url (" + dead_url + ")");
 }
 
+// A value from outside with a line break would add headers of its own; no
+// byte of such a request leaves the machine.
+TEST(HttpClient, HeaderWithAControlCharacterIsNeverSent) {
+  FakeService service;
+  const std::string values[] = {"token\r\nX-Injected: 1", "token\nX-Injected: 1", "token\r", std::string("to\0ken", 6),
+                                "tab\there", "del\x7f"};
+  for (const std::string& value : values) {
+    Request request;
+    request.method = Method::Post;
+    request.url = service.url() + "/api/status";
+    request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer " + value}};
+    auto response = make_client().send(request);
+    ASSERT_FALSE(response) << value;
+    EXPECT_EQ(response.error().message(), R"(Refused to send header "Authorization": it holds a control character)");
+  }
+  EXPECT_TRUE(service.journal().empty());
+
+  Request name_broken;
+  name_broken.url = service.url() + "/api/status";
+  name_broken.headers = {{"X-A\r\nX-Injected", "1"}};
+  auto response = make_client().send(name_broken);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), R"(Refused to send header "X-A\r\nX-Injected": it holds a control character)");
+  EXPECT_TRUE(service.journal().empty());
+}
+
 TEST(HttpClient, TotalTimeoutIsATransportError) {
   FakeService service;
   auto hold = std::make_shared<tavio::testing::Hold>();

@@ -10,9 +10,11 @@ namespace tavio {
 namespace {
 
 // Every command and the running watch open index.db on their own, and a
-// sync writes to it in many small transactions: a statement that finds it
-// locked waits its turn, up to this long, rather than failing its command.
-constexpr int kBusyTimeoutMs = 60'000;
+// sync writes to it in many small transactions: the connections of this
+// process take turns to write (db::WriteTurns), however long a turn lasts.
+// What is left for this timeout is a lock held by another process (another
+// copy of the program, a backup tool), which fails the statement after it.
+constexpr int kBusyTimeoutMs = 5'000;
 
 // A sync marks files synced in a transaction per group of uploads; with a
 // rollback journal each one waits for several flushes to disk. Written
@@ -35,6 +37,7 @@ Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::f
   auto conn = TRY_CONTEXT(db::Connection::open(raw, kFlags), open_error());
   sqlite3_extended_result_codes(conn.handle(), 1);
   conn.set_busy_timeout(kBusyTimeoutMs);
+  conn.take_write_turns();
   // Only speed depends on them; a file system without shared memory for the
   // log keeps the rollback journal.
   (void)conn.execute(kWriteAhead);

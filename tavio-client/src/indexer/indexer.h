@@ -25,8 +25,9 @@ class HashAhead;
 class WriteBatch;
 
 // One open connection to index.db plus the bound folder whose files the
-// `files` table describes. Not safe for use by two threads at once; separate
-// Indexers on the same file wait up to five seconds for each other's locks.
+// `files` table describes. Not safe for use by two threads at once. The
+// Indexers of this process on one file take turns to write; a lock that
+// another process holds is waited for up to five seconds.
 class Indexer {
  public:
   // Opens (creating when missing) the database file and brings its schema up

@@ -201,22 +201,24 @@ TEST(IndexSchema, TwoOpensAtOnceBothWork) {
   ASSERT_TRUE(b) << b.error().chain();
 }
 
-// A full sync can hold the write lock for a while; a command that opens
-// the index and writes to it meanwhile waits for it rather than failing
-// "database is locked". (Written ahead, the index lets the open itself
-// read at once.)
+// A full sync of this process can hold the write lock for a while, far
+// longer than the busy timeout; a command that opens the index and writes to
+// it meanwhile waits its turn rather than failing "database is locked".
+// (Written ahead, the index lets the open itself read at once.)
 TEST(IndexSchema, AnOpenAndItsWriteWaitForAWriterThatHoldsTheFileForSeconds) {
   TempDir dir;
   ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
   auto writer = raw_connection(dir / "index.db");
-  exec(writer, "BEGIN EXCLUSIVE");
+  writer.take_write_turns();
+  auto held = db::Transaction::begin(writer);
+  ASSERT_TRUE(held);
   auto written = std::async(std::launch::async, [&]() -> Result<int64_t> {
     auto index = TRY(Indexer::open(dir / "index.db", dir.path()));
     return index.save_local_structure(ProjectStructure{});
   });
   // Held well past a few seconds: the write is still waiting.
   EXPECT_EQ(written.wait_for(std::chrono::seconds(12)), std::future_status::timeout);
-  exec(writer, "COMMIT");
+  ASSERT_TRUE(held->commit());
   ASSERT_EQ(written.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   auto version = written.get();
   EXPECT_TRUE(version) << version.error().chain();

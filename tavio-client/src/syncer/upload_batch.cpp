@@ -8,6 +8,7 @@
 #include "syncer/syncer.h"
 #include "syncer/upload_batches.h"
 #include "text/keys.h"
+#include "text/quote.h"
 
 namespace tavio {
 namespace {
@@ -89,7 +90,9 @@ Result<std::optional<UploadAsked>> asked_by(api::BatchResult& result, std::strin
 }
 
 // Takes the file's result out of the table, so that what is left at the end
-// was claimed by no file.
+// was claimed by no file. A result under the file's id that names another
+// path answers for another file: trusting it would store this file's bytes
+// under that name.
 Result<std::optional<UploadAsked>> asked_of_file(ResultTable& results, const std::string& id, std::string_view key) {
   auto found = results.find(id);
   if (found == results.end()) {
@@ -99,6 +102,13 @@ Result<std::optional<UploadAsked>> asked_of_file(ResultTable& results, const std
   }
   api::BatchResult result = std::move(found->second);
   results.erase(found);
+  if (const std::string own = remote_path(key); result.path != own) {
+    std::string text =
+        fmt::format("Batch result for op id {} names {}, not {}",  id,
+                    quote_text(text_prefix(result.path, http::Response::kExcerptBytes)), quote_text(own));
+    log::warn(kSyncerLog, "{}", text);
+    return fail(std::move(text));
+  }
   return asked_by(result, key);
 }
 

@@ -219,24 +219,65 @@ TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {
 
 std::string outcome_text(const Result<void>& outcome) { return outcome ? "ok" : outcome.error().message(); }
 
+// Results are matched by id; one whose path is another file's answers for
+// that file, and following it would store one file's bytes under the other's
+// name. Both stay unsynced and nothing is uploaded.
+TEST_F(SyncTest, ResultNamingAnotherPathFailsItsFile) {
+  index_files({{"a.md", "alpha"}, {"b.md", "beta"}});
+  auto listed = open_index().unsynced_files();
+  ASSERT_TRUE(listed && listed->size() == 2);
+  // Each id answered with the other file's path, address and hash.
+  auto answered_as = [&](std::string_view id, const FileRecord& other) {
+    const std::string path = "/" + other.relative_path;
+    return fmt::format(R"({{"id":"{}","path":"{}","status":"uploaded","upload_url":"{}","hash":"{}"}})", id, path,
+                       service_.upload_address(path, other.sha256_hash), other.sha256_hash);
+  };
+  service_.script("POST", "/api/sync/batch",
+                  {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[)" +
+                                                   answered_as("0", (*listed)[1]) + "," +
+                                                   answered_as("1", (*listed)[0]) +
+                                                   R"(],"stats":{"uploaded":2,"unchanged":0,"deleted":0,"errors":0}}})"}});
+  const std::string first = "\"/" + (*listed)[0].relative_path + "\"";
+  const std::string second = "\"/" + (*listed)[1].relative_path + "\"";
+  log::Capture capture;
+
+  auto synced = make_syncer()->sync_all();
+  ASSERT_TRUE(synced) << synced.error().chain();
+
+  EXPECT_EQ(*synced, 0u);
+  EXPECT_FALSE(is_synced("a.md"));
+  EXPECT_FALSE(is_synced("b.md"));
+  EXPECT_TRUE(service_.uploads().empty());
+  EXPECT_TRUE(service_.files().empty());
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog, "Batch result for op id 0 names " + second + ", not " + first));
+  EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog, "Batch result for op id 1 names " + first + ", not " + second));
+
+  // The next sync, answered truly, brings both.
+  auto again = make_syncer()->sync_all();
+  ASSERT_TRUE(again) << again.error().chain();
+  EXPECT_EQ(*again, 2u);
+  EXPECT_EQ(service_.file("/a.md")->content, "alpha");
+  EXPECT_EQ(service_.file("/b.md")->content, "beta");
+}
+
 TEST_F(SyncTest, UploadBatchTurnsEveryResultIntoOneOutcome) {
   index_files({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}, {"e.txt", "e"}, {"f.txt", "f"}});
   auto listed = open_index().unsynced_files();
   ASSERT_TRUE(listed && listed->size() == 6);
-  const std::string url = service_.url();
+  auto path = [&](size_t i) { return "/" + (*listed)[i].relative_path; };
   service_.script(
       "POST", "/api/sync/batch",
-      {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[)"
-                                       R"({"id":"0","path":"","status":"error","error":"first"},)"
-                                       R"({"id":"0","path":"","status":"unchanged"},)"
-                                       R"({"id":"1","path":"","status":"error"},)"
-                                       R"({"id":"2","path":"","status":"Uploaded"},)"
-                                       R"({"id":"3","path":"","status":"uploaded"},)"
-                                       R"({"id":"4","path":"","status":"uploaded","upload_url":")" +
-                                       url +
-                                       R"(/upload/denied","hash":"h"},)"
-                                       R"({"id":"9","path":"","status":"unchanged"}],)"
-                                       R"("stats":{"uploaded":2,"unchanged":1,"deleted":0,"errors":1}}})"}});
+      {.reply = testing::Reply{
+           .body = fmt::format(R"({{"success":true,"data":{{"results":[)"
+                               R"({{"id":"0","path":"{}","status":"error","error":"first"}},)"
+                               R"({{"id":"0","path":"{}","status":"unchanged"}},)"
+                               R"({{"id":"1","path":"{}","status":"error"}},)"
+                               R"({{"id":"2","path":"{}","status":"Uploaded"}},)"
+                               R"({{"id":"3","path":"{}","status":"uploaded"}},)"
+                               R"({{"id":"4","path":"{}","status":"uploaded","upload_url":"{}/upload/denied","hash":"h"}},)"
+                               R"({{"id":"9","path":"/z.txt","status":"unchanged"}}],)"
+                               R"("stats":{{"uploaded":2,"unchanged":1,"deleted":0,"errors":1}}}}}})",
+                               path(0), path(0), path(1), path(2), path(3), path(4), service_.url())}});
   service_.script("PUT", "/upload/denied",
                   {.reply = testing::Reply{.status = 403, .body = "denied", .content_type = "text/plain"}});
   log::Capture capture;

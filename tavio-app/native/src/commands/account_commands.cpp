@@ -133,7 +133,8 @@ void add_account_commands(CommandTable& table) {
   table.push_back(email_and_password("login", login));
   table.push_back(email_and_password("signup", signup));
   table.push_back({"logout", [](const CommandCall& call) { return reply(logout(call.state())); }});
-  table.push_back({"check_auth", [](const CommandCall& call) { return resolve(check_auth(call.state())); }});
+  table.push_back(
+      {"check_auth", [](const CommandCall& call) { return resolve(check_auth(call.state())); }, Lane::Quick});
   table.push_back({"get_access_token", [](const CommandCall& call) { return resolve(get_access_token(call.state())); }});
 }
 

@@ -37,7 +37,7 @@ struct ShowArgs {
 
 void add_debug_log_commands(CommandTable& table) {
   table.push_back({"get_show_debug_logs",
-                   [](const CommandCall& call) { return resolve(get_show_debug_logs(call.state())); }});
+                   [](const CommandCall& call) { return resolve(get_show_debug_logs(call.state())); }, Lane::Quick});
   table.push_back(with_args<ShowArgs>("set_show_debug_logs", [](AppState& state, const ShowArgs& args) {
     return reply(set_show_debug_logs(state, args.show));
   }));

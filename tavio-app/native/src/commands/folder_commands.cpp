@@ -107,7 +107,7 @@ void add_folder_commands(CommandTable& table, Shell& shell) {
     return reply(select_folder(state, path.text));
   }));
   table.push_back({"get_current_folder",
-                   [](const CommandCall& call) { return resolve(get_current_folder(call.state())); }});
+                   [](const CommandCall& call) { return resolve(get_current_folder(call.state())); }, Lane::Quick});
   table.push_back(with_args<TextArg<"path">>("reveal_folder", [&shell](AppState&, const TextArg<"path">& path) {
     return reply(reveal_folder(shell, path.text));
   }));

@@ -69,7 +69,8 @@ std::vector<LocalManifestEntry> to_local_manifest_entries(std::vector<FileRecord
 }
 
 void add_status_commands(CommandTable& table) {
-  table.push_back({"get_sync_status", [](const CommandCall& call) { return resolve(get_sync_status(call.state())); }});
+  table.push_back(
+      {"get_sync_status", [](const CommandCall& call) { return resolve(get_sync_status(call.state())); }, Lane::Quick});
   table.push_back({"get_manifest", [](const CommandCall& call) { return reply(get_manifest(call.state())); }});
 }
 

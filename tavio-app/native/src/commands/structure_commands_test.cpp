@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -136,6 +138,23 @@ TEST_F(StructureCommandsTest, AFailedSaveStillAnswersTheDefaultButFailsAnEdit) {
   EXPECT_FALSE(edit.ok);
   EXPECT_TRUE(edit.json.starts_with(R"("Internal error: Failed to save structure: )")) << edit.json;
   EXPECT_TRUE(capture.messages(log::Level::Info, kCommandsLog).empty());
+}
+
+// Another program holding index.db's write lock for longer than the busy
+// timeout: the default is answered, unsaved, while it holds it.
+TEST_F(StructureCommandsTest, AnotherProgramsWriteLockLeavesTheDefaultUnsavedAfterTheBusyTimeout) {
+  ASSERT_TRUE(Indexer::open(harness.state().db_path, site.path()));
+  OtherProgramsWriteLock lock(harness.state().db_path);
+  log::Capture capture;
+
+  std::future<Reply> read = harness.send("get_project_structure", json::Value::object());
+  // Six busy timeouts.
+  const bool answered_while_held = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  lock.release();
+  ASSERT_TRUE(answered_while_held);
+  EXPECT_EQ(read.get(), ok(kThreeDefaults));
+  EXPECT_EQ(capture.messages(log::Level::Warn, kCommandsLog),
+            std::vector<std::string>{"Failed to save auto-generated structure: database is locked"});
 }
 
 TEST_F(StructureCommandsTest, AnUnreadableRowFailsReadsAndEditsAlike) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "commands/sync_commands.h"
@@ -44,6 +47,30 @@ TEST(TriggerSync, FailureTexts) {
     EXPECT_EQ(log.contains(log::Level::Info, kCommandsLog, "Triggering sync for: " + quote_text(h.folder().path().string())),
               c.flag_raised);
   }
+}
+
+// Another program holding index.db's write lock for longer than the busy
+// timeout fails the sync while it holds it; the sync does not wait it out.
+TEST(TriggerSync, AnotherProgramsWriteLockFailsTheSyncAfterTheBusyTimeout) {
+  WatchHarness h;
+  // Indexed, not yet on the service: the sync uploads it, then cannot mark it.
+  const auto file = h.folder().write("a.md", "# A");
+  {
+    auto index = Indexer::open(h.state().db_path, h.folder().path());
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->index_file(file));
+  }
+  testing::OtherProgramsWriteLock lock(h.state().db_path);
+
+  auto synced = std::async(std::launch::async, [&] { return trigger_sync(h.state()); });
+  // Six busy timeouts.
+  const bool answered_while_held = synced.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  lock.release();
+  ASSERT_TRUE(answered_while_held);
+  auto result = synced.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(reject(result.error()), testing::rejected("Sync failed: database is locked"));
+  EXPECT_FALSE(h.state().is_syncing->get());
 }
 
 TEST(WatchCommands, AnsweredThroughTheDispatcher) {

@@ -33,10 +33,12 @@ bool Dispatcher::dispatch(Invocation& invocation) {
                             [&](const CommandEntry& e) { return e.name == invocation.command; });
   if (entry == table_.end()) return false;
   auto call = std::make_shared<Invocation>(std::move(invocation));
-  pool_.spawn([run = entry->run, state = state_, call] {
-    Args args(call->command, call->args);
-    call->respond(run_guarded(run, CommandCall(state.get(), args), call->command));
-  });
+  pool_.spawn(
+      [run = entry->run, state = state_, call] {
+        Args args(call->command, call->args);
+        call->respond(run_guarded(run, CommandCall(state.get(), args), call->command));
+      },
+      entry->lane);
   return true;
 }
 

@@ -30,14 +30,17 @@ using CommandFn = std::function<Reply(const CommandCall& call)>;
 struct CommandEntry {
   std::string_view name;
   CommandFn run;
+  // Quick: a cheap read the window waits on, never held up by long calls.
+  Lane lane = Lane::Shared;
 };
 
 using CommandTable = std::vector<CommandEntry>;
 
 // Matches the page's command names (exactly: case, blanks and all) against
 // its table and runs each recognised call as a task of its own on the
-// worker pool; nothing is serialised, so calls overlap freely, as many at
-// once as the pool has workers, the others queued in order of arrival.
+// worker pool, in its command's lane; nothing is serialised, so calls
+// overlap freely, as many at once as the lane has workers, the others
+// queued in order of arrival.
 class Dispatcher {
  public:
   // Each task keeps the state alive until it has answered.

@@ -10,9 +10,15 @@ namespace tavio::app {
 
 std::size_t WorkerPool::default_max_workers() { return 4 * std::max(1u, std::thread::hardware_concurrency()); }
 
-WorkerPool::WorkerPool(std::size_t max_workers) : max_workers_(std::max<std::size_t>(1, max_workers)) {}
+WorkerPool::WorkerPool(std::size_t max_workers) : shared_(max_workers) {}
 
-WorkerPool::~WorkerPool() {
+void WorkerPool::spawn(std::function<void()> task, Lane lane) {
+  (lane == Lane::Quick ? quick_ : shared_).spawn(std::move(task));
+}
+
+WorkerPool::Workers::Workers(std::size_t max_workers) : max_workers_(std::max<std::size_t>(1, max_workers)) {}
+
+WorkerPool::Workers::~Workers() {
   {
     MutexLock lock(mutex_);
     stopping_ = true;
@@ -21,7 +27,7 @@ WorkerPool::~WorkerPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void WorkerPool::spawn(std::function<void()> task) {
+void WorkerPool::Workers::spawn(std::function<void()> task) {
   MutexLock lock(mutex_);
   queue_.push_back(std::move(task));
   // Each idle worker takes one queued task; start one for the rest while
@@ -33,7 +39,7 @@ void WorkerPool::spawn(std::function<void()> task) {
   }
 }
 
-void WorkerPool::work() {
+void WorkerPool::Workers::work() {
   MutexLock lock(mutex_);
   for (;;) {
     if (queue_.empty()) {
