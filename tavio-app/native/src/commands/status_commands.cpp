@@ -1,6 +1,9 @@
 #include "commands/status_commands.h"
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -17,16 +20,34 @@ struct FileCounts {
   std::uint32_t synced = 0;
 };
 
-// Only the low 32 bits of each count are kept, as the reply's type has.
+// A change the watch could not index is pending too, once: counted beside
+// the unsynced rows unless its row is one of them, and not as synced when
+// its row, now stale, says so. Only the low 32 bits of each count are kept,
+// as the reply's type has.
 FileCounts count_files(AppState& state, const std::filesystem::path& folder) {
   FileCounts counts;
+  const std::vector<std::string> unindexed = state.unindexed_files->get();
   auto index = Indexer::open(state.db_path, folder);
   if (!index) return counts;
   auto unsynced = index->unsynced_files();
-  if (unsynced) counts.pending = static_cast<std::uint32_t>(unsynced->size());
+  const std::vector<FileRecord> none;
+  const std::vector<FileRecord>& unsynced_rows = unsynced ? *unsynced : none;
+  std::unordered_set<std::string_view> unsynced_keys;
+  if (!unindexed.empty()) {
+    for (const FileRecord& row : unsynced_rows) unsynced_keys.insert(row.relative_path);
+  }
+  std::uint64_t pending = unsynced_rows.size();
+  std::uint64_t stale_synced = 0;
+  for (const std::string& key : unindexed) {
+    if (unsynced_keys.contains(key)) continue;
+    ++pending;
+    if (auto row = index->file_record(key); row && *row) ++stale_synced;
+  }
+  counts.pending = static_cast<std::uint32_t>(pending);
   auto total = index->count_files();
-  auto all = total ? static_cast<std::uint32_t>(*total) : 0u;
-  counts.synced = all >= counts.pending ? all - counts.pending : 0;
+  const std::uint32_t all = total ? static_cast<std::uint32_t>(*total) : 0u;
+  const auto not_synced = static_cast<std::uint32_t>(unsynced_rows.size() + stale_synced);
+  counts.synced = all >= not_synced ? all - not_synced : 0;
   return counts;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "base/error.h"
@@ -39,6 +40,10 @@ struct AppState {
   // Why the last full sync held remote deletions back; none when it did not.
   std::shared_ptr<RwLocked<std::optional<std::string>>> deletion_held =
       std::make_shared<RwLocked<std::optional<std::string>>>();
+  // The keys of the changes the running watch could not index (a full disk)
+  // and tries again: they count as pending.
+  std::shared_ptr<RwLocked<std::vector<std::string>>> unindexed_files =
+      std::make_shared<RwLocked<std::vector<std::string>>>();
   std::shared_ptr<RwLocked<bool>> show_debug_logs;
   std::filesystem::path credentials_path;
   std::filesystem::path db_path;

@@ -18,6 +18,7 @@ struct AutoStartHandles {
   decltype(AppState::watch_slot) watch_slot;
   decltype(AppState::structure_lock) structure_lock;  // for the watch's structure step
   decltype(AppState::deletion_held) deletion_held;
+  decltype(AppState::unindexed_files) unindexed_files;
 };
 
 AutoStartHandles auto_start_handles(const AppState& state);
