@@ -1,5 +1,7 @@
 #include "indexer/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace tavio {
@@ -13,5 +15,11 @@ Result<int64_t> unix_now() {
 }
 
 int64_t sync_mark_now() { return unix_now().value_or(0); }
+
+int64_t index_second_now() {
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || now.tv_sec < 0) return 0;
+  return now.tv_sec;
+}
 
 }  // namespace tavio

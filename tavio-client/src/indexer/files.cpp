@@ -14,6 +14,7 @@
 #include "indexer/hash_ahead.h"
 #include "indexer/indexer.h"
 #include "indexer/key_path.h"
+#include "indexer/key_twins.h"
 #include "indexer/write_batch.h"
 #include "text/keys.h"
 #include "text/quote.h"
@@ -23,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSelectRecord =
-    "SELECT relative_path, mtime, sha256_hash, size, synced, synced_at FROM files";
+constexpr const char* kSelectColumns = "SELECT relative_path, mtime, sha256_hash, size, synced, synced_at";
+constexpr const char* kSelectRecord = "SELECT relative_path, mtime, sha256_hash, size, synced, synced_at FROM files";
 
 std::string display(const fs::path& path) { return to_valid_utf8(path.native()); }
 
@@ -58,6 +59,7 @@ struct StoredState {
   int64_t size;
   bool synced;
   std::optional<int64_t> synced_at;
+  std::optional<int64_t> indexed_at;
 };
 
 // A row that does not convert is no use and counts as absent; a database
@@ -67,14 +69,14 @@ struct StoredState {
 // the lookup.
 Result<std::optional<StoredState>> stored_state(db::Connection& conn, const std::string& key) {
   auto read = [](const db::Statement& row) -> Result<std::optional<StoredState>> {
-    auto columns = row.columns<int64_t, std::string, int64_t, int32_t, std::optional<int64_t>>();
+    auto columns =
+        row.columns<int64_t, std::string, int64_t, int32_t, std::optional<int64_t>, std::optional<int64_t>>();
     if (!columns) return std::nullopt;
-    auto& [mtime, hash, size, synced, synced_at] = *columns;
-    return StoredState{mtime, std::move(hash), size, synced != 0, synced_at};
+    auto& [mtime, hash, size, synced, synced_at, indexed_at] = *columns;
+    return StoredState{mtime, std::move(hash), size, synced != 0, synced_at, indexed_at};
   };
-  auto stored =
-      TRY(conn.query_optional("SELECT mtime, sha256_hash, size, synced, synced_at FROM files WHERE relative_path = ?",
-                              read, key));
+  auto stored = TRY(conn.query_optional(
+      "SELECT mtime, sha256_hash, size, synced, synced_at, indexed_at FROM files WHERE relative_path = ?", read, key));
   return stored ? std::move(*stored) : std::nullopt;
 }
 
@@ -96,12 +98,36 @@ Result<std::string> Indexer::hash_file(const fs::path& path) {
   return hasher.finish_hex();
 }
 
+namespace {
+
+// The name that comes first among those with the key, when it is another
+// regular file than `path`; a lookup that fails leaves `path` to be indexed.
+std::optional<fs::path> first_twin(const fs::path& root, const fs::path& path, const fs::path& relative) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto chosen = KeyResolver(root).resolve(path_key(relative));
+  if (!chosen || !*chosen || **chosen == root / relative) return std::nullopt;
+  if (::stat((*chosen)->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return (*chosen)->lexically_relative(root);
+}
+
+}  // namespace
+
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path) {
-  return index_file(path, nullptr, nullptr, std::nullopt);
+  if (auto relative = strip_root(path, root_)) {
+    if (auto first = first_twin(root_, path, *relative)) {
+      report_key_twins(root_, first->native(), relative->native(), path_key(*relative));
+      return std::nullopt;
+    }
+  }
+  return index_file(path, nullptr, nullptr, nullptr);
 }
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, const struct stat* scanned,
-                                                      WriteBatch* batch, std::optional<Result<std::string>> hashed) {
+                                                      WriteBatch* batch, HashAhead::Hashed* hashed) {
+  // Before the file is read, so that a write after the read falls in this
+  // second or a later one.
+  const int64_t indexed_at = hashed != nullptr ? hashed->indexed_at : index_second_now();
   struct stat st;
   if (scanned != nullptr) {
     st = *scanned;
@@ -126,12 +152,13 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
 
   std::string hash;
   // A size change within the same second still means new content.
-  bool unchanged = stored && stored->mtime == mtime && stored->size == size;
+  bool unchanged =
+      stored && unchanged_since_indexed(stored->mtime, stored->size, stored->indexed_at, mtime, size);
   if (unchanged) {
     log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
     hash = stored->sha256_hash;
-  } else if (hashed) {
-    hash = TRY(std::move(*hashed));
+  } else if (hashed != nullptr) {
+    hash = TRY(std::move(hashed->sha256));
   } else {
     // Hashing a large file inside the scan's transaction would hold other
     // connections' writes up for too long.
@@ -150,22 +177,30 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   // The row of an unchanged file already holds exactly these values:
   // rewriting it would cost a write per file on every scan for nothing.
   if (!unchanged) {
-    TRY(write_file_record(record, batch));
+    TRY(write_file_record(record, indexed_at, batch));
   }
 
   log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, size, !record.synced);
   return record;
 }
 
-Result<void> Indexer::write_file_record(const FileRecord& record, WriteBatch* batch) {
+Result<void> Indexer::restore_row(const std::string& key, const std::optional<KnownRow>& before, WriteBatch& batch) {
+  if (before) return write_file_record(before->record, before->indexed_at, &batch);
+  TRY(batch.before_write());
+  TRY(conn_.execute("DELETE FROM files WHERE relative_path = ?", key));
+  return batch.after_write();
+}
+
+Result<void> Indexer::write_file_record(const FileRecord& record, std::optional<int64_t> indexed_at,
+                                        WriteBatch* batch) {
   if (batch != nullptr) {
     TRY(batch->before_write());
   }
   auto written = conn_.execute(
-      "INSERT OR REPLACE INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
+      "INSERT OR REPLACE INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at, indexed_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)",
       record.relative_path, record.mtime, record.sha256_hash, record.size, int64_t{record.synced ? 1 : 0},
-      record.synced_at);
+      record.synced_at, indexed_at);
   if (!written || batch == nullptr) return written;
   return batch->after_write();
 }
@@ -184,6 +219,21 @@ Result<std::vector<FileRecord>> Indexer::unsynced_files() {
 }
 
 Result<std::vector<FileRecord>> Indexer::all_files() { return conn_.query_all(kSelectRecord, read_file_record); }
+
+Result<Indexer::KnownRows> Indexer::known_rows() {
+  auto read = [](const db::Statement& row) -> Result<KnownRow> {
+    FileRecord record = TRY(read_file_record(row));
+    return KnownRow{std::move(record), TRY(row.optional_integer(6))};
+  };
+  std::vector<KnownRow> rows = TRY(conn_.query_all(std::string(kSelectColumns) + ", indexed_at FROM files", read));
+  KnownRows known;
+  known.reserve(rows.size());
+  for (KnownRow& row : rows) {
+    std::string key = row.record.relative_path;
+    known.emplace(std::move(key), std::move(row));
+  }
+  return known;
+}
 
 Result<std::vector<IndexedKey>> Indexer::indexed_keys() {
   return conn_.query_all("SELECT relative_path, synced FROM files", [](const db::Statement& row) -> Result<IndexedKey> {

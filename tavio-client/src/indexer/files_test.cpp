@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -80,15 +81,19 @@ TEST_F(FilesTest, ModificationTimeBefore1970Fails) {
   EXPECT_EQ(indexer_.count_files().value(), 0);
 }
 
+// Of case twins the first name, byte by byte, is the key's file: the other
+// one writes nothing.
 TEST_F(FilesTest, KeysAreLowerCaseAndCaseTwinsShareARow) {
   auto upper = root_.write("Docs/Guide.MD", "one");
   auto lower = root_.write("docs/guide.md", "two");
   set_mtime(upper, 1'700'000'000);
   set_mtime(lower, 1'700'000'001);
-  EXPECT_EQ(index(upper).relative_path, "docs/guide.md");
-  FileRecord record = index(lower);
+  FileRecord record = index(upper);
   EXPECT_EQ(record.relative_path, "docs/guide.md");
-  EXPECT_EQ(record.sha256_hash, sha256_hex("two"));
+  EXPECT_EQ(record.sha256_hash, sha256_hex("one"));
+  auto twin = indexer_.index_file(lower);
+  ASSERT_TRUE(twin) << twin.error().chain();
+  EXPECT_EQ(*twin, std::nullopt);
   EXPECT_EQ(indexer_.count_files().value(), 1);
   EXPECT_EQ(indexer_.file_record("docs/guide.md").value(), record);
   // Keys are looked up as given.
@@ -110,6 +115,44 @@ TEST_F(FilesTest, UnchangedMtimeKeepsTheStoredHash) {
   EXPECT_TRUE(second.synced);
   EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "File a.md unchanged (mtime match)"));
   EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Indexed: a.md (size: 5, needs_sync: false)"));
+}
+
+// A row is trusted unread only when its file's second is older than the
+// second it was indexed in: within that second a same-size write can still
+// follow. Rows of older clients say nothing of when they were indexed.
+TEST_F(FilesTest, RacilyCleanRowIsHashedAgain) {
+  struct Case {
+    const char* name;
+    bool from_older_client;  // else the file's second is ahead of the clock
+  };
+  const Case cases[] = {{"indexed within the file's second", false}, {"row of an older client", true}};
+  const int64_t ahead = static_cast<int64_t>(::time(nullptr)) + 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t second = c.from_older_client ? 1'700'000'000 : ahead;
+    auto path = root_.write("a.md", "first");
+    set_mtime(path, second);
+    index(path);
+    ASSERT_TRUE(indexer_.mark_synced("a.md"));
+    auto conn = raw_connection(db_dir_ / "index.db");
+    if (c.from_older_client) exec(conn, "UPDATE files SET indexed_at = NULL");
+
+    root_.write("a.md", "other");
+    set_mtime(path, second);
+    log::Capture capture;
+    FileRecord record = index(path);
+    EXPECT_EQ(record.sha256_hash, sha256_hex("other"));
+    EXPECT_FALSE(record.synced);
+    EXPECT_FALSE(capture.contains(Level::Debug, kIndexerLog, "File a.md unchanged (mtime match)"));
+
+    // Indexed again in a later second than its file's, the row is trusted.
+    if (c.from_older_client) {
+      log::Capture again;
+      EXPECT_EQ(index(path).sha256_hash, sha256_hex("other"));
+      EXPECT_TRUE(again.contains(Level::Debug, kIndexerLog, "File a.md unchanged (mtime match)"));
+    }
+    ASSERT_TRUE(indexer_.remove_file("a.md"));
+  }
 }
 
 TEST_F(FilesTest, SameMtimeButNewSizeIsHashedAgain) {
@@ -158,7 +201,7 @@ TEST_F(FilesTest, UnreadableStoredRowCountsAsAbsent) {
   set_mtime(path, 1'700'000'000);
   auto conn = raw_connection(db_dir_ / "index.db");
   // A text mtime does not convert; the stored hash must not be trusted.
-  exec(conn, "INSERT INTO files VALUES ('a.md', 'junk', 'stale-hash', 7, 1, 5)");
+  exec(conn, "INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('a.md', 'junk', 'stale-hash', 7, 1, 5)");
   FileRecord record = index(path);
   EXPECT_EQ(record.sha256_hash, sha256_hex("content"));
   EXPECT_FALSE(record.synced);
@@ -180,7 +223,7 @@ TEST_F(FilesTest, DatabaseErrorsAreNotTakenForAMissingRow) {
 TEST_F(FilesTest, QueriesAndUpdates) {
   auto conn = raw_connection(db_dir_ / "index.db");
   exec(conn,
-       "INSERT INTO files VALUES ('new.md', 1, 'h1', 1, 0, NULL), ('old.md', 1, 'h2', 2, 1, 100),"
+       "INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('new.md', 1, 'h1', 1, 0, NULL), ('old.md', 1, 'h2', 2, 1, 100),"
        " ('recent.md', 1, 'h3', 3, 1, 200), ('legacy.md', 1, 'h4', 4, 1, NULL)");
   EXPECT_EQ(indexer_.count_files().value(), 4);
   EXPECT_EQ(indexer_.indexed_keys().value(), (std::vector<IndexedKey>{{"new.md", false}, {"old.md", true},
@@ -221,7 +264,7 @@ TEST_F(FilesTest, CleanupStaleRemovesOnlyRowsWithNothingOnDisk) {
   index(gone);
   auto conn = raw_connection(db_dir_ / "index.db");
   exec(conn,
-       "INSERT INTO files VALUES ('becomes-folder', 1, 'h', 1, 1, 5), ('../escape.md', 1, 'h', 1, 1, 5),"
+       "INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('becomes-folder', 1, 'h', 1, 1, 5), ('../escape.md', 1, 'h', 1, 1, 5),"
        " ('/etc/hostname', 1, 'h', 1, 1, 5)");
   std::filesystem::remove(gone);
 

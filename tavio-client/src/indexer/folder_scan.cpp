@@ -7,8 +7,11 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "indexer/clock.h"
 #include "indexer/hash_ahead.h"
 #include "indexer/indexer.h"
+#include "indexer/key_path.h"
+#include "indexer/key_twins.h"
 #include "indexer/write_batch.h"
 #include "text/keys.h"
 #include "text/quote.h"
@@ -18,18 +21,17 @@ namespace tavio {
 namespace fs = std::filesystem;
 
 namespace {
-// The known row of the file when its modification second and size are
-// unchanged; none otherwise. The row is taken out either way, so that only
-// the rows of files the walk does not meet are left.
-std::optional<FileRecord> take_unchanged_row(std::unordered_map<std::string, FileRecord>& known,
-                                             const std::string& key, const struct stat& st) {
-  auto row = known.extract(key);
-  if (!row || st.st_mtim.tv_sec < 0 || row.mapped().mtime != st.st_mtim.tv_sec || row.mapped().size != st.st_size) {
-    return std::nullopt;
+// Whether the known row can be trusted unread (unchanged_since_indexed).
+template <class KnownRow>
+bool trusted(const KnownRow& row, const std::string& key, const struct stat& st) {
+  const FileRecord& record = row.record;
+  if (st.st_mtim.tv_sec < 0 ||
+      !unchanged_since_indexed(record.mtime, record.size, row.indexed_at, st.st_mtim.tv_sec, st.st_size)) {
+    return false;
   }
   log::debug(kIndexerLog, "File {} unchanged (mtime match)", key);
-  log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, row.mapped().size, !row.mapped().synced);
-  return std::move(row.mapped());
+  log::debug(kIndexerLog, "Indexed: {} (size: {}, needs_sync: {})", key, record.size, !record.synced);
+  return true;
 }
 
 }  // namespace
@@ -40,22 +42,16 @@ std::optional<FileRecord> take_unchanged_row(std::unordered_map<std::string, Fil
 // its row.
 Result<std::vector<FileRecord>> Indexer::full_scan() {
   log::info(kIndexerLog, "Starting full scan of {}", to_valid_utf8(root_.native()));
-  std::vector<FileRecord> rows = TRY(all_files());
-  KnownRows known;
-  known.reserve(rows.size());
-  for (FileRecord& row : rows) {
-    std::string key = row.relative_path;
-    known.emplace(std::move(key), std::move(row));
-  }
+  ScanRows rows{.known = TRY(known_rows()), .met = {}};
   std::vector<FileRecord> records;
-  records.reserve(known.size());
-  rows = {};
+  records.reserve(rows.known.size());
+  rows.met.reserve(rows.known.size());
 
-  auto scanned = scan_dir(root_, records, &known);
+  auto scanned = scan_dir(root_, records, &rows);
   std::vector<std::string> unmet;
-  unmet.reserve(known.size());
-  for (auto& [key, row] : known) unmet.push_back(key);
-  known = {};
+  unmet.reserve(rows.known.size());
+  for (auto& [key, row] : rows.known) unmet.push_back(key);
+  rows = {};
   // Stale rows go even when the walk stopped early: what it did not reach is
   // looked for on disk like any other unmet row.
   const int64_t removed = TRY(remove_stale(unmet));
@@ -69,11 +65,11 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
   return scan_dir(folder, records, nullptr);
 }
 
-Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& records, KnownRows* known) {
+Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& records, ScanRows* rows) {
   WriteBatch batch(conn_);
   std::vector<FolderId> ancestors;  // a link back to one of them is a cycle
   std::string relative;
-  auto scanned = scan_tree(folder, relative, records, ancestors, batch, known);
+  auto scanned = scan_tree(folder, relative, records, ancestors, batch, rows);
   // The rows written before a failure stay, so commit in either case.
   auto committed = batch.commit();
   TRY(std::move(scanned));
@@ -84,7 +80,7 @@ Result<void> Indexer::scan_dir(const fs::path& folder, std::vector<FileRecord>& 
 // lookup and nothing else: its key is put together from the names of the
 // walk, as index_file would form it from the path.
 Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, std::vector<FileRecord>& records,
-                                std::vector<FolderId>& ancestors, WriteBatch& batch, KnownRows* known) {
+                                std::vector<FolderId>& ancestors, WriteBatch& batch, ScanRows* rows) {
   DIR* stream = ::opendir(folder.c_str());
   if (stream == nullptr) {
     Error error = os_error_from_errno(errno);
@@ -124,9 +120,9 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, s
       }
       relative += '/';
       result = index_hashed(ahead, records, batch);
-      if (result) result = scan_tree(path, relative, records, ancestors, batch, known);
+      if (result) result = scan_tree(path, relative, records, ancestors, batch, rows);
     } else if (S_ISREG(st.st_mode)) {
-      result = scan_file(folder / entry->d_name, relative, st, records, ahead, batch, known);
+      result = scan_file(folder / entry->d_name, relative, st, records, ahead, batch, rows);
     }
     if (!result) break;
   }
@@ -139,18 +135,27 @@ Result<void> Indexer::scan_tree(const fs::path& folder, std::string& relative, s
   return result;
 }
 
-// A known file whose modification second and size still match keeps its
-// row; a new or changed large file joins the ones hashed ahead; any other
-// file is indexed now, after those.
+// A known file whose row can be trusted keeps it; a new or changed large
+// file joins the ones hashed ahead; any other file is indexed now, after
+// those. Each known row is taken out when its file is met, so that only the
+// rows of files the walk does not meet are left.
 Result<void> Indexer::scan_file(fs::path path, const std::string& relative, const struct stat& st,
                                 std::vector<FileRecord>& records, HashAhead& ahead, WriteBatch& batch,
-                                KnownRows* known) {
-  if (known != nullptr) {
-    if (auto row = take_unchanged_row(*known, normalize_path_key(relative), st)) {
+                                ScanRows* rows) {
+  if (rows != nullptr) {
+    std::string key = normalize_path_key(relative);
+    auto [met, first] = rows->met.try_emplace(key);
+    MetName& seen = met->second;
+    if (!first) return scan_twin(path, relative, key, st, seen, records, ahead, batch);
+    if (relative != key) seen.name = relative;
+    auto row = rows->known.extract(key);
+    if (row && trusted(row.mapped(), key, st)) {
       TRY(index_hashed(ahead, records, batch));
-      records.push_back(std::move(*row));
+      records.push_back(std::move(row.mapped().record));
       return {};
     }
+    seen.written = true;
+    if (row) seen.before = std::move(row.mapped());
     // One with a time before 1970 fails when its turn comes, unhashed.
     if (st.st_size >= HashAhead::kLargeFile && st.st_mtim.tv_sec >= 0) {
       // No transaction is held while files are hashed.
@@ -160,7 +165,27 @@ Result<void> Indexer::scan_file(fs::path path, const std::string& relative, cons
     }
   }
   TRY(index_hashed(ahead, records, batch));
-  auto record = TRY(index_file(path, &st, &batch, std::nullopt));
+  auto record = TRY(index_file(path, &st, &batch, nullptr));
+  if (record) records.push_back(std::move(*record));
+  return {};
+}
+
+// The first name keeps the row; a name that comes before it takes the row
+// over as if the first had never been met.
+Result<void> Indexer::scan_twin(const fs::path& path, const std::string& relative, const std::string& key,
+                                const struct stat& st, MetName& seen, std::vector<FileRecord>& records,
+                                HashAhead& ahead, WriteBatch& batch) {
+  const std::string earlier = seen.name.empty() ? key : seen.name;
+  const bool takes_over = name_order_before(relative, earlier);
+  report_key_twins(root_, takes_over ? relative : earlier, takes_over ? earlier : relative, key);
+  if (!takes_over) return {};
+
+  TRY(index_hashed(ahead, records, batch));  // the earlier name's record, if hashed ahead
+  std::erase_if(records, [&](const FileRecord& record) { return record.relative_path == key; });
+  if (seen.written) TRY(restore_row(key, seen.before, batch));
+  seen.name = relative == key ? "" : relative;
+  seen.written = true;
+  auto record = TRY(index_file(path, &st, &batch, nullptr));
   if (record) records.push_back(std::move(*record));
   return {};
 }
@@ -168,7 +193,7 @@ Result<void> Indexer::scan_file(fs::path path, const std::string& relative, cons
 Result<void> Indexer::index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch) {
   if (ahead.empty()) return {};
   for (HashAhead::Hashed& file : ahead.take()) {
-    auto record = TRY(index_file(file.path, &file.scanned, &batch, std::move(file.sha256)));
+    auto record = TRY(index_file(file.path, &file.scanned, &batch, &file));
     if (record) records.push_back(std::move(*record));
   }
   return {};

@@ -139,7 +139,7 @@ TEST(FullScan, LinkedFolderOutsideAnyCycleIsWalked) {
 
 TEST(FullScan, CapitalisedFilesKeepTheirRowsAcrossScans) {
   TempDir root, data;
-  root.write("Docs/ReadMe.md", "x");
+  set_mtime(root.write("Docs/ReadMe.md", "x"), 1'700'000'000);  // older than the scan's second
   auto indexer = open_indexer(data / "index.db", root.path());
   ASSERT_TRUE(indexer.full_scan());
   ASSERT_TRUE(indexer.mark_synced("docs/readme.md"));
@@ -183,7 +183,7 @@ TEST(FullScan, RowsTheWalkSkipsAreKeptWhileTheirKeyNamesSomething) {
   auto indexer = open_indexer(data / "index.db", root.path());
   auto conn = raw_connection(data / "index.db");
   exec(conn,
-       "INSERT INTO files VALUES ('.env', 1, 'h', 6, 1, 5), ('blog', 1, 'h', 1, 1, 5), ('gone.md', 1, 'h', 1, 1, 5),"
+       "INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('.env', 1, 'h', 6, 1, 5), ('blog', 1, 'h', 1, 1, 5), ('gone.md', 1, 'h', 1, 1, 5),"
        " ('blog/gone.md', 1, 'h', 1, 1, 5), ('../escape.md', 1, 'h', 1, 1, 5)");
 
   log::Capture capture;
@@ -300,7 +300,7 @@ TEST(FullScan, UnchangedTreeKeepsEveryRowUnderItsKey) {
   TempDir root, data;
   for (const char* name : {"Docs/ReadMe.md", "back\\slash.md", "bad\xff.txt", "deep/er/still/x.bin",
                            "\xce\x9f\xce\x94\xce\x9f\xce\xa3/\xce\xa3\xce\x9f\xce\xa6\xce\x9f\xce\xa3.md"}) {
-    root.write(name, name);
+    set_mtime(root.write(name, name), 1'700'000'000);  // older than the scan's second
   }
   auto indexer = open_indexer(data / "index.db", root.path());
   auto first = indexer.full_scan();
@@ -373,7 +373,7 @@ TEST(IndexConnections, WorkSideBySideUnderTheBusyTimeout) {
 
   // Another connection holds the write lock for a moment: writes wait for it.
   auto holder = raw_connection(data / "index.db");
-  exec(holder, "BEGIN IMMEDIATE; INSERT INTO files VALUES ('held.md', 1, 'h', 1, 0, NULL)");
+  exec(holder, "BEGIN IMMEDIATE; INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('held.md', 1, 'h', 1, 0, NULL)");
   auto release = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return holder.execute_batch("COMMIT");

@@ -25,6 +25,7 @@ class HashAhead {
     std::filesystem::path path;
     struct stat scanned;
     Result<std::string> sha256;
+    int64_t indexed_at;  // the second before the read began
   };
 
   bool empty() const { return pending_.empty(); }
@@ -40,6 +41,7 @@ class HashAhead {
     std::filesystem::path path;
     struct stat scanned;
     std::future<Result<std::string>> sha256;
+    int64_t indexed_at;
   };
   std::vector<Pending> pending_;
 };

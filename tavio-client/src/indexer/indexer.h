@@ -15,13 +15,13 @@
 #include "db/sqlite.h"
 #include "indexer/cached_records.h"
 #include "indexer/file_record.h"
+#include "indexer/hash_ahead.h"
 #include "indexer/held_deletion.h"
 #include "schema/chunk_manifest.h"
 #include "schema/project_structure.h"
 
 namespace tavio {
 
-class HashAhead;
 class WriteBatch;
 
 // One open connection to index.db plus the bound folder whose files the
@@ -52,9 +52,13 @@ class Indexer {
   static Result<std::string> hash_file(const std::filesystem::path& path);
 
   // Indexes one file under the root and returns its row; none (and nothing
-  // written) when the path is not a regular file. A file whose modification
-  // second and size are unchanged is not read again; new content resets the
-  // row's sync state.
+  // written) when the path is not a regular file, or when another name on
+  // disk with the same key comes first in name order (key_path.h), which
+  // is logged once. A file whose modification
+  // second and size are unchanged is not read again, unless that second is
+  // not older than the one its row was indexed in (a write later in that
+  // second would leave both as they are); new content resets the row's sync
+  // state.
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path);
 
   // Keys are used as given, not normalised again.
@@ -81,7 +85,8 @@ class Indexer {
   Result<int64_t> cleanup_stale();
 
   // Indexes every regular file below `folder`, depth first, skipping names
-  // that begin with "." and appending each record in walk order.
+  // that begin with "." and appending each record in walk order. In a full
+  // scan, of two names with one key only the first in name order is indexed.
   Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records);
 
   // cleanup_stale, then scan_dir of the root; every file indexed, in order.
@@ -157,25 +162,48 @@ class Indexer {
  private:
   Indexer(std::filesystem::path root, db::Connection conn) : root_(std::move(root)), conn_(std::move(conn)) {}
 
+  // A row as a full scan reads it before it walks.
+  struct KnownRow {
+    FileRecord record;
+    std::optional<int64_t> indexed_at;  // none in rows of older clients
+  };
   // The rows a full scan read before it walks, by key; each one is taken
   // out when its file is met.
-  using KnownRows = std::unordered_map<std::string, FileRecord>;
+  using KnownRows = std::unordered_map<std::string, KnownRow>;
+  Result<KnownRows> known_rows();
+  // A name a full scan has met, by its key.
+  struct MetName {
+    std::string name;  // relative, as on disk; empty when it is the key itself
+    bool written = false;              // its row is written by this scan
+    std::optional<KnownRow> before{};  // the row as it was, when written
+  };
+  // What a full scan knows as it walks.
+  struct ScanRows {
+    KnownRows known;
+    std::unordered_map<std::string, MetName> met;
+  };
 
   // The scan passes the metadata it has just read for the entry, its batch,
   // whose current transaction the write joins, and the file's hash where it
   // was taken ahead.
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, const struct stat* scanned,
-                                               WriteBatch* batch, std::optional<Result<std::string>> hashed);
-  Result<void> write_file_record(const FileRecord& record, WriteBatch* batch);
+                                               WriteBatch* batch, HashAhead::Hashed* hashed);
+  Result<void> write_file_record(const FileRecord& record, std::optional<int64_t> indexed_at, WriteBatch* batch);
+  // Puts back the row as it was before a scan wrote it; none: no row.
+  Result<void> restore_row(const std::string& key, const std::optional<KnownRow>& before, WriteBatch& batch);
   // Deletes the rows of the keys that name nothing under the root; the count.
   Result<int64_t> remove_stale(std::span<const std::string> keys);
-  Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records, KnownRows* known);
+  Result<void> scan_dir(const std::filesystem::path& folder, std::vector<FileRecord>& records, ScanRows* rows);
   // `relative` is the folder's path below the walk's start, ending in "/"
   // unless empty; known rows are only given for a walk from the root.
   Result<void> scan_tree(const std::filesystem::path& folder, std::string& relative, std::vector<FileRecord>& records,
-                         std::vector<FolderId>& ancestors, WriteBatch& batch, KnownRows* known);
+                         std::vector<FolderId>& ancestors, WriteBatch& batch, ScanRows* rows);
   Result<void> scan_file(std::filesystem::path path, const std::string& relative, const struct stat& st,
-                         std::vector<FileRecord>& records, HashAhead& ahead, WriteBatch& batch, KnownRows* known);
+                         std::vector<FileRecord>& records, HashAhead& ahead, WriteBatch& batch, ScanRows* rows);
+  // A second name of a key met: the first in name order keeps the row.
+  Result<void> scan_twin(const std::filesystem::path& path, const std::string& relative, const std::string& key,
+                         const struct stat& st, MetName& seen, std::vector<FileRecord>& records, HashAhead& ahead,
+                         WriteBatch& batch);
   // Writes the rows of the files hashed ahead, in the order they were met.
   Result<void> index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -51,7 +52,7 @@ Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::stri
 }
 
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
-  const Found* found = TRY(find(key));
+  const Found* found = TRY(find(key, true));
   if (!found->exists) return std::nullopt;
   const std::string_view relative = found->spelling.empty() ? key : found->spelling;
   if (relative.empty()) return std::optional<fs::path>(root_);
@@ -59,30 +60,32 @@ Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
 }
 
 Result<bool> KeyResolver::exists(std::string_view key) {
-  const Found* found = TRY(find(key));
+  const Found* found = TRY(find(key, false));
   return found->exists;
 }
 
 // The exact spelling of the whole key is the first path the search would
-// try, so when it exists a single look finds it. A failure to look is not
+// try, so when it exists a single look shows that the key names something;
+// which of its names comes first takes the search. A failure to look is not
 // remembered: it is asked again.
-Result<const KeyResolver::Found*> KeyResolver::find(std::string_view key) {
+Result<const KeyResolver::Found*> KeyResolver::find(std::string_view key, bool first) {
   TRY(check_file_key(key));
-  if (auto known = found_.find(key); known != found_.end()) return &known->second;
+  auto known = found_.find(key);
+  if (known != found_.end() && (!first || known->second.first || !known->second.exists)) return &known->second;
   std::string spelled(key);
-  Found found;
+  Found found{.exists = false, .spelling = {}, .first = first};
   if (key.empty()) {
     found.exists = true;
   } else if (key.find('\0') != std::string_view::npos) {
     // No name holds a NUL, and the system would read the key only up to it.
-  } else if (lookup_ == Lookup::ExactFirst &&
+  } else if (!first && lookup_ == Lookup::ExactFirst &&
              ::faccessat(TRY(root_fd()), spelled.c_str(), F_OK, AT_EACCESS) == 0) {  // spares the metadata
     found.exists = true;
-  } else if (auto on_disk = TRY(search("", key))) {
+  } else if (auto on_disk = TRY(search("", key, first))) {
     found.exists = true;
     if (*on_disk != key) found.spelling = std::move(*on_disk);
   }
-  return &found_.emplace(std::move(spelled), std::move(found)).first->second;
+  return &found_.insert_or_assign(std::move(spelled), std::move(found)).first->second;
 }
 
 // Lookups go through a descriptor of the root, so that the system walks
@@ -100,32 +103,63 @@ std::string KeyResolver::display(const std::string& relative) const {
   return to_valid_utf8(relative.empty() ? root_.native() : (root_ / relative).native());
 }
 
-// `rest` is the part of the key below `dir`. A name on disk may hold a
-// backslash, which the key turned into "/", so a name can stand for more
-// than one key component.
-Result<std::optional<std::string>> KeyResolver::search(const std::string& dir, std::string_view rest) {
-  std::string_view exact = rest.substr(0, rest.find('/'));
-  if (lookup_ == Lookup::ExactFirst) {
+bool name_order_before(std::string_view a, std::string_view b) {
+  // "/" ranks below every byte a name can hold, so whole components decide.
+  const auto rank = [](char c) { return c == '/' ? 0u : static_cast<unsigned>(static_cast<unsigned char>(c)) + 1; };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return rank(x) < rank(y); });
+}
+
+// A name on disk may hold a backslash, which the key turned into "/", so a
+// name can stand for more than one key component.
+std::vector<const KeyResolver::Name*> KeyResolver::candidates(const Listing& names, std::string_view rest) const {
+  std::vector<const Name*> found;
+  if (auto at = names.by_name.find(std::string(rest.substr(0, rest.find('/')))); at != names.by_name.end()) {
+    found.push_back(&names.names[at->second]);
+  }
+  // Each key that ends where a component of `rest` ends.
+  for (size_t end = rest.find('/');; end = rest.find('/', end + 1)) {
+    const std::string_view prefix = rest.substr(0, end);
+    if (auto at = names.by_key.find(std::string(prefix)); at != names.by_key.end()) {
+      for (size_t i : at->second) {
+        if (std::ranges::find(found, &names.names[i]) == found.end()) found.push_back(&names.names[i]);
+      }
+    }
+    if (end == std::string_view::npos) break;
+  }
+  std::ranges::sort(found, [](const Name* a, const Name* b) { return a->name < b->name; });
+  return found;
+}
+
+// `rest` is the part of the key below `dir`. With `first`, the names that
+// share the key are tried in name order, so the first that leads to it wins;
+// otherwise the exact spelling is tried before the folder is listed.
+Result<std::optional<std::string>> KeyResolver::search(const std::string& dir, std::string_view rest, bool first) {
+  const std::string_view exact = rest.substr(0, rest.find('/'));
+  const bool exact_first = lookup_ == Lookup::ExactFirst;
+  auto try_exact = [&]() -> Result<std::optional<std::string>> {
     std::string candidate = joined(dir, exact);
     const fs::file_type type = TRY(type_of(candidate));
-    auto found = follow(std::move(candidate), type, rest, exact.size());
+    return follow(std::move(candidate), type, rest, exact.size(), first);
+  };
+  if (exact_first && !first) {
+    auto found = try_exact();
     if (!found || *found) return found;
   }
-  const Listing* names = TRY(listing(dir));
-  if (lookup_ == Lookup::Listing) {
-    if (auto at = names->by_name.find(std::string(exact)); at != names->by_name.end()) {
-      const Name& entry = names->names[at->second];
-      const fs::file_type type = TRY(type_of(dir, entry));
-      auto found = follow(joined(dir, entry.name), type, rest, exact.size());
+  auto names = listing(dir);
+  if (!names) {
+    // What the system still reaches by its exact name is found without one.
+    if (exact_first && first) {
+      auto found = try_exact();
       if (!found || *found) return found;
     }
+    return fail(std::move(names).error());
   }
-
-  for (const Name& entry : names->names) {
-    if (entry.name == exact || entry.key.empty() || !rest.starts_with(entry.key)) continue;
-    if (entry.key.size() < rest.size() && rest[entry.key.size()] != '/') continue;
-    const fs::file_type type = TRY(type_of(dir, entry));
-    auto found = follow(joined(dir, entry.name), type, rest, entry.key.size());
+  for (const Name* entry : candidates(**names, rest)) {
+    if (exact_first && !first && entry->name == exact) continue;  // tried above
+    const fs::file_type type = TRY(type_of(dir, *entry));
+    const size_t consumed = entry->name == exact ? exact.size() : entry->key.size();
+    auto found = follow(joined(dir, entry->name), type, rest, consumed, first);
     if (!found || *found) return found;
   }
   return std::nullopt;
@@ -133,11 +167,11 @@ Result<std::optional<std::string>> KeyResolver::search(const std::string& dir, s
 
 // The candidate names the first `consumed` bytes of `rest`.
 Result<std::optional<std::string>> KeyResolver::follow(std::string candidate, fs::file_type type,
-                                                       std::string_view rest, size_t consumed) {
+                                                       std::string_view rest, size_t consumed, bool first) {
   if (type == fs::file_type::not_found) return std::nullopt;
   if (consumed == rest.size()) return std::optional<std::string>(std::move(candidate));
   if (type != fs::file_type::directory) return std::nullopt;
-  return search(candidate, rest.substr(consumed + 1));
+  return search(candidate, rest.substr(consumed + 1), first);
 }
 
 // The entry's type with links followed; not_found when it does not exist.
@@ -195,7 +229,9 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     names.by_name.emplace(name, names.names.size());
-    names.names.push_back({std::string(name), normalize_path_key(name), entry->d_type});
+    std::string key = normalize_path_key(name);
+    if (!key.empty()) names.by_key[key].push_back(names.names.size());
+    names.names.push_back({std::string(name), std::move(key), entry->d_type});
   }
   const int error = errno;
   ::closedir(stream);

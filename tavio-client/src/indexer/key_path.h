@@ -14,7 +14,9 @@ namespace tavio {
 
 // File keys are lower case, while the file system is case-sensitive: the way
 // back from a key to the file on disk compares normalised names component by
-// component, trying the name spelled exactly as in the key first.
+// component. Where several names on disk have the key ("Page.md" and
+// "page.md", "back\\slash.md" and "back/slash.md"), the one that comes first
+// in name order (name_order_before) is the key's file.
 //
 // Gives the existing path (file or folder, links followed) under `root` whose
 // key is `key`; none when nothing matches. An absolute key, or one with an
@@ -22,6 +24,10 @@ namespace tavio {
 // cannot be listed: callers must not take that for a missing file.
 Result<std::optional<std::filesystem::path>> resolve_key_path(const std::filesystem::path& root,
                                                               std::string_view key);
+
+// Whether the relative path `a` ("/"-separated, as on disk) comes before `b`:
+// component by component, each compared byte by byte.
+bool name_order_before(std::string_view a, std::string_view b);
 
 // Fails for a key that can never name a file under a root: an absolute one,
 // or one with an empty, "." or ".." component. The empty key names the root.
@@ -36,8 +42,10 @@ Error path_not_under_root_error(const std::filesystem::path& path, const std::fi
 class KeyResolver {
  public:
   enum class Lookup {
-    // Asks for the exact spelling of the whole key first, one look; lists a
-    // folder only to find a name that differs in case. The cheaper where
+    // Asks for the exact spelling of the whole key first, one look, which
+    // settles exists(); lists a folder only to find a name that differs in
+    // case, or for resolve() the first of the names that share the key
+    // (the exact one where a folder cannot be listed). The cheaper where
     // folders hold a few files each, as a site's do.
     ExactFirst,
     // Reads each folder once and finds every name in that listing: for a
@@ -61,27 +69,32 @@ class KeyResolver {
   struct Listing {
     std::vector<Name> names;  // in the folder's order
     std::unordered_map<std::string, std::size_t> by_name;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_key;  // non-empty keys
   };
 
   struct Found {
     bool exists = false;
     std::string spelling;  // the path on disk, when it differs from the key
+    bool first = false;    // the spelling is the first in name order
   };
   struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
 
-  // What the key names, as remembered; looked up the first time.
-  Result<const Found*> find(std::string_view key);
+  // What the key names, as remembered; looked up the first time, and again
+  // for the first spelling when `first` is asked and not known yet.
+  Result<const Found*> find(std::string_view key, bool first);
   Result<int> root_fd();
   std::string display(const std::string& relative) const;
   // Folders and candidates are native strings relative to the root ("" is
   // the root): the walk down to each key would otherwise build and split a
   // path object per step.
-  Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest);
+  Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest, bool first);
+  // The names of `dir` that may stand for the start of `rest`, in name order.
+  std::vector<const Name*> candidates(const Listing& names, std::string_view rest) const;
   Result<std::optional<std::string>> follow(std::string candidate, std::filesystem::file_type type,
-                                            std::string_view rest, size_t consumed);
+                                            std::string_view rest, size_t consumed, bool first);
   Result<const Listing*> listing(const std::string& dir);
   Result<std::filesystem::file_type> type_of(const std::string& path);
   Result<std::filesystem::file_type> type_of(const std::string& dir, const Name& entry);

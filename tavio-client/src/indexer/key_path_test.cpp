@@ -20,7 +20,11 @@ TEST(ResolveKeyPath, FindsTheRealSpelling) {
   const ResolveCase cases[] = {
       {{"docs/readme.md"}, "docs/readme.md", "docs/readme.md"},
       {{"Docs/ReadMe.md"}, "docs/readme.md", "Docs/ReadMe.md"},
-      {{"README.md", "readme.md"}, "readme.md", "readme.md"},
+      // Names that share the key: the first, byte by byte, component by
+      // component, whichever the folder lists first.
+      {{"readme.md", "README.md"}, "readme.md", "README.md"},
+      {{"back\\slash.md", "back/slash.md"}, "back/slash.md", "back/slash.md"},
+      {{"Docs/b.md", "docs/B.md", "DOCS/x.md"}, "docs/b.md", "Docs/b.md"},
       // The exact "a" holds no "b": the walk must go on to "A".
       {{"a/other.md", "A/B/c.md"}, "a/b/c.md", "A/B/c.md"},
       {{"\xC3\x84rger/\xCE\xA3.md"}, "\xC3\xA4rger/\xCF\x83.md", "\xC3\x84rger/\xCE\xA3.md"},

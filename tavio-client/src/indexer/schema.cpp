@@ -6,10 +6,12 @@ namespace {
 constexpr const char* kCreateFiles =
     "CREATE TABLE IF NOT EXISTS files ("
     "relative_path TEXT PRIMARY KEY, mtime INTEGER NOT NULL, sha256_hash TEXT NOT NULL, "
-    "size INTEGER NOT NULL, synced INTEGER DEFAULT 0, synced_at INTEGER)";
+    "size INTEGER NOT NULL, synced INTEGER DEFAULT 0, synced_at INTEGER, indexed_at INTEGER)";
 
-// Fails on every database that already has the column.
+// Each fails on every database that already has the column.
 constexpr const char* kAddSyncedAt = "ALTER TABLE files ADD COLUMN synced_at INTEGER";
+// The second each row was indexed in; rows of older clients have none.
+constexpr const char* kAddIndexedAt = "ALTER TABLE files ADD COLUMN indexed_at INTEGER";
 
 constexpr const char* kCreateSyncedIndex = "CREATE INDEX IF NOT EXISTS idx_synced ON files(synced)";
 
@@ -58,6 +60,7 @@ constexpr const char* kCreateSourceHashIndex =
 Result<void> apply_index_schema(db::Connection& conn) {
   TRY(conn.execute(kCreateFiles));
   (void)conn.execute(kAddSyncedAt);
+  (void)conn.execute(kAddIndexedAt);
   TRY(conn.execute(kCreateSyncedIndex));
   // A failed migration leaves the keys as they were; the index still works.
   auto upper = conn.query_optional(kAnyUpperCaseKey, [](const db::Statement& row) { return row.integer(0); });

@@ -57,7 +57,8 @@ TEST(IndexSchema, NewDatabaseHasEveryTableAndIndex) {
                                 [](const db::Statement& s) { return s.text(0); });
   ASSERT_TRUE(columns);
   EXPECT_EQ(*columns,
-            (std::vector<std::string>{"relative_path", "mtime", "sha256_hash", "size", "synced", "synced_at"}));
+            (std::vector<std::string>{"relative_path", "mtime", "sha256_hash", "size", "synced", "synced_at",
+                                      "indexed_at"}));
 }
 
 TEST(IndexSchema, ReopeningChangesNothing) {
@@ -65,7 +66,7 @@ TEST(IndexSchema, ReopeningChangesNothing) {
   ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
   {
     auto conn = raw_connection(dir / "index.db");
-    exec(conn, "INSERT INTO files VALUES ('a.md', 5, 'h', 1, 1, 9)");
+    exec(conn, "INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('a.md', 5, 'h', 1, 1, 9)");
   }
   ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
   auto conn = raw_connection(dir / "index.db");
@@ -84,6 +85,10 @@ TEST(IndexSchema, OldTableWithoutSyncedAtGainsTheColumn) {
   ASSERT_TRUE(Indexer::open(dir / "index.db", dir.path()));
   auto conn = raw_connection(dir / "index.db");
   EXPECT_EQ(file_rows(conn), (std::vector<FileRow>{{"a.md", "ha", std::nullopt}, {"b.md", "hb", std::nullopt}}));
+  auto indexed = conn.query_all("SELECT COUNT(*) FROM files WHERE indexed_at IS NULL",
+                                [](const db::Statement& s) { return s.integer(0); });
+  ASSERT_TRUE(indexed) << indexed.error().chain();
+  EXPECT_EQ(*indexed, std::vector<int64_t>{2});
 }
 
 // A database as the client left it before the cached hashes got an index

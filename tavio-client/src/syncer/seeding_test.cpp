@@ -48,6 +48,9 @@ TEST_F(SeedingTest, ReseedingWritesOnlyWhatChanged) {
   folder_.write("c.txt", "charlie");
   folder_.write("d.md", "delta");
   folder_.write("logo.png", "png");
+  // Older than the second it is indexed in, so that its row is trusted.
+  std::filesystem::last_write_time(folder_ / "a.md",
+                                   std::filesystem::last_write_time(folder_ / "a.md") - std::chrono::hours(1));
   auto syncer = make_syncer();
   ASSERT_TRUE(syncer->seed_source_cache());
   date_every_row(1);

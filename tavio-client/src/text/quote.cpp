@@ -63,4 +63,22 @@ std::string quote_text(std::string_view text) {
   return out;
 }
 
+std::string quote_name(std::string_view bytes) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size();) {
+    size_t run = i;
+    while (run < bytes.size() && utf8_sequence_length(bytes, run) != 0) run += utf8_sequence_length(bytes, run);
+    if (run > i) {
+      const std::string quoted = quote_text(bytes.substr(i, run - i));
+      out.append(quoted, 1, quoted.size() - 2);
+      i = run;
+      continue;
+    }
+    out += fmt::format("\\x{{{:02x}}}", static_cast<unsigned char>(bytes[i]));
+    ++i;
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace tavio

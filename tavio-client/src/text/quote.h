@@ -18,4 +18,9 @@ std::string text_prefix(std::string_view text, std::size_t max_bytes);
 // backslash and quote escaped, \t \r \n, other control characters as \u{..}.
 std::string quote_text(std::string_view text);
 
+// The same for a name on disk, which may hold bytes that are not UTF-8:
+// each of them is written as \x{..}, so that two names that differ only
+// there read differently.
+std::string quote_name(std::string_view bytes);
+
 }  // namespace tavio

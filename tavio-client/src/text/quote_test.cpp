@@ -62,5 +62,11 @@ TEST(QuoteText, EscapesQuotesAndControls) {
   EXPECT_EQ(quote_text("a\"b\tc\x01"), "\"a\\\"b\\tc\\u{1}\"");
 }
 
+TEST(QuoteName, ShowsBytesThatAreNotUtf8) {
+  EXPECT_EQ(quote_name("a\xFF\xFE.md"), "\"a\\x{ff}\\x{fe}.md\"");
+  EXPECT_EQ(quote_name("back\\\xC3\xA9\t\xC3"), "\"back\\\\\xC3\xA9\\t\\x{c3}\"");
+  EXPECT_NE(quote_name("x\xFF"), quote_name("x\xFE"));
+}
+
 }  // namespace
 }  // namespace tavio

@@ -1,6 +1,9 @@
 #include "commands/status_commands.h"
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "base/log.h"
 #include "base/log_targets.h"
@@ -12,13 +15,30 @@
 namespace tavio::app {
 namespace {
 
-// Only the low 32 bits of each count are kept, as the reply's type has.
-void count_files(Indexer& index, SyncStatus& status) {
+// A change the watch could not index is pending too, once: counted beside
+// the unsynced rows unless its row is one of them, and not as synced when
+// its row, now stale, says so. Only the low 32 bits of each count are kept,
+// as the reply's type has.
+void count_files(Indexer& index, const std::vector<std::string>& unindexed, SyncStatus& status) {
   auto unsynced = index.unsynced_files();
-  if (unsynced) status.pending_files = static_cast<std::uint32_t>(unsynced->size());
+  const std::vector<FileRecord> none;
+  const std::vector<FileRecord>& unsynced_rows = unsynced ? *unsynced : none;
+  std::unordered_set<std::string_view> unsynced_keys;
+  if (!unindexed.empty()) {
+    for (const FileRecord& row : unsynced_rows) unsynced_keys.insert(row.relative_path);
+  }
+  std::uint64_t pending = unsynced_rows.size();
+  std::uint64_t stale_synced = 0;
+  for (const std::string& key : unindexed) {
+    if (unsynced_keys.contains(key)) continue;
+    ++pending;
+    if (auto row = index.file_record(key); row && *row) ++stale_synced;
+  }
+  status.pending_files = static_cast<std::uint32_t>(pending);
   auto total = index.count_files();
-  auto all = total ? static_cast<std::uint32_t>(*total) : 0u;
-  status.synced_files = all >= status.pending_files ? all - status.pending_files : 0;
+  const std::uint32_t all = total ? static_cast<std::uint32_t>(*total) : 0u;
+  const auto not_synced = static_cast<std::uint32_t>(unsynced_rows.size() + stale_synced);
+  status.synced_files = all >= not_synced ? all - not_synced : 0;
 }
 
 // The reason shown is the latest one.
@@ -41,7 +61,7 @@ SyncStatus get_sync_status(AppState& state) {
   if (!folder) return status;
   auto index = Indexer::open(state.db_path, *folder);
   if (!index) return status;
-  count_files(*index, status);
+  count_files(*index, state.unindexed_files->get(), status);
   read_held_deletions(*index, status);
   return status;
 }

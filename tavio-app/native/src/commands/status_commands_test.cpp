@@ -48,6 +48,20 @@ TEST_F(StatusCommandsTest, CountsPendingAndSyncedRowsAndReportsTheFlags) {
                site.path().string() + R"(","deletion_held":null,"held_deletions":[]})"));
 }
 
+// What the watch could not index is pending once, whether its row is
+// unsynced, synced (then stale, so not counted as synced) or missing.
+TEST_F(StatusCommandsTest, ChangesTheWatchCouldNotIndexArePending) {
+  harness.state().current_folder->set(site.path());
+  index({"synced.md", "stale.md", "unsynced.md"});
+  mark_synced("synced.md", 100);
+  mark_synced("stale.md", 100);
+  harness.state().unindexed_files->set({"stale.md", "unsynced.md", "new.md"});
+  EXPECT_EQ(harness.call("get_sync_status"),
+            ok(R"({"is_syncing":false,"is_watching":false,"pending_files":3,"synced_files":1,)"
+               R"("last_sync":null,"folder_path":")" +
+               site.path().string() + R"(","deletion_held":null,"held_deletions":[]})"));
+}
+
 TEST_F(StatusCommandsTest, AnIndexThatCannotBeOpenedCountsAsZero) {
   harness.state().current_folder->set(site.path());
   harness.state().db_path = site / "missing-folder/index.db";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "base/error.h"
@@ -36,6 +37,10 @@ struct AppState {
   std::shared_ptr<RwLocked<bool>> is_watching;
   std::shared_ptr<RwLocked<bool>> is_syncing;
   std::shared_ptr<RwLocked<std::optional<std::int64_t>>> last_sync;  // Unix seconds
+  // The keys of the changes the running watch could not index (a full disk)
+  // and tries again: they count as pending.
+  std::shared_ptr<RwLocked<std::vector<std::string>>> unindexed_files =
+      std::make_shared<RwLocked<std::vector<std::string>>>();
   std::shared_ptr<RwLocked<bool>> show_debug_logs;
   std::filesystem::path credentials_path;
   std::filesystem::path db_path;

@@ -17,6 +17,7 @@ struct AutoStartHandles {
   decltype(AppState::last_sync) last_sync;
   decltype(AppState::watch_slot) watch_slot;
   decltype(AppState::structure_lock) structure_lock;  // for the watch's structure step
+  decltype(AppState::unindexed_files) unindexed_files;
 };
 
 AutoStartHandles auto_start_handles(const AppState& state);

@@ -1,11 +1,14 @@
 #include "watch/watch_loop.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <vector>
 
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/unix_time.h"
+#include "text/keys.h"
 #include "text/quote.h"
 #include "watch/watch_slot.h"
 
@@ -20,6 +23,8 @@ struct BatchWork {
   std::vector<std::string> removed;
   std::vector<const WatchEvent*> removed_events;
   bool changed = false;  // something for the build trigger
+  // Changed paths that could not be indexed, such as on a full disk.
+  std::set<std::filesystem::path>& unindexed;
 };
 
 void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
@@ -29,6 +34,7 @@ void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& w
   if (!indexed) {
     log::error(kCommandsLog, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
                indexed.error().message());
+    work.unindexed.insert(event.path);
     return;
   }
   if (!indexed->needs_sync) return;
@@ -79,12 +85,34 @@ void handle_structural(const WatchLoop& loop, const WatchEvent& event, BatchWork
   if (auto indexed = loop.syncer->index_changed_file(event.path); !indexed) {
     log::error(kCommandsLog, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
                indexed.error().message());
+    work.unindexed.insert(event.path);
   }
 }
 
-void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch) {
+// The owed paths go first, each as a change, unless the batch reports the
+// path itself; they are owed again only if they fail again.
+std::vector<WatchEvent> with_owed(std::set<std::filesystem::path>& owed, std::vector<WatchEvent> batch) {
+  for (const WatchEvent& event : batch) owed.erase(event.path);
+  std::vector<WatchEvent> events;
+  events.reserve(owed.size() + batch.size());
+  for (const std::filesystem::path& path : owed) events.push_back({WatchEventKind::Changed, path});
+  owed.clear();
+  std::move(batch.begin(), batch.end(), std::back_inserter(events));
+  return events;
+}
+
+// The keys of the owed paths, for the sync status.
+std::vector<std::string> owed_keys(const WatchLoop& loop, const std::set<std::filesystem::path>& owed) {
+  std::vector<std::string> keys;
+  for (const std::filesystem::path& path : owed) {
+    if (auto relative = relative_event_path(loop.folder, path)) keys.push_back(normalize_path_key(*relative));
+  }
+  return keys;
+}
+
+void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch, std::set<std::filesystem::path>& owed) {
   const WatchTexts& t = *loop.texts;
-  BatchWork work;
+  BatchWork work{.forward = {}, .removed = {}, .removed_events = {}, .changed = false, .unindexed = owed};
   for (const WatchEvent& event : batch) {
     switch (event.kind) {
       case WatchEventKind::Changed:
@@ -105,6 +133,7 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch) 
       log::error(kCommandsLog, "{}Forward sync error: {}", t.prefix, forwarded.error().message());
     }
   }
+  loop.unindexed_files->set(owed_keys(loop, owed));
   loop.is_syncing->set(true);
   if (auto synced = loop.syncer->sync_all()) {
     if (*synced > 0) log::info(kCommandsLog, fmt::runtime(t.synced_count), *synced);
@@ -138,11 +167,19 @@ void run_watch_loop(WatchLoop loop) {
   // stop that is there as well is taken first.
   loop.watcher->notify_on_events(loop.stop.waker());
   const auto batch_waiting = [&] { return loop.watcher->has_events(); };
+  std::set<std::filesystem::path> owed;
+  auto owed_tried = std::chrono::steady_clock::now();
   while (!loop.stop.wait_for(loop.pass, batch_waiting)) {
-    if (auto batch = loop.watcher->try_next_events()) process_batch(loop, *batch);
+    auto batch = loop.watcher->try_next_events();
+    const bool retry_due = !owed.empty() && std::chrono::steady_clock::now() - owed_tried >= loop.unindexed_retry;
+    if (!batch && !retry_due) continue;
+    owed_tried = std::chrono::steady_clock::now();
+    process_batch(loop, with_owed(owed, batch ? std::move(*batch) : std::vector<WatchEvent>{}), owed);
   }
   log::info(kCommandsLog, "{}", t.loop_stopped);
-  clear_watching_unless_replaced(*loop.watch_slot, *loop.is_watching, loop.stop);
+  if (clear_watching_unless_replaced(*loop.watch_slot, *loop.is_watching, loop.stop)) {
+    loop.unindexed_files->set({});  // no longer tried; the next watch's scan finds them
+  }
   if (t.logs_loop_end) log::info(kCommandsLog, "Watch loop ended");
 }
 

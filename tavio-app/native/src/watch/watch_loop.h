@@ -26,13 +26,17 @@ struct WatchLoop {
   decltype(AppState::is_syncing) is_syncing;
   decltype(AppState::last_sync) last_sync;
   decltype(AppState::is_watching) is_watching;
+  decltype(AppState::unindexed_files) unindexed_files;
   std::chrono::milliseconds pass;
+  std::chrono::milliseconds unindexed_retry;
   const WatchTexts* texts;
 };
 
 // Turns the watcher's batches into index, cache and server work, one full
 // sync per batch, until the stop channel reports something. A batch in hand
 // is always finished, its full sync included, before the stop is looked at.
+// A change that could not be indexed is owed: it is tried again with the
+// next batch, and on its own once `unindexed_retry` has passed without one.
 void run_watch_loop(WatchLoop loop);
 
 // The event's path below `folder`, compared component by component, as

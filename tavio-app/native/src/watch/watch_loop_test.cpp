@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "base/sha256.h"
 #include "commands/status_commands.h"
 #include "core/reply.h"
+#include "file_size_limit.h"
+#include "index_test_support.h"
 #include "indexer/indexer.h"
 #include "watch/watch_start.h"
 #include "watch_test_support.h"
@@ -41,10 +44,12 @@ class WatchLoopTest : public ::testing::Test {
       return std::count(messages.begin(), messages.end(), "Change recorded, architect trigger pending") >= n;
     });
   }
-  void start() {
+  void start() { start(testing::quick_timing(clock_)); }
+  void start(const WatchTiming& timing) {
     threads_before_ = testing::thread_count();
-    ASSERT_TRUE(start_watch(h_.state(), testing::quick_timing(clock_)));
+    ASSERT_TRUE(start_watch(h_.state(), timing));
   }
+  std::string status() { return h_.call("get_sync_status").json; }
   void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), threads_before_)); }
 
   log::Capture log_;
@@ -86,6 +91,64 @@ TEST_F(WatchLoopTest, EditedMarkdownIsReindexedForwardedIntoCachedPagesAndUpload
   }));
   // An edit of a known file is no change for the build trigger.
   EXPECT_FALSE(log.contains(log::Level::Debug, "tavio_client::syncer", "Change recorded, architect trigger pending"));
+}
+
+// Two saves of the same size that the file system stamps with one second,
+// the first indexed within that second: the second save still travels. A
+// stamp ahead of the clock makes "within that second" hold however slow the
+// test machine is.
+TEST_F(WatchLoopTest, SecondSaveInTheSecondOfTheFirstIsUploaded) {
+  start();
+  const int64_t second = static_cast<int64_t>(::time(nullptr)) + 60;
+  const auto path = h_.folder().write("note.md", "first");
+  tavio::testing::set_mtime(path, second);
+  ASSERT_TRUE(eventually([&] { return uploaded(h_.service(), "/note.md", "first"); }));
+
+  h_.folder().write("note.md", "other");
+  tavio::testing::set_mtime(path, second);
+  EXPECT_TRUE(eventually([&] {
+    auto stored = h_.service().file("/note.md");
+    return stored && stored->content == "other";
+  }));
+}
+
+// Changes made while index.db has no room are owed: counted as pending, and
+// uploaded once there is room again, with the next batch or, without one,
+// after the retry time.
+TEST_F(WatchLoopTest, ChangesThatCouldNotBeIndexedArriveOnceThereIsRoom) {
+  struct Case {
+    std::string name;
+    bool next_batch;  // else no other change comes
+  };
+  for (const Case& c : {Case{"batch", true}, Case{"timer", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string known = c.name + "-known.md";
+    const std::string made = c.name + "-made.md";
+    status();  // the command threads are there before they are counted
+    WatchTiming timing = testing::quick_timing(clock_);
+    timing.unindexed_retry = c.next_batch ? std::chrono::milliseconds(1h) : 300ms;
+    h_.folder().write(known, "old text");
+    start(timing);
+    ASSERT_TRUE(eventually([&] { return uploaded(h_.service(), "/" + known, "old text"); }));
+
+    {
+      tavio::testing::FileSizeLimit full(1024);  // the index's next page does not fit
+      h_.folder().write(known, "new text");
+      h_.folder().write(made, "made");
+      EXPECT_TRUE(eventually([&] { return status().contains(R"("pending_files":2,)"); })) << status();
+    }
+    if (c.next_batch) {
+      std::this_thread::sleep_for(500ms);  // passes without a batch try nothing
+      EXPECT_FALSE(h_.service().file("/" + made));
+      h_.folder().write(c.name + "-later.md", "later");
+    }
+    EXPECT_TRUE(eventually([&] {
+      auto stored = h_.service().file("/" + known);
+      return stored && stored->content == "new text" && h_.service().file("/" + made);
+    }));
+    EXPECT_TRUE(eventually([&] { return status().contains(R"("pending_files":0,)"); })) << status();
+    EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), threads_before_));
+  }
 }
 
 TEST_F(WatchLoopTest, NewFileIsUploadedAndOneBuildFollowsTheQuietTime) {

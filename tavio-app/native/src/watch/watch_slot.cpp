@@ -12,10 +12,12 @@ void set_watching_if_current(AppState::WatchSlot& slot, RwLocked<bool>& is_watch
   if (*held && (*held)->feeds(own)) is_watching.set(true);
 }
 
-void clear_watching_unless_replaced(AppState::WatchSlot& slot, RwLocked<bool>& is_watching,
+bool clear_watching_unless_replaced(AppState::WatchSlot& slot, RwLocked<bool>& is_watching,
                                     const StopReceiver& own) {
   auto held = slot.lock();
-  if (!*held || (*held)->feeds(own)) is_watching.set(false);
+  if (*held && !(*held)->feeds(own)) return false;
+  is_watching.set(false);
+  return true;
 }
 
 }  // namespace tavio::app

@@ -20,8 +20,8 @@ void put_in_watch_slot(AppState::WatchSlot& slot, std::shared_ptr<WatchStopSende
 void set_watching_if_current(AppState::WatchSlot& slot, RwLocked<bool>& is_watching, const StopReceiver& own);
 
 // At the end of a watch loop: clears the flag unless a newer watch has
-// taken the slot since, whose flag it is.
-void clear_watching_unless_replaced(AppState::WatchSlot& slot, RwLocked<bool>& is_watching,
+// taken the slot since, whose flag it is; whether it did.
+bool clear_watching_unless_replaced(AppState::WatchSlot& slot, RwLocked<bool>& is_watching,
                                     const StopReceiver& own);
 
 }  // namespace tavio::app

@@ -28,8 +28,10 @@ struct LaunchFailure {
 };
 
 // Builds and runs the watch whose sender is already in the slot: index,
-// Syncer, seeding, initial full sync, folder watcher, the two tasks; then
-// the watching flag, unless the watch was ended meanwhile.
+// Syncer, folder watcher, seeding, initial full sync, the two tasks; then
+// the watching flag, unless the watch was ended meanwhile. The watcher
+// starts before the scan, so that what changes during the scan and the
+// initial sync waits in its channel for the loop's first pass.
 std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles, const std::filesystem::path& folder,
                                                 StopReceiver stop, const WatchTiming& timing,
                                                 const WatchTexts& texts, bool records_initial_sync) {
@@ -37,6 +39,9 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
   if (!indexer) return std::unexpected(LaunchFailure{LaunchFailure::Step::OpenIndex, indexer.error().message()});
   auto syncer =
       std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock, handles.structure_lock);
+
+  auto watcher = FileWatcher::start(folder);
+  handles.unindexed_files->set({});  // a stopped watch's; this scan looks at every file
 
   log::info(kCommandsLog, "{}", texts.scanning);
   if (auto seeded = syncer->seed_source_cache(); !seeded) {
@@ -50,7 +55,8 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
     log::warn(kCommandsLog, fmt::runtime(texts.sync_error), synced.error().message());
   }
 
-  auto watcher = FileWatcher::start(folder);
+  // A watcher that could not start fails the start only now: the scan and
+  // the sync have still done their work.
   if (!watcher) return std::unexpected(LaunchFailure{LaunchFailure::Step::StartWatcher, watcher.error().message()});
 
   std::thread(run_architect_poller, stop.subscribe(), syncer, timing.build_check, std::cref(texts)).detach();
@@ -62,7 +68,9 @@ std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles,
                                         .is_syncing = handles.is_syncing,
                                         .last_sync = handles.last_sync,
                                         .is_watching = handles.is_watching,
+                                        .unindexed_files = handles.unindexed_files,
                                         .pass = timing.loop_pass,
+                                        .unindexed_retry = timing.unindexed_retry,
                                         .texts = &texts})
       .detach();
   set_watching_if_current(*handles.watch_slot, *handles.is_watching, stop);

@@ -84,6 +84,34 @@ TEST(StartWatch, InitialSyncFailureStillStartsTheWatch) {
   EXPECT_TRUE(testing::stop_watch_and_wait(h.state(), threads_before));
 }
 
+// What changes while the initial sync runs is seen by the watch: a file made
+// then, and an edit of a file whose old content that sync announced.
+TEST(StartWatch, ChangesDuringTheInitialSyncReachTheService) {
+  WatchHarness h;
+  auto clock = std::make_shared<TestClock>();
+  h.call("get_sync_status");  // the command threads are there before they are counted
+  const std::size_t threads_before = testing::thread_count();
+  h.folder().write("a.txt", "old");
+  auto hold = std::make_shared<tavio::testing::Hold>();
+  h.service().script("POST", "/api/sync/batch", {.hold = hold, .times = 1});
+
+  std::thread start([&] { EXPECT_TRUE(start_watch(h.state(), testing::quick_timing(clock))); });
+  const bool reached = hold->wait_reached();
+  h.folder().write("a.txt", "new");
+  h.folder().write("made.txt", "made");
+  hold->release();
+  start.join();
+  ASSERT_TRUE(reached);
+
+  EXPECT_TRUE(eventually([&] {
+    auto a = h.service().file("/a.txt");
+    auto made = h.service().file("/made.txt");
+    return a && a->content == "new" && made && made->content == "made";
+  }));
+  EXPECT_TRUE(eventually([&] { return h.call("get_sync_status").json.find("\"pending_files\":0,") != std::string::npos; }));
+  EXPECT_TRUE(testing::stop_watch_and_wait(h.state(), threads_before));
+}
+
 TEST(StartWatch, IdleWatchStopsAtOnceAndLeavesNoThread) {
   WatchHarness h;
   const std::size_t threads_before = testing::thread_count();

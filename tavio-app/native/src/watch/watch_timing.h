@@ -12,6 +12,8 @@ namespace tavio::app {
 struct WatchTiming {
   std::chrono::milliseconds loop_pass{100};     // longest wait of the loop; a batch wakes it at once
   std::chrono::milliseconds build_check{5000};  // between build-trigger checks
+  // Longest wait before changes that could not be indexed are tried again.
+  std::chrono::milliseconds unindexed_retry{30000};
   Syncer::Now clock = Syncer::Clock::now;       // the build trigger's clock
 };
 
