@@ -46,7 +46,8 @@ class WatchHarness {
   AppState& state() { return commands_.state(); }
   tavio::testing::FakeService& service() { return commands_.service(); }
   const tavio::testing::TempDir& folder() const { return folder_; }
-  Reply call(std::string_view command) { return commands_.call(command); }
+  Reply call(std::string_view command, std::string_view args_json = "{}") { return commands_.call(command, args_json); }
+  Reply call_with(std::string_view command, json::Value args) { return commands_.call_with(command, std::move(args)); }
 
  private:
   void sign_in() {
