@@ -6,11 +6,16 @@
 // service, whose builds render the pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "base/log.h"
 #include "core/reply.h"
 #include "json/value.h"
+#include "watch/watch_shutdown.h"
 #include "watch/watch_start.h"
 #include "watch_test_support.h"
 
@@ -23,17 +28,32 @@ using testing::eventually;
 constexpr std::string_view kHome = "# Home\n\nFirst paragraph.\n\nSecond paragraph.\n";
 constexpr std::string_view kEditorText = "First paragraph, <b>edited</b> in the editor.";
 
+// The ids of this process's threads now.
+std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(task.path().filename().string());
+  }
+  return ids;
+}
+
 class EditRoadTest : public ::testing::Test {
  protected:
   EditRoadTest() { h_.service().set_render_builds(true); }
-  void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), threads_before_)); }
+  // The commands' workers stay for the next call; the watch's own threads,
+  // those its start made, must end before the folder and the service go.
+  void TearDown() override {
+    send_watch_shutdown(h_.state());
+    EXPECT_TRUE(eventually([&] {
+      std::set<std::string> now = thread_ids();
+      return std::ranges::none_of(watch_threads_, [&](const std::string& id) { return now.contains(id); });
+    }));
+  }
 
   void start() {
-    // The commands' worker is there before the count that the watch's
-    // threads must leave behind.
-    ASSERT_TRUE(h_.call("get_sync_status").ok);
-    threads_before_ = testing::thread_count();
+    const std::set<std::string> before = thread_ids();
     ASSERT_TRUE(start_watch(h_.state(), testing::quick_timing(clock_)));
+    std::ranges::set_difference(thread_ids(), before, std::inserter(watch_threads_, watch_threads_.end()));
   }
 
   std::string service_page() {
@@ -62,7 +82,7 @@ class EditRoadTest : public ::testing::Test {
 
   testing::WatchHarness h_;
   std::shared_ptr<testing::TestClock> clock_ = std::make_shared<testing::TestClock>();
-  std::size_t threads_before_ = 0;
+  std::set<std::string> watch_threads_;
 };
 
 TEST_F(EditRoadTest, TheEditorsEditTheDiskEditAndNewTextAllReachTheServicesPage) {
