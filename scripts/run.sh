@@ -65,7 +65,7 @@ if [ ! -e "$site" ]; then
 fi
 
 "$service_program" --port "$port" --state "$state/service" --account "$demo_email:$demo_password" \
-  >"$state/service.address" &
+  --page-styles "$repo/tavio-app/tools/page-styles.mjs" >"$state/service.address" &
 service_pid=$!
 stop_service() {
   kill "$service_pid" 2>/dev/null || true

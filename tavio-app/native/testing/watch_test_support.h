@@ -47,6 +47,7 @@ class WatchHarness {
   tavio::testing::FakeService& service() { return commands_.service(); }
   const tavio::testing::TempDir& folder() const { return folder_; }
   Reply call(std::string_view command, std::string_view args_json = "{}") { return commands_.call(command, args_json); }
+  Reply call_with(std::string_view command, json::Value args) { return commands_.call_with(command, std::move(args)); }
 
  private:
   void sign_in() {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <expected>
 #include <map>
 
@@ -53,12 +54,15 @@ struct ForwardedEdits {
   // Per kind, the content each rewritten page had when it was read.
   std::map<CachedPageKind, std::map<std::string, std::string>> rewritten;
   std::vector<PendingCacheRow> pending;
+  bool uncovered = false;  // some source gained text that no chunk takes
 };
 
-// A source's chunks moved through its edit, with the HTML of each.
+// A source's chunks moved through its edit, with the HTML of each whose text
+// changed, and what that chunk's text before the edit renders to.
 struct RenderedChunks {
   std::map<std::string, ChunkInfo> moved;
   std::map<std::string, std::string> sections;
+  std::map<std::string, std::string> built;
 };
 
 // The path relative to `root`, when it lies under it (compared lexically,
@@ -160,7 +164,9 @@ std::expected<std::string, std::string> render_chunk(std::string_view markdown) 
   return std::move(*html);
 }
 
-// Every chunk of the source, also one the change does not touch.
+// Every chunk of the source moves; only those whose text changed are
+// rendered. The others keep what the pages hold, an edit made in the
+// editor among it.
 std::expected<RenderedChunks, std::string> render_moved_chunks(const ChunkManifest& manifest, std::string_view key,
                                                                const TextChange& change, std::string_view text) {
   RenderedChunks rendered;
@@ -168,21 +174,48 @@ std::expected<RenderedChunks, std::string> render_moved_chunks(const ChunkManife
     if (chunk.file != key) continue;
     ChunkInfo& next = rendered.moved.emplace(id, chunk).first->second;
     move_chunk(next, change, text);
+    if (next.content == chunk.content) continue;
     auto html = render_chunk(next.content);
     if (!html) return std::unexpected(std::move(html).error());
     rendered.sections[id] = std::move(*html);
+    if (auto built = render_chunk(chunk.content)) rendered.built[id] = std::move(*built);
   }
   return rendered;
 }
 
-// Pages and sections the parser would refuse are dropped before.
-Result<void> rewrite_pages(const std::map<std::string, std::string>& sections, ForwardedEdits& edits) {
+// Whether the text the change put in holds more than white space outside
+// every chunk of the source: no element of a page can show it.
+bool adds_uncovered_text(const ChunkManifest& manifest, std::string_view key, const TextChange& change,
+                         std::string_view text) {
+  std::vector<ByteRange> ranges;
+  for (const auto& [id, chunk] : manifest.chunks) {
+    if (chunk.file == key) ranges.push_back({chunk.start, chunk.end});
+  }
+  std::ranges::sort(ranges, {}, &ByteRange::start);
+  const uint64_t end = std::min<uint64_t>(change.start + change.new_len, text.size());
+  uint64_t covered_to = 0;  // the end of the chunks that begin at or before the byte
+  auto next = ranges.begin();
+  for (uint64_t at = change.start; at < end; ++at) {
+    for (; next != ranges.end() && next->start <= at; ++next) covered_to = std::max(covered_to, next->end);
+    if (at >= covered_to && !std::isspace(static_cast<unsigned char>(text[at]))) return true;
+  }
+  return false;
+}
+
+// Pages and sections the parser would refuse are dropped before. Where an
+// element held other than its chunk's old text renders to, the source's
+// change replaces an edit.
+Result<void> rewrite_pages(const RenderedChunks& rendered, ForwardedEdits& edits) {
   for (CachedPageKind kind : kPageKinds) {
     for (HtmlPageRecord& page : edits.pages[kind]) {
-      if (auto html = TRY(replace_sections_by_id(page.content, sections))) {
-        edits.rewritten[kind].try_emplace(page.path, page.content);
-        page.content = std::move(*html);
+      auto replaced = TRY(replace_sections_by_id(page.content, rendered.sections, rendered.built));
+      if (!replaced) continue;
+      for (const std::string& id : replaced->unexpected) {
+        log::warn(kSyncerLog, "Cached page {} held an edit of chunk {}; the edited source replaces it", page.path,
+                  id);
       }
+      edits.rewritten[kind].try_emplace(page.path, page.content);
+      page.content = std::move(replaced->html);
     }
   }
   return {};
@@ -192,13 +225,15 @@ Result<void> rewrite_pages(const std::map<std::string, std::string>& sections, F
 // move only once every one of them has rendered: a skipped source leaves
 // its chunks, cache row and pages as they were.
 Result<void> forward_edit(const std::string& key, std::string_view before, std::string after, ForwardedEdits& edits) {
-  auto rendered = render_moved_chunks(edits.manifest, key, text_change_range(before, after), after);
+  const TextChange change = text_change_range(before, after);
+  auto rendered = render_moved_chunks(edits.manifest, key, change, after);
   if (!rendered) {
     log::warn(kSyncerLog, "Skipped {}: {}", key, rendered.error());
     return {};
   }
   for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);
-  if (!rendered->sections.empty()) TRY(rewrite_pages(rendered->sections, edits));
+  if (adds_uncovered_text(edits.manifest, key, change, after)) edits.uncovered = true;
+  if (!rendered->sections.empty()) TRY(rewrite_pages(*rendered, edits));
   std::string hash = sha256_hex(after);
   edits.pending.push_back({key, std::move(after), std::move(hash)});
   return {};
@@ -246,7 +281,10 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     auto cached = TRY(last_seen_text(source.key, *text));
     if (cached && *cached != *text) TRY(forward_edit(source.key, *cached, std::move(*text), edits));
   }
-  return with_index([&](Indexer& index) { return store_edits(index, edits); });
+  TRY(with_index([&](Indexer& index) { return store_edits(index, edits); }));
+  // Text that no element takes reaches the site only through a build.
+  if (edits.uncovered) record_change();
+  return {};
 }
 
 // The stored manifest, else the service's, stored at once; none when the

@@ -5,6 +5,7 @@
 #include "base/sha256.h"
 #include "json/record.h"
 #include "sync_test_fixture.h"
+#include "syncer/text_change.h"
 
 namespace tavio {
 namespace {
@@ -14,9 +15,15 @@ constexpr const char* kSourceKey = "docs/guide.md";
 // Three chunks of ten bytes each.
 constexpr const char* kOldText = "Alpha one\nBravo two\nCharlie 3\n";
 
-std::string chunk_manifest_json(std::vector<std::tuple<std::string, std::string, uint64_t, uint64_t>> chunks) {
+// The chunks of a build of the texts (by file key), each holding its range of them.
+std::string chunk_manifest_json(std::vector<std::tuple<std::string, std::string, uint64_t, uint64_t>> chunks,
+                                const std::map<std::string, std::string>& built = {{kSourceKey, kOldText}}) {
   ChunkManifest manifest{.version = 1, .buildId = "b1", .builtAt = "2026-12-01T00:00:00Z", .chunks = {}};
-  for (auto& [id, file, start, end] : chunks) manifest.chunks[id] = ChunkInfo{file, start, end, ""};
+  for (auto& [id, file, start, end] : chunks) {
+    auto text = built.find(file);
+    std::string content = text == built.end() ? "" : byte_range_text(text->second, start, end);
+    manifest.chunks[id] = ChunkInfo{file, start, end, std::move(content)};
+  }
   return json::encode(manifest);
 }
 
@@ -43,12 +50,19 @@ class ForwardSyncTest : public SyncTest {
     index_files({{"docs/Guide.md", std::string(old_text)}});
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache(kSourceKey, old_text, sha256_hex(old_text)));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/index.html",
-                                       page("<div id=\"c0\">a</div><div id=\"c1\">b</div>"), false));
+    ASSERT_TRUE(index.upsert_html_page(
+        "pages", "/index.html",
+        page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo two</p>\n</div>"), false));
     ASSERT_TRUE(index.upsert_html_page("pages", "/other.html", page("<p id='c1'>untouched</p>"), false));
-    ASSERT_TRUE(index.upsert_html_page("site", "/home", page("<section id=\"c2\">c</section>"), false));
+    ASSERT_TRUE(index.upsert_html_page("site", "/home", page("<section id=\"c2\"><p>Charlie 3</p>\n</section>"), false));
     service_.set_chunk_manifest(chunk_manifest_json(
-        {{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}, {"c2", kSourceKey, 20, 30}}));
+        {{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}, {"c2", kSourceKey, 20, 30}},
+        {{kSourceKey, std::string(old_text)}}));
+  }
+
+  // The editor's save of the home page, as cache_site_page stores it.
+  void save_in_editor(std::string_view body) {
+    ASSERT_TRUE(open_index().upsert_html_page("pages", "/index.html", page(body), true));
   }
 
   Result<void> edit_and_forward(Syncer& syncer, std::string_view new_text) {
@@ -98,8 +112,9 @@ TEST_F(ForwardSyncTest, InsertionInsideAChunkRewritesPagesAndMovesChunks) {
   EXPECT_TRUE(index_page.dirty);
   EXPECT_EQ(index_page.content,
             page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>NEW Bravo two</p>\n</div>"));
+  // The chunk moved, its text did not change: its page is not rewritten.
   HtmlPageRecord site_page = stored_page("site", "/home");
-  EXPECT_TRUE(site_page.dirty);
+  EXPECT_FALSE(site_page.dirty);
   EXPECT_EQ(site_page.content, page("<section id=\"c2\"><p>Charlie 3</p>\n</section>"));
 
   // Single-quoted ids fail the quick text test: the page is neither parsed nor written.
@@ -165,7 +180,82 @@ TEST_F(ForwardSyncTest, ChunkPastTheEndOfTheNewTextIsCutThere) {
   EXPECT_EQ(manifest.chunks.at("c1").content, "Bravo!\n");
   EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{17, 17}));
   EXPECT_EQ(manifest.chunks.at("c2").content, "");
-  EXPECT_EQ(stored_page("site", "/home").content, page("<section id=\"c2\"></section>"));
+  EXPECT_EQ(stored_page("pages", "/index.html").content,
+            page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo!</p>\n</div>"));
+}
+
+// An element whose chunk's text the edit leaves as it was keeps what the
+// page holds, an edit saved in the editor too; a chunk whose text changed
+// is rendered from the new text. Where that chunk's element held an
+// editor's edit, the source wins, and the warning names the page and the
+// chunk.
+TEST_F(ForwardSyncTest, EditorEditsOutsideTheChangeAreKeptAndOneInsideItGivesWay) {
+  struct Case {
+    const char* name;
+    const char* saved;
+    const char* forwarded;
+    std::optional<std::string> warning;
+  };
+  const Case cases[] = {
+      {"an edit of a chunk the change leaves alone",
+       "<div id=\"c0\"><p>Alpha, <b>edited</b> in the editor</p></div><div id=\"c1\"><p>Bravo two</p>\n</div>",
+       "<div id=\"c0\"><p>Alpha, <b>edited</b> in the editor</p></div><div id=\"c1\"><p>Bravo 2</p>\n</div>",
+       std::nullopt},
+      {"an edit of the chunk the change changes",
+       "<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo, edited</p></div>",
+       "<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo 2</p>\n</div>",
+       "Cached page /index.html held an edit of chunk c1; the edited source replaces it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_up_source();
+    ASSERT_TRUE(open_db().execute("DELETE FROM chunk_manifest"));
+    save_in_editor(c.saved);
+    auto syncer = make_syncer();
+    log::Capture capture;
+    ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nBravo 2\nCharlie 3\n"));
+
+    HtmlPageRecord home = stored_page("pages", "/index.html");
+    EXPECT_TRUE(home.dirty);
+    EXPECT_EQ(home.content, page(c.forwarded));
+    auto warnings = capture.messages(log::Level::Warn, "tavio_client::syncer");
+    EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{*c.warning} : std::vector<std::string>{});
+  }
+}
+
+// Text that no chunk takes can reach the site only through a build: the
+// edit records a change, and the build follows once the folder is quiet.
+TEST_F(ForwardSyncTest, TextNoChunkCoversAsksForABuild) {
+  struct Case {
+    const char* name;
+    const char* new_text;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"a block appended after every chunk", "Alpha one\nBravo two\nCharlie 3\n\nDelta four\n", true},
+      {"a word added at the end of the last chunk", "Alpha one\nBravo two\nCharlie 3 and 4\n", true},
+      {"text inserted inside a chunk", "Alpha one\nBravo, two\nCharlie 3\n", false},
+      {"only white space appended", "Alpha one\nBravo two\nCharlie 3\n\n\n", false},
+      {"text deleted", "Alpha one\nCharlie 3\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last chunk ends at its last letter, as a build's blocks do.
+    const std::string built = "Alpha one\nBravo two\nCharlie 3\n";
+    set_up_source(built);
+    service_.set_chunk_manifest(chunk_manifest_json(
+        {{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}, {"c2", kSourceKey, 20, 29}}, {{kSourceKey, built}}));
+    ASSERT_TRUE(open_db().execute("DELETE FROM chunk_manifest"));
+    ManualClock clock;
+    auto syncer = make_syncer(root(), clock.now());
+    const std::size_t builds_before = service_.build_requests().size();
+    ASSERT_TRUE(edit_and_forward(*syncer, c.new_text));
+    clock.advance(std::chrono::seconds(30));
+    auto job = syncer->maybe_trigger_architect();
+    ASSERT_TRUE(job) << job.error().chain();
+    EXPECT_EQ(job->has_value(), c.builds);
+    EXPECT_EQ(service_.build_requests().size() - builds_before, c.builds ? 1u : 0u);
+  }
 }
 
 TEST_F(ForwardSyncTest, ChunkEndingInsideACharacterGetsAReplacementCharacter) {
@@ -253,11 +343,12 @@ class HostileSourceTest : public ForwardSyncTest, public ::testing::WithParamInt
     ASSERT_TRUE(open_index().full_scan());
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache("notes.md", "Old notes\n", sha256_hex("Old notes\n")));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", page("<div id=\"n0\">old</div>"), false));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", page("<div id=\"n0\"><p>Old notes</p>\n</div>"), false));
     service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10},
                                                      {"c1", kSourceKey, 10, 20},
                                                      {"c2", kSourceKey, 20, 30},
-                                                     {"n0", "notes.md", 0, 10}}));
+                                                     {"n0", "notes.md", 0, 10}},
+                                                    {{kSourceKey, kOldText}, {"notes.md", "Old notes\n"}}));
   }
 };
 

@@ -9,33 +9,40 @@ namespace {
 
 using Sections = std::map<std::string, std::string>;
 
-// Whether the text `id="{id}"` occurs for some id of the map. One pass over
+const std::string& id_of(const std::string& id) { return id; }
+const std::string& id_of(const Sections::value_type& section) { return section.first; }
+
+// Whether the text `id="{id}"` occurs for some id of `ids`. One pass over
 // the page: every `id="` is followed up to the next quote; only ids that
 // themselves hold a quote need a search of their own.
-bool may_contain_id(std::string_view page, const Sections& sections) {
+template <class Ids>
+bool may_contain_id(std::string_view page, const Ids& ids) {
   constexpr std::string_view kMarker = "id=\"";
   for (size_t at = page.find(kMarker); at != std::string_view::npos; at = page.find(kMarker, at + 1)) {
     size_t value = at + kMarker.size();
     size_t close = page.find('"', value);
     if (close == std::string_view::npos) break;
-    if (sections.contains(std::string(page.substr(value, close - value)))) return true;
+    if (ids.contains(std::string(page.substr(value, close - value)))) return true;
   }
-  for (const auto& [id, html] : sections) {
+  for (const auto& entry : ids) {
+    const std::string& id = id_of(entry);
     if (id.find('"') != std::string::npos && page.find("id=\"" + id + "\"") != std::string_view::npos) return true;
   }
   return false;
 }
 
-const std::string* wanted_id(const html::Node& element, const Sections& sections) {
+template <class Ids>
+const std::string* wanted_id(const html::Node& element, const Ids& ids) {
   const std::string* id = element.attribute("id");
-  return id != nullptr && sections.contains(*id) ? id : nullptr;
+  return id != nullptr && ids.contains(*id) ? id : nullptr;
 }
 
 // The first element of every wanted id, in document order.
-std::unordered_map<std::string, html::Node*> index_wanted_ids(html::Node& document, const Sections& sections) {
+template <class Ids>
+std::unordered_map<std::string, html::Node*> index_wanted_ids(html::Node& document, const Ids& ids) {
   std::unordered_map<std::string, html::Node*> first;
   html::visit_elements(document, [&](html::Node& element) {
-    if (const std::string* id = wanted_id(element, sections)) first.try_emplace(*id, &element);
+    if (const std::string* id = wanted_id(element, ids)) first.try_emplace(*id, &element);
     return false;
   });
   return first;
@@ -62,18 +69,41 @@ Result<std::vector<std::unique_ptr<html::Node>>> parse_fragment(const std::strin
   return std::move(wrapper->children);
 }
 
+std::string serialize_all(const std::vector<std::unique_ptr<html::Node>>& nodes) {
+  std::string text;
+  for (const auto& node : nodes) text += html::serialize(*node);
+  return text;
+}
+
+// Whether the element holds other content than `expected`, both as the
+// parser reads them.
+Result<bool> holds_other_than(const html::Node& element, const std::string& expected) {
+  return serialize_all(element.children) != serialize_all(TRY(parse_fragment(expected)));
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
+  auto replaced = TRY(replace_sections_by_id(page_html, sections, {}));
+  if (!replaced) return std::nullopt;
+  return std::move(replaced->html);
+}
+
+Result<std::optional<ReplacedSections>> replace_sections_by_id(std::string_view page_html, const Sections& sections,
+                                                               const Sections& expected) {
   if (sections.empty() || !may_contain_id(page_html, sections)) return std::nullopt;
 
   std::unique_ptr<html::Node> document = TRY(html::parse_document(page_html));
   auto first = index_wanted_ids(*document, sections);
+  ReplacedSections replaced;
   bool changed = false;
   for (const auto& [id, content] : sections) {
     auto found = first.find(id);
     if (found == first.end()) continue;
     html::Node& target = *found->second;
+    if (auto before = expected.find(id); before != expected.end() && TRY(holds_other_than(target, before->second))) {
+      replaced.unexpected.push_back(id);
+    }
     std::vector<std::unique_ptr<html::Node>> replacement = TRY(parse_fragment(content));
     const bool reindex = holds_wanted_id(target.children, sections) || holds_wanted_id(replacement, sections);
     target.children = std::move(replacement);
@@ -81,7 +111,16 @@ Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_
     if (reindex) first = index_wanted_ids(*document, sections);
   }
   if (!changed) return std::nullopt;
-  return html::serialize(*document);
+  replaced.html = html::serialize(*document);
+  return replaced;
+}
+
+Result<Sections> section_contents(std::string_view page_html, const std::set<std::string>& ids) {
+  if (ids.empty() || !may_contain_id(page_html, ids)) return Sections{};
+  std::unique_ptr<html::Node> document = TRY(html::parse_document(page_html));
+  Sections contents;
+  for (const auto& [id, element] : index_wanted_ids(*document, ids)) contents[id] = serialize_all(element->children);
+  return contents;
 }
 
 }  // namespace tavio

@@ -2,8 +2,10 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -16,5 +18,23 @@ namespace tavio {
 // parsed.
 Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html,
                                                           const std::map<std::string, std::string>& sections);
+
+// A page rewritten by replace_sections_by_id, with the ids whose element held
+// other content than it was expected to before it was replaced.
+struct ReplacedSections {
+  std::string html;
+  std::vector<std::string> unexpected;
+};
+
+// As replace_sections_by_id; `expected` gives, for some ids, the HTML their
+// element should hold before the replacement, compared as parsed.
+Result<std::optional<ReplacedSections>> replace_sections_by_id(std::string_view page_html,
+                                                               const std::map<std::string, std::string>& sections,
+                                                               const std::map<std::string, std::string>& expected);
+
+// The content of the first element of each of the ids that the page holds,
+// serialised; ids it lacks are left out.
+Result<std::map<std::string, std::string>> section_contents(std::string_view page_html,
+                                                            const std::set<std::string>& ids);
 
 }  // namespace tavio

@@ -1,38 +1,53 @@
 #include <fmt/chrono.h>
 
-#include <filesystem>
-
 #include "fake_service/answers.h"
+#include "fake_service/page_sources.h"
 #include "fake_service/site_render.h"
 #include "fake_service/state.h"
 #include "json/record.h"
-#include "text/keys.h"
 
 namespace tavio::testing::fake {
 
 namespace {
 
-bool is_markdown(std::string_view path) {
-  return lower_case(std::filesystem::path(path).extension().string()) == ".md";
-}
-
 std::string iso_time(std::int64_t unix_seconds) {
   return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(static_cast<std::time_t>(unix_seconds)));
 }
 
+// A stored page and the source text it belongs to.
+struct StoredPage {
+  std::string html;
+  std::string source;
+};
+
 // Renders the site's Markdown sources into its site pages and chunk
-// manifest, replacing those of the build before. The sources are copied
-// under the lock and rendered without it.
+// manifest, replacing those of the build before; an element whose chunk
+// reads as it did for the stored page keeps what that page holds. The
+// sources are copied under the lock and rendered without it.
 void render_pages(State& state, const Caller& caller, const Build& build) {
   std::map<std::string, std::string> sources;
+  std::map<std::string, StoredPage> stored;
   {
     MutexLock lock(state.mutex);
-    for (const auto& [path, file] : state.site_of(caller.user_id).files) {
-      if (is_markdown(path)) sources.emplace(path.starts_with('/') ? path.substr(1) : path, *file.content);
+    const Site& site = state.site_of(caller.user_id);
+    sources = markdown_sources(site);
+    for (const auto& [path, source] : site.page_sources) {
+      if (auto page = site.site_pages.find(path); page != site.site_pages.end()) {
+        stored[path] = {page->second.content, source};
+      }
     }
   }
-  RenderedSite rendered =
-      render_site(sources, fmt::format("{}{}{}", state.base_url, kSiteFilesPrefix, caller.user_id));
+  RenderedSite rendered = render_site(sources);
+  std::map<std::string, std::string> page_keys;  // the source each page is built from
+  for (const auto& [id, chunk] : rendered.chunks) page_keys.try_emplace(page_path_of(chunk.file), chunk.file);
+  std::map<std::string, std::string> page_sources;
+  for (const auto& [path, key] : page_keys) {
+    const std::string& text = page_sources[path] = sources.at(key);
+    if (auto page = stored.find(path); page != stored.end()) {
+      rendered.pages[path] = keep_unchanged_sections(rendered.pages[path], key, text, page->second.html,
+                                                     page->second.source);
+    }
+  }
 
   MutexLock lock(state.mutex);
   Site& site = state.site_of(caller.user_id);
@@ -43,6 +58,7 @@ void render_pages(State& state, const Caller& caller, const Build& build) {
   site.chunk_manifest_json = json::encode(manifest);
   site.site_pages.clear();
   for (auto& [path, html] : rendered.pages) site.site_pages[path] = {std::move(html), build.at};
+  site.page_sources = std::move(page_sources);
 }
 
 Reply build(State& state, const Caller& caller, const Call& call) {

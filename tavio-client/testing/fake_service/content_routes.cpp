@@ -1,4 +1,5 @@
 #include "fake_service/answers.h"
+#include "fake_service/page_sources.h"
 #include "fake_service/state.h"
 
 namespace tavio::testing::fake {
@@ -43,7 +44,10 @@ Reply save_page(State& state, const Caller& caller, const Call& call, Documents 
   auto html = body ? string_member(*body, "html") : std::nullopt;
   if (!path || !html) return bad_request("Expected path and html");
   MutexLock lock(state.mutex);
-  (state.site_of(caller.user_id).*pages)[*path] = {*html, unix_now()};
+  Site& site = state.site_of(caller.user_id);
+  (site.*pages)[*path] = {*html, unix_now()};
+  // The next build keeps what this page holds where its source has not changed since.
+  if (pages == &Site::site_pages) note_page_source(site, *path);
   json::Value data;
   data["path"] = *path;
   data["saved"] = true;

@@ -114,6 +114,12 @@ FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Im
   server.set_keep_alive_max_count(1000000);
   // An idle kept-alive connection delays shutdown by up to this much.
   server.set_keep_alive_timeout(1);
+  // Without the library's SO_REUSEPORT, so that a port another server
+  // listens on is refused rather than shared with it.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
     impl_->handle(request, {}, response);
   };
@@ -141,6 +147,7 @@ FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Im
     if (impl_->port <= 0) throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
   }
   impl_->state.base_url = "http://127.0.0.1:" + std::to_string(impl_->port);
+  if (options.page_styles) impl_->state.page_styles.emplace(*options.page_styles);
   fake::add_auth_routes(impl_->router, impl_->state);
   fake::add_sync_routes(impl_->router, impl_->state);
   fake::add_structure_routes(impl_->router, impl_->state);

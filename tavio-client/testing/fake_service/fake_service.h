@@ -123,6 +123,10 @@ struct FakeServiceOptions {
   // A build renders the site's Markdown sources into its pages and chunk
   // manifest; otherwise it is only recorded.
   bool render_builds = false;
+  // A program that compiles the Tailwind styles of the classes it is given
+  // (tavio-app/tools/page-styles.mjs); the pages served to visitors then
+  // carry the styles of their classes.
+  std::optional<std::filesystem::path> page_styles{};
 };
 
 // An in-process HTTP server on 127.0.0.1 that speaks the hosted service's

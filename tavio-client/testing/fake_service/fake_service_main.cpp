@@ -3,10 +3,12 @@
 // address, then serves until SIGINT or SIGTERM.
 //
 //   tavio-fake-service [--port N] [--state DIR] [--account EMAIL:PASSWORD]...
+//                      [--page-styles PROGRAM]
 //
 // With --state its state is kept in DIR across restarts and a build renders
 // the site's pages; without it, everything is in memory and a build is only
-// recorded, as tests expect.
+// recorded, as tests expect. With --page-styles the pages it serves to
+// visitors carry the Tailwind styles of their classes, compiled by PROGRAM.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +24,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tavio-fake-service [--port N] [--state DIR] [--account EMAIL:PASSWORD]...\n"
-    "  --port N        serve on 127.0.0.1:N (default: a free port)\n"
-    "  --state DIR     keep the state in DIR across restarts, and build pages\n"
-    "  --account E:P   create the account E with the password P at start\n";
+    "usage: tavio-fake-service [--port N] [--state DIR] [--account EMAIL:PASSWORD]... [--page-styles PROGRAM]\n"
+    "  --port N               serve on 127.0.0.1:N (default: a free port)\n"
+    "  --state DIR            keep the state in DIR across restarts, and build pages\n"
+    "  --account E:P          create the account E with the password P at start\n"
+    "  --page-styles PROGRAM  style the pages served to visitors with the Tailwind CSS\n"
+    "                         that PROGRAM compiles for their classes\n";
 
 struct Arguments {
   tavio::testing::FakeServiceOptions options;
@@ -56,6 +60,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
     } else if (flag == "--state") {
       parsed.options.state_folder = std::string(value);
       parsed.options.render_builds = true;
+    } else if (flag == "--page-styles") {
+      parsed.options.page_styles = std::string(value);
     } else if (flag == "--account") {
       auto colon = value.find(':');
       if (colon == std::string_view::npos || colon == 0) {

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <stdexcept>
 
+#include "base/sha256.h"
 #include "json/value.h"
 #include "temp_dir.h"
+#include "wait_ceiling.h"
 
 namespace tavio::testing {
 namespace {
@@ -387,7 +390,7 @@ class SiteClient {
 
   void upload(const std::string& path, const std::string& content) {
     std::string batch = R"({"operations":[{"op":"put","id":"1","path":")" + path + R"(","size":)" +
-                        std::to_string(content.size()) + R"(,"hash":")" + std::string(64, 'f') + R"("}]})";
+                        std::to_string(content.size()) + R"(,"hash":")" + sha256_hex(content) + R"("}]})";
     auto answer = client_.Post("/api/sync/batch", auth_, batch, "application/json");
     ASSERT_TRUE(answer);
     std::string address = data_of(parse(answer->body)).find("results")->as_array().at(0).find("upload_url")->as_string();
@@ -400,6 +403,17 @@ class SiteClient {
     EXPECT_TRUE(answer && answer->status == 200) << target << " " << (answer ? answer->body : "");
     return answer ? data_of(parse(answer->body)) : json::Value();
   }
+
+  // The page as the client's cached-page push sends it.
+  void push_site_page(const std::string& path, const std::string& html) {
+    json::Value body;
+    body["path"] = path;
+    body["html"] = html;
+    auto answer = client_.Post("/api/sync/site-page", auth_, body.write(), "application/json");
+    ASSERT_TRUE(answer && answer->status == 200);
+  }
+
+  std::string site_page(const std::string& path) { return get("/api/sync/site-page?path=" + path).find("html")->as_string(); }
 
   std::string build() {
     auto answer = client_.Post("/api/sync/build", auth_, R"({"user_id":"x","root":{}})", "application/json");
@@ -424,8 +438,9 @@ TEST(FakeServiceBuildTest, ABuildRendersTheUploadedSourcesAndServesTheirImages) 
   const std::string job = site.build();
 
   std::string home = site.get("/api/sync/site-page?path=index.html").find("html")->as_string();
-  const std::string image = fake.url() + "/sites/user-1/logo.png";
-  EXPECT_NE(home.find("src=\"" + image + "\""), std::string::npos) << home;
+  // As the source gives it: the page holds no address of the service's own.
+  EXPECT_NE(home.find("src=\"logo.png\""), std::string::npos) << home;
+  EXPECT_EQ(home.find(fake.url()), std::string::npos) << home;
   EXPECT_NE(site.get("/api/sync/site-page?path=about%2Findex.html").find("html")->as_string().find("About"),
             std::string::npos);
   json::Value manifest = *site.get("/api/sync/chunk-manifest").find("manifest");
@@ -453,6 +468,71 @@ TEST(FakeServiceBuildTest, ABuildRendersTheUploadedSourcesAndServesTheirImages) 
     ASSERT_TRUE(refused) << target;
     EXPECT_EQ(refused->status, 404) << target;
   }
+}
+
+// An edit the client pushed outlives the next build wherever the source
+// did not change under it; where it did, the build renders the new text.
+TEST(FakeServiceBuildTest, ABuildKeepsWhatWasPushedForChunksThatDidNotChange) {
+  FakeService fake(FakeServiceOptions{.render_builds = true});
+  SiteClient site(fake.url(), fake.issue_tokens("site@example.com").access_token);
+  site.upload("/index.md", "# Home\n\nFirst.\n\nSecond.\n");
+  site.build();
+  std::string home = site.site_page("index.html");
+  const std::string first = "<p>First.</p>";
+  ASSERT_NE(home.find(first), std::string::npos) << home;
+  site.push_site_page("index.html", home.replace(home.find(first), first.size(), "<p>First, <b>edited</b>.</p>"));
+
+  site.upload("/index.md", "# Home\n\nFirst.\n\nSecond, on disk.\n\nThird.\n");
+  site.build();
+  for (int build = 0; build < 2; ++build) {
+    const std::string rebuilt = site.site_page("index.html");
+    EXPECT_NE(rebuilt.find("<p>First, <b>edited</b>.</p>"), std::string::npos) << rebuilt;
+    EXPECT_NE(rebuilt.find("<p>Second, on disk.</p>"), std::string::npos) << rebuilt;
+    EXPECT_NE(rebuilt.find("<p>Third.</p>"), std::string::npos) << rebuilt;
+    site.build();
+  }
+
+  // Once its chunk changes, the build renders it anew.
+  site.upload("/index.md", "# Home\n\nFirst, changed.\n\nSecond, on disk.\n\nThird.\n");
+  site.build();
+  EXPECT_NE(site.site_page("index.html").find("<p>First, changed.</p>"), std::string::npos);
+}
+
+// The sample site's Tailwind classes style the pages visitors see, as they
+// do in the editor's canvas; the stored page stays as it was.
+TEST(FakeServiceStylesTest, PagesServedToVisitorsCarryTheStylesOfTheirClasses) {
+  FakeService fake(FakeServiceOptions{.page_styles = TAVIO_PAGE_STYLES_PROGRAM});
+  fake.issue_tokens("site@example.com");
+  const std::string stored =
+      "<!doctype html><html><head><title>T</title></head><body><h1 class=\"text-4xl font-bold\">Hi</h1>"
+      "<p class=\"content-['</style>']\">x</p></body></html>";
+  fake.set_site_page("index.html", stored);
+  httplib::Client visitor(fake.url());
+  visitor.set_read_timeout(kWaitCeiling);  // the compiler starts a program of its own
+  auto served = visitor.Get("/sites/user-1/");
+  ASSERT_TRUE(served && served->status == 200);
+  const std::string& page = served->body;
+  const auto style = page.find("<style data-tavio-tailwind>");
+  ASSERT_NE(style, std::string::npos) << page;
+  EXPECT_LT(style, page.find("</head>"));
+  EXPECT_NE(page.find(".text-4xl {\n    font-size: var(--text-4xl);"), std::string::npos) << page;
+  EXPECT_NE(page.find("font-weight: var(--font-weight-bold);"), std::string::npos) << page;
+  // The style element ends only where it was put.
+  EXPECT_EQ(page.find("</style>"), page.find("</style></head>"));
+  EXPECT_EQ(fake.site_pages().at("index.html"), stored);
+}
+
+// A second service on a port one already listens on would answer half of
+// the requests with sessions of its own.
+TEST(FakeServicePortTest, APortInUseIsRefused) {
+  FakeService first;
+  try {
+    FakeService second(FakeServiceOptions{.port = first.port()});
+    ADD_FAILURE() << "a second service bound " << first.url();
+  } catch (const std::runtime_error& refused) {
+    EXPECT_EQ(std::string(refused.what()), "fake service: cannot bind to 127.0.0.1:" + std::to_string(first.port()));
+  }
+  EXPECT_EQ(httplib::Client(first.url()).Get("/api/sync/subdomain")->status, 401);
 }
 
 TEST(FakeServiceBuildTest, ABuildOfTheTestsServiceIsOnlyRecorded) {

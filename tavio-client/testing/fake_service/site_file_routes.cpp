@@ -29,11 +29,18 @@ std::string_view media_type_of(std::string_view path) {
 
 // A page of the site as the service holds it; a folder's address is its
 // index page. Sandboxed, so nothing in it runs at the service's origin.
-Reply site_page(const Site& site, std::string path) {
+std::optional<std::string> site_page(const Site& site, std::string path) {
   if (path.empty() || path.ends_with('/')) path += "index.html";
   auto page = site.site_pages.find(path.substr(1));
-  if (page == site.site_pages.end()) return failure(404, "not_found", "No such page");
-  return Reply{.status = 200, .body = page->second.content, .content_type = "text/html; charset=utf-8",
+  if (page == site.site_pages.end()) return std::nullopt;
+  return page->second.content;
+}
+
+// With the styles of its classes, compiled without the state's lock.
+Reply served_page(State& state, std::optional<std::string> page) {
+  if (!page) return failure(404, "not_found", "No such page");
+  if (state.page_styles) page = state.page_styles->styled(std::move(*page));
+  return Reply{.status = 200, .body = std::move(*page), .content_type = "text/html; charset=utf-8",
                .headers = {{"Content-Security-Policy", "sandbox"}, {"X-Content-Type-Options", "nosniff"}}};
 }
 
@@ -48,10 +55,17 @@ Reply site_file(State& state, const Call& call) {
   std::string user_id(rest.substr(0, slash));
   std::string path(rest.substr(slash));
   if (user_id.empty() || is_text_source(path)) return failure(404, "not_found", "No such file");
+  if (path.ends_with('/') || path.ends_with(".html")) {
+    std::optional<std::string> page;
+    {
+      MutexLock lock(state.mutex);
+      if (auto site = state.sites.find(user_id); site != state.sites.end()) page = site_page(site->second, path);
+    }
+    return served_page(state, std::move(page));
+  }
   MutexLock lock(state.mutex);
   auto site = state.sites.find(user_id);
   if (site == state.sites.end()) return failure(404, "not_found", "No such file");
-  if (path.ends_with('/') || path.ends_with(".html")) return site_page(site->second, std::move(path));
   auto file = site->second.files.find(path);
   if (file == site->second.files.end()) return failure(404, "not_found", "No such file");
   // Served as what its name says and nothing else: never sniffed into a page.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <vector>
 
 #include "base/sha256.h"
 #include "fake_service/markdown_blocks.h"
@@ -44,59 +43,6 @@ std::size_t utf16_length(std::string_view text, std::size_t bytes) {
     }
   }
   return units;
-}
-
-std::string folder_of(std::string_view key) {
-  auto slash = key.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash + 1));
-}
-
-bool is_relative_address(std::string_view address) {
-  if (address.empty() || address.starts_with('#') || address.starts_with("//")) return false;
-  auto scheme_end = address.find(':');
-  auto path_end = address.find_first_of("/?#");
-  return scheme_end == std::string_view::npos || (path_end != std::string_view::npos && path_end < scheme_end);
-}
-
-// The address as a path from the site's root, or none when it climbs out of it.
-std::optional<std::string> site_path(std::string_view folder, std::string_view address) {
-  std::string joined = address.starts_with('/') ? std::string(address.substr(1)) : std::string(folder) + std::string(address);
-  std::vector<std::string> segments;
-  std::size_t at = 0;
-  while (at <= joined.size()) {
-    std::size_t next = joined.find('/', at);
-    if (next == std::string::npos) next = joined.size();
-    std::string segment = joined.substr(at, next - at);
-    if (segment == "..") {
-      if (segments.empty()) return std::nullopt;
-      segments.pop_back();
-    } else if (segment != "." && !segment.empty()) {
-      segments.push_back(std::move(segment));
-    }
-    at = next + 1;
-  }
-  std::string path;
-  for (const std::string& segment : segments) path += (path.empty() ? "" : "/") + segment;
-  return path;
-}
-
-// Points the relative `src` of every image at the site's files.
-std::string resolve_images(std::string html, std::string_view folder, std::string_view files_url) {
-  constexpr std::string_view kSrc = " src=\"";
-  for (std::size_t tag = html.find("<img"); tag != std::string::npos; tag = html.find("<img", tag + 1)) {
-    std::size_t close = html.find('>', tag);
-    std::size_t src = html.find(kSrc, tag);
-    if (src == std::string::npos || src > close) continue;
-    std::size_t value = src + kSrc.size();
-    std::size_t value_end = html.find('"', value);
-    if (value_end == std::string::npos) break;
-    std::string_view address = std::string_view(html).substr(value, value_end - value);
-    if (!is_relative_address(address)) continue;
-    auto path = site_path(folder, address);
-    if (!path) continue;
-    html.replace(value, value_end - value, fmt::format("{}/{}", files_url, *path));
-  }
-  return html;
 }
 
 // Element ids are the same for a source from build to build, and differ
@@ -142,15 +88,14 @@ std::string page_class(std::string_view text) {
   return {};
 }
 
-RenderedPage render_source(const std::string& key, std::string_view text, std::string_view files_url,
+RenderedPage render_source(const std::string& key, std::string_view text,
                            std::unordered_map<std::string, ChunkInfo>& chunks) {
   RenderedPage page;
   page.main_class = page_class(text);
-  const std::string folder = folder_of(key);
   std::size_t index = 0;
   for (const BlockRange& block : markdown_blocks(text)) {
     std::string content(text.substr(block.start, block.end - block.start));
-    std::string html = resolve_images(markdown_to_html(content), folder, files_url);
+    std::string html = markdown_to_html(content);
     if (page.title.empty() && html.starts_with("<h1")) page.title = text_of(html);
     std::string id = chunk_id(key, index++);
     page.body += fmt::format(R"(<div id="{}" data-source-file="{}" data-source-start="{}" data-source-end="{}">)",
@@ -178,7 +123,7 @@ std::string page_path_of(std::string_view source_key) {
   return std::string(stem) + "/index.html";
 }
 
-RenderedSite render_site(const std::map<std::string, std::string>& sources, std::string_view files_url) {
+RenderedSite render_site(const std::map<std::string, std::string>& sources) {
   RenderedSite site;
   for (const auto& [key, text] : sources) {
     const std::string path = page_path_of(key);
@@ -187,7 +132,7 @@ RenderedSite render_site(const std::map<std::string, std::string>& sources, std:
     if (site.pages.contains(path) && !is_index) continue;
     std::erase_if(site.chunks, [&](const auto& chunk) { return page_path_of(chunk.second.file) == path; });
 
-    RenderedPage page = render_source(key, text, files_url, site.chunks);
+    RenderedPage page = render_source(key, text, site.chunks);
     // A heading's text is HTML already; a folder name is not.
     std::string title = page.title.empty() ? escape_html(page_title_fallback(path)) : page.title;
     site.pages[path] = fmt::format(

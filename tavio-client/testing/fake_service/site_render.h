@@ -22,11 +22,10 @@ std::string page_path_of(std::string_view source_key);
 // Renders every source (Markdown text by file key) into its page. Each
 // top-level block of a source becomes one element with an id, the source's
 // key and the block's range (in UTF-16 units, as the editor counts its text),
-// holding the block rendered to HTML; the chunk of the same id holds the
-// block's byte range and text. Relative image addresses are resolved against
-// the source's folder under `files_url`, where the site's files are served.
-// A "class: ..." line in a source's metadata block gives its page's <main>
-// those classes.
-RenderedSite render_site(const std::map<std::string, std::string>& sources, std::string_view files_url);
+// holding the block rendered to HTML as the client renders it, addresses as
+// the source gives them; the chunk of the same id holds the block's byte
+// range and text. A "class: ..." line in a source's metadata block gives its
+// page's <main> those classes.
+RenderedSite render_site(const std::map<std::string, std::string>& sources);
 
 }  // namespace tavio::testing::fake

@@ -9,8 +9,6 @@
 namespace tavio::testing::fake {
 namespace {
 
-constexpr std::string_view kFiles = "http://127.0.0.1:1/sites/user-1";
-
 std::string inner_html(const html::Node& element) {
   std::string out;
   for (const auto& child : element.children) out += html::serialize(*child);
@@ -76,7 +74,7 @@ TEST(MarkdownBlocksTest, TopLevelBlocksAreCutAtTheirOwnText) {
 // and the element's range counts the editor's characters.
 TEST(SiteRenderTest, ElementsHoldTheRenderingOfTheirChunksAndPointAtTheirSource) {
   const std::string source = "---\nclass: p-8\n---\n# Caf\xC3\xA9 {.text-4xl}\n\nEmoji \xF0\x9F\x99\x82 here.\n\n- one\n- two\n";
-  RenderedSite site = render_site({{"blog/index.md", source}}, kFiles);
+  RenderedSite site = render_site({{"blog/index.md", source}});
 
   ASSERT_EQ(site.pages.size(), 1u);
   const std::string& page = site.pages.at("blog/index.html");
@@ -112,39 +110,41 @@ TEST(SiteRenderTest, ElementsHoldTheRenderingOfTheirChunksAndPointAtTheirSource)
 
 TEST(SiteRenderTest, ChunkIdsAreStableAndDifferBetweenSources) {
   const std::map<std::string, std::string> sources = {{"index.md", "# A\n\nB\n"}, {"about/index.md", "# A\n\nB\n"}};
-  RenderedSite first = render_site(sources, kFiles);
-  RenderedSite again = render_site(sources, kFiles);
+  RenderedSite first = render_site(sources);
+  RenderedSite again = render_site(sources);
   EXPECT_EQ(first.pages, again.pages);
   EXPECT_EQ(first.chunks.size(), 4u);
 }
 
-TEST(SiteRenderTest, RelativeImagesPointAtTheSiteFiles) {
+// A stored page names no host or port of the service: it reads the same
+// whichever port the service comes back on, and the same as the client's
+// own rendering of the chunk.
+TEST(SiteRenderTest, ImageAddressesAreKeptAsTheSourceGivesThem) {
   struct Case {
     std::string key;
     std::string markdown;
     std::string src;
   };
   const Case cases[] = {
-      {"index.md", "![x](logo.png)", "http://127.0.0.1:1/sites/user-1/logo.png"},
-      {"blog/post/index.md", "![x](../logo.png)", "http://127.0.0.1:1/sites/user-1/blog/logo.png"},
-      {"blog/index.md", "![x](/images/a%20b.png)", "http://127.0.0.1:1/sites/user-1/images/a%20b.png"},
-      {"blog/index.md", "![x](./a.png)", "http://127.0.0.1:1/sites/user-1/blog/a.png"},
-      {"index.md", "![x](../../outside.png)", "../../outside.png"},
+      {"index.md", "![x](logo.png)", "logo.png"},
+      {"blog/post/index.md", "![x](../logo.png)", "../logo.png"},
+      {"blog/index.md", "![x](/images/a%20b.png)", "/images/a%20b.png"},
       {"index.md", "![x](https://example.com/a.png)", "https://example.com/a.png"},
-      {"index.md", "![x](data:image/png;base64,AAAA)", "data:image/png;base64,AAAA"},
-      {"index.md", "<img alt=\"raw\" src=\"raw.png\">", "http://127.0.0.1:1/sites/user-1/raw.png"},
+      {"index.md", "<img alt=\"raw\" src=\"raw.png\">", "raw.png"},
   };
   for (const Case& c : cases) {
-    RenderedSite site = render_site({{c.key, c.markdown}}, kFiles);
-    auto document = html::parse_document(site.pages.at(page_path_of(c.key))).value();
+    RenderedSite site = render_site({{c.key, c.markdown}});
+    const std::string& page = site.pages.at(page_path_of(c.key));
+    auto document = html::parse_document(page).value();
     html::Node* image = html::find_first_element(*document, [](html::Node& node) { return node.name == "img"; });
     ASSERT_NE(image, nullptr) << c.markdown;
     EXPECT_EQ(*image->attribute("src"), c.src) << c.key << " " << c.markdown;
+    EXPECT_NE(page.find(markdown_to_html(c.markdown)), std::string::npos) << page;
   }
 }
 
 TEST(SiteRenderTest, AnIndexSourceWinsThePageItSharesWithANamedOne) {
-  RenderedSite site = render_site({{"blog/post.md", "Named"}, {"blog/post/index.md", "Index"}}, kFiles);
+  RenderedSite site = render_site({{"blog/post.md", "Named"}, {"blog/post/index.md", "Index"}});
   ASSERT_EQ(site.pages.size(), 1u);
   EXPECT_NE(site.pages.at("blog/post/index.html").find("<p>Index</p>"), std::string::npos);
   ASSERT_EQ(site.chunks.size(), 1u);

@@ -12,6 +12,7 @@
 
 #include "base/mutex.h"
 #include "fake_service/fake_service.h"
+#include "fake_service/page_styles.h"
 #include "fake_service/router.h"
 #include "json/record.h"
 
@@ -132,6 +133,9 @@ struct Site {
 
   std::map<std::string, Document> html_pages;
   std::map<std::string, Document> site_pages;
+  // By site page: the source text its stored page was built or pushed
+  // against, as the service held it then.
+  std::map<std::string, std::string> page_sources;
   std::map<std::string, Document> components;
   std::string craft_config;
   std::uint64_t baseline_files = 0;
@@ -149,6 +153,7 @@ struct Site {
         json::field("chunk_manifest_json", &Site::chunk_manifest_json),
         json::field("html_pages", &Site::html_pages),
         json::field("site_pages", &Site::site_pages),
+        json::field("page_sources", &Site::page_sources).defaulted(),
         json::field("components", &Site::components),
         json::field("craft_config", &Site::craft_config),
         json::field("baseline_files", &Site::baseline_files),
@@ -167,6 +172,7 @@ struct Site {
 // for the length of one answer; none of them waits on anything while holding it.
 struct State {
   std::string base_url;  // set once, before the service answers
+  std::optional<PageStyles> page_styles;  // likewise; none: pages are served as stored
 
   Mutex mutex;
   bool render_builds GUARDED_BY(mutex) = false;  // a build renders the site's pages
