@@ -159,8 +159,8 @@ export function wake(node: Node | null): void {
 
 // A page's body as one run of its inert parse. Its style elements are left
 // out: the page's styles are the editor's style rules.
-export function dormantPage(bodyHtml: string): ComponentDefinition {
-  const body = parseForCanvas(bodyHtml);
+export function dormantPage(bodyHtml: string, pageAddress: string | null): ComponentDefinition {
+  const body = parseForCanvas(bodyHtml, pageAddress);
   body.querySelectorAll("style").forEach((style) => style.remove());
   return dormantRun(Array.from(body.childNodes)) as ComponentDefinition;
 }

@@ -5,6 +5,8 @@
 // renamed out of the browser's reach. Saving renames it back, so the saved
 // page keeps every element the user's page had.
 
+import { showImagesFrom } from "./image-addresses";
+
 const PREFIX = "data-tavio-inert-";
 // A script element becomes an element that no browser runs, by this prefix
 // to its name; names that already carry it get one more.
@@ -104,10 +106,12 @@ export function inertDocument(html: string): Document {
 }
 
 // The canvas's parser of page markup: the body of an inert document, made
-// safe, with what the markup put into the head moved to the front of it.
-export function parseForCanvas(html: string): HTMLElement {
+// safe, with what the markup put into the head moved to the front of it, and
+// images shown from where the page at `pageAddress` on the site loads them.
+export function parseForCanvas(html: string, pageAddress: string | null = null): HTMLElement {
   const doc = inertDocument(html);
   neutralise(doc.documentElement);
+  if (pageAddress) showImagesFrom(doc.documentElement, pageAddress);
   // The parser drops white space that comes before anything else and puts
   // comments that come before any element beside the document element.
   const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];

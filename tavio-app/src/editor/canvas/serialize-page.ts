@@ -1,4 +1,5 @@
 import { addStylesheetLink } from "./page-fonts";
+import { giveImagesTheirAddresses } from "./image-addresses";
 import { inertDocument, mayHoldRenamed, restore } from "./inert-markup";
 
 // Puts the editor's body back into the whole page document it was loaded
@@ -29,6 +30,8 @@ export function serializePage(baseline: string, exported: EditorExport): string 
     doc.body.replaceChildren(doc.createComment(BODY_MARK));
   } else {
     doc.body.innerHTML = exported.html;
+    // Before the renamed names are given back: its own name carries their prefix.
+    giveImagesTheirAddresses(doc.body);
     restore(doc.body);
   }
   if (exported.bodyClass) doc.body.className = exported.bodyClass;
