@@ -43,8 +43,11 @@ test: build
 
 # The window against the local service (LOCAL_PORT, 8787 by default), in
 # folders of its own; SERVICE=https://... runs it against that service with
-# the user's own folders.
-run: build
+# the user's own folders. Only the programs it runs are built.
+RUN_TARGETS := tavio tavio-headless tavio-fake-service
+
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 	@BUILD_DIR=$(BUILD_DIR) SERVICE=$(SERVICE) scripts/run.sh
 
 bench: build

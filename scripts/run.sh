@@ -117,4 +117,6 @@ fi
 
 echo "Local service at $url (state in $state/service)"
 echo "Sign-in: $demo_email / $demo_password; the site's folder: $site"
-"$program"
+# The update check asks the local service, which has no feed document
+# (404): the window says it is on the latest version.
+TAVIO_UPDATE_FEED="$url/releases/latest/update.json" "$program"

@@ -2,8 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -23,16 +25,107 @@ class SessionBus {
   std::string address_;
 };
 
+// A client connection of its own to the bus at `address`; none when it fails.
+inline GDBusConnection* connect_to_bus(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+// A desktop panel's tray as the bus shows it: a status-notifier watcher
+// with a host registered, with which programs register their items. It
+// answers on a thread of its own while it lives.
+class StatusNotifierHost {
+ public:
+  explicit StatusNotifierHost(const std::string& bus_address) {
+    std::promise<bool> owned;
+    std::future<bool> ready = owned.get_future();
+    thread_ = std::thread([this, bus_address, owned = std::move(owned)]() mutable {
+      g_main_context_push_thread_default(context_);
+      owned.set_value(serve(bus_address));
+      g_main_loop_run(loop_);
+      if (bus_ != nullptr) {
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+      }
+      g_main_context_pop_thread_default(context_);
+    });
+    ok_ = ready.get();
+  }
+  ~StatusNotifierHost() {
+    // Run by the loop itself, so that it cannot come before the loop runs.
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  StatusNotifierHost(const StatusNotifierHost&) = delete;
+  StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
+
+  // Whether it holds the watcher's name on the bus.
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr const char* kInterface = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+      <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+      <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+      <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+      <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+      <property name="ProtocolVersion" type="i" access="read"/>
+    </interface></node>)";
+
+  bool serve(const std::string& bus_address) {
+    bus_ = connect_to_bus(bus_address);
+    if (bus_ == nullptr) return false;
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+           GDBusMethodInvocation* invocation, gpointer) { g_dbus_method_invocation_return_value(invocation, nullptr); },
+        [](GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
+           gpointer) -> GVariant* {
+          std::string name = property;
+          if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+          if (name == "ProtocolVersion") return g_variant_new_int32(0);
+          return g_variant_new_strv(nullptr, 0);
+        },
+        nullptr,
+        {}};
+    guint object = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                                     nullptr, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    if (object == 0) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* DBUS_NAME_FLAG_DO_NOT_QUEUE */),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    guint32 outcome = 0;
+    g_variant_get(reply, "(u)", &outcome);
+    g_variant_unref(reply);
+    return outcome == 1;  // the primary owner
+  }
+
+  GMainContext* context_ = g_main_context_new();
+  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+  GDBusConnection* bus_ = nullptr;
+  bool ok_ = false;
+  std::thread thread_;
+};
+
 // The tray menu of a program as a status-notifier host sees it: the
 // menu it exports on the bus, whose items the host activates.
 class TrayMenuClient {
  public:
   explicit TrayMenuClient(const std::string& bus_address) {
-    bus_ = g_dbus_connection_new_for_address_sync(
-        bus_address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = connect_to_bus(bus_address);
   }
   ~TrayMenuClient() {
     if (bus_ != nullptr) g_object_unref(bus_);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import type { Frame, Page } from "playwright-core";
 import { JSDOM } from "jsdom";
-import { readdir } from "node:fs/promises";
+import { mkdir, readdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { canvasFrame } from "./support/canvas";
 import { startNativeHost, type NativeHost } from "./support/native-host";
@@ -41,11 +41,12 @@ const SITE_PAGE = `<!doctype html>
 
 let native: NativeHost;
 let service: SiteService;
+let site: string;
 
 // A host and service of its own per case, so no case sees another's save.
 beforeEach(async () => {
   native = await startNativeHost();
-  ({ service } = await signedInFolder(native, "tools@example.com", { "index.md": SOURCE, "blog/index.md": "# Blog\n" }));
+  ({ site, service } = await signedInFolder(native, "tools@example.com", { "index.md": SOURCE, "blog/index.md": "# Blog\n" }));
   await service.putSitePage("index.html", SITE_PAGE);
 });
 afterEach(async () => {
@@ -367,6 +368,59 @@ describe("style toolbar", () => {
     const stored = await saveAndFetch(page, (html) => html.includes('href="/blog"'));
     const link = stored.querySelector("#out")!;
     expect([link.getAttribute("target"), link.getAttribute("rel")]).toEqual([null, null]);
+  });
+});
+
+describe("images", () => {
+  // A PNG of 2 x 1 pixels.
+  const PNG = Buffer.from(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGPYMTXnv762xn8AE+sEOo3hU20AAAAASUVORK5CYII=",
+    "base64",
+  );
+  const loadedWidth = (frame: Frame, selector: string) =>
+    frame.locator(selector).evaluate((image: HTMLImageElement) => (image.complete ? image.naturalWidth : 0));
+
+  test("a page's relative and absolute image addresses both show in the canvas, and the saved page keeps them", async () => {
+    await mkdir(join(site, "images"), { recursive: true });
+    await writeFile(join(site, "images", "pic.png"), PNG);
+    await writeFile(join(site, "logo.png"), PNG);
+    await native.call("trigger_sync");
+    const user = await native.call<{ user_id: string }>("check_auth");
+    const absolute = `${native.serviceUrl}/sites/${user.user_id}/logo.png`;
+    const images = `<img id="relative" src="images/pic.png" alt="Relative" width="40" height="20"><img id="absolute" src="${absolute}" alt="Absolute">`;
+    await service.putSitePage("index.html", SITE_PAGE.replace('<img id="photo"', `${images}<img id="photo"`));
+
+    const { page, frame } = await openEditor();
+    await expect.poll(() => loadedWidth(frame, "#relative")).toBe(2);
+    await expect.poll(() => loadedWidth(frame, "#absolute")).toBe(2);
+    // One is woken (a component of the editor), the other stays as parsed.
+    await select(frame, "#relative", "IMG");
+    await select(frame, "#c2", "P");
+    await page.getByRole("button", { name: "Bold" }).click();
+    const stored = await saveAndFetch(page, (html) => html.includes("font-weight:700"));
+    expect(stored.querySelector("#relative")?.getAttribute("src")).toBe("images/pic.png");
+    expect(stored.querySelector("#absolute")?.getAttribute("src")).toBe(absolute);
+    expect(stored.body.innerHTML).not.toContain("tavio");
+  });
+
+  // The popover lies over the canvas: while it stays open, a click there
+  // reaches the popover instead of the page.
+  test("after a link's popover is closed with Escape, a click on an image where it lay shows the Image button", async () => {
+    await service.putSitePage("index.html", SITE_PAGE.replace('<img id="photo"', '<img id="photo" style="display:block;width:100%;height:1600px"'));
+    const { page, frame } = await openEditor();
+    const toolbar = page.getByTestId("style-toolbar");
+    await select(frame, "#out", "A");
+    await toolbar.getByRole("button", { name: "Link", exact: true }).click();
+    const field = page.locator("#toolbar-link");
+    await field.fill("/blog");
+    const popover = (await field.boundingBox())!;
+    await field.press("Escape");
+    await field.waitFor({ state: "detached" });
+    await frame.locator("#photo").evaluate((image) => image.scrollIntoView({ block: "center" }));
+    await page.mouse.click(popover.x + popover.width / 2, popover.y + popover.height / 2);
+    await expect.poll(() => overlay(frame).label.textContent()).toBe("IMG");
+    await toolbar.getByRole("button", { name: "Image", exact: true }).click();
+    await page.getByRole("dialog", { name: "Image" }).waitFor();
   });
 });
 

@@ -151,16 +151,22 @@ class FeedEndpoint : public ::testing::TestWithParam<EndpointCase> {};
 
 constexpr const char* kInsecure = "The configured updater endpoint must use a secure protocol like `https`.";
 
+// The context of `config`, whose feed is the case's endpoint, is built or refused as the case says.
+void expect_feed_taken_or_refused(ApplicationConfig config, const EndpointCase& feed) {
+  auto built = build_app_context(std::move(config), embedded_asset_table());
+  if (feed.refusal == nullptr) {
+    ASSERT_TRUE(built) << built.error().chain();
+    EXPECT_EQ(built->config.updater.endpoints, std::vector<std::string>{feed.endpoint});
+  } else {
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().chain(), feed.refusal);
+  }
+}
+
 TEST_P(FeedEndpoint, OnlyHttpsIsAccepted) {
   ApplicationConfig config = application_config();
   config.updater.endpoints = {GetParam().endpoint};
-  auto built = build_app_context(config, embedded_asset_table());
-  if (GetParam().refusal == nullptr) {
-    EXPECT_TRUE(built) << built.error().chain();
-  } else {
-    ASSERT_FALSE(built);
-    EXPECT_EQ(built.error().chain(), GetParam().refusal);
-  }
+  expect_feed_taken_or_refused(std::move(config), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                       EndpointCase{"releases.example/update.json",
                                    "Invalid updater endpoint releases.example/update.json: Not an absolute URL: "
                                    "releases.example/update.json"}));
+
+// Another feed, as `make run` names its local service's: plain http only
+// on the loopback host.
+class OtherFeed : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(OtherFeed, TakesPlainHttpOnTheLoopbackHostAlone) {
+  expect_feed_taken_or_refused(with_update_feed(application_config(), GetParam().endpoint), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, OtherFeed,
+    ::testing::Values(EndpointCase{"http://127.0.0.1:8787/releases/latest/update.json", nullptr},
+                      EndpointCase{"http://localhost:8787/releases/latest/update.json", nullptr},
+                      EndpointCase{"https://releases.example/releases/latest/update.json", nullptr},
+                      EndpointCase{"http://releases.example/releases/latest/update.json", kInsecure},
+                      EndpointCase{"http://127.0.0.1.example/update.json", kInsecure},
+                      EndpointCase{"ftp://127.0.0.1/update.json", kInsecure}));
 
 TEST(AppContext, MalformedFixedValuesFailTheBuild) {
   ApplicationConfig bad_version = application_config();

@@ -51,10 +51,18 @@ ApplicationConfig application_config() {
   };
 }
 
+ApplicationConfig with_update_feed(ApplicationConfig config, const std::string& feed) {
+  auto url = parse_url(feed);
+  config.updater.endpoints = {feed};
+  config.updater.insecure_transport =
+      url && url->scheme == "http" && (url->host == "127.0.0.1" || url->host == "localhost" || url->host == "[::1]");
+  return config;
+}
+
 Result<> check_updater_settings(const UpdaterSettings& settings) {
   for (const std::string& endpoint : settings.endpoints) {
     Url url = TRY_CONTEXT(parse_url(endpoint), "Invalid updater endpoint " + endpoint);
-    if (url.scheme != "https") return fail("The configured updater endpoint must use a secure protocol like `https`.");
+    if (url.scheme != "https" && !settings.insecure_transport) return fail("The configured updater endpoint must use a secure protocol like `https`.");
   }
   return {};
 }

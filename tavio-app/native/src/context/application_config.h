@@ -53,10 +53,13 @@ struct BuildSettings {
 };
 
 struct UpdaterSettings {
-  std::vector<std::string> endpoints;  // the update feed; https only
+  std::vector<std::string> endpoints;  // the update feed; https only, unless insecure_transport
   // The minisign public key: Base64 of the key's two-line text form.
   std::string pubkey;
   std::string windows_install_mode;  // "passive"
+  // Plain http for the feed and its packages, given to a feed on the
+  // loopback host alone (with_update_feed); signatures are checked all the same.
+  bool insecure_transport = false;
 };
 
 struct ApplicationConfig {
@@ -74,7 +77,13 @@ struct ApplicationConfig {
 // The configuration as this build fixes it.
 ApplicationConfig application_config();
 
-// Refuses a feed endpoint that is not an https URL.
+// The configuration with its update feed at `feed` instead: a local
+// service's, such as the one `make run` starts. Plain http is let through
+// for a feed on the loopback host only.
+ApplicationConfig with_update_feed(ApplicationConfig config, const std::string& feed);
+
+// Refuses a feed endpoint that is not an https URL (any URL with
+// insecure_transport).
 Result<> check_updater_settings(const UpdaterSettings& settings);
 
 }  // namespace tavio::app

@@ -149,7 +149,19 @@ class DesktopProgramsTest : public ::testing::Test {
 tavio::testing::XDisplay* DesktopProgramsTest::display_ = nullptr;
 tavio::testing::SessionBus* DesktopProgramsTest::bus_ = nullptr;
 
+// The warnings of a program's log.
+std::vector<std::string> warnings_in(const std::string& log) {
+  std::istringstream lines(log);
+  std::vector<std::string> warnings;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" WARN ") != std::string::npos) warnings.push_back(line);
+  }
+  return warnings;
+}
+
 TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
+  tavio::testing::StatusNotifierHost panel(bus_->address());
+  ASSERT_TRUE(panel.ok()) << "the status-notifier watcher could not take its name";
   ChildProcess program(TAVIO_PROGRAM, env());
   std::optional<WindowInfo> window = shown_window();
   ASSERT_TRUE(window) << program.read_stdout();
@@ -181,15 +193,55 @@ TEST_F(DesktopProgramsTest, WindowOpensCentredAndHidesOnCloseAndTheTrayQuits) {
   EXPECT_TRUE(shown_window(60s));
   ASSERT_TRUE(tray.click(*owner, kTrayMenuPath, "Quit Tavio")) << tray.last_error();
   EXPECT_EQ(program.wait(), 0);
+  EXPECT_EQ(warnings_in(program.read_stdout()), std::vector<std::string>{});
+}
 
-  // Without a status-notifier host the program still runs, and says so once.
-  std::istringstream log(program.read_stdout());
-  std::vector<std::string> warnings;
-  for (std::string line; std::getline(log, line);) {
-    if (line.find(" WARN ") != std::string::npos) warnings.push_back(line);
-  }
+// Without a status-notifier host the program still runs, and says so once;
+// a hidden window could not be brought back, so a close ends the program.
+TEST_F(DesktopProgramsTest, WithoutATrayIconClosingTheWindowQuits) {
+  ChildProcess program(TAVIO_PROGRAM, env());
+  std::optional<WindowInfo> window = shown_window();
+  ASSERT_TRUE(window) << program.read_stdout();
+  ASSERT_TRUE(program.wait_for_stdout("System tray icon created successfully", 120)) << program.read_stdout();
+  display_->request_close(window->id);
+  EXPECT_EQ(program.wait(), 0);
+  std::string log = program.read_stdout();
+  EXPECT_NE(log.find(std::string(kAppLog) + ": No tray icon is shown: closing the window quits"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Window hidden to tray"), std::string::npos) << log;
+  std::vector<std::string> warnings = warnings_in(log);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("No status-notifier host is running"), std::string::npos) << warnings[0];
+}
+
+// One program per data folder: a second start brings the hidden window of
+// the running one back and ends, opening nothing of its own.
+TEST_F(DesktopProgramsTest, ASecondStartShowsTheRunningWindowAndExits) {
+  tavio::testing::StatusNotifierHost panel(bus_->address());
+  ASSERT_TRUE(panel.ok());
+  ChildProcess first(TAVIO_PROGRAM, env());
+  std::optional<WindowInfo> window = shown_window();
+  ASSERT_TRUE(window) << first.read_stdout();
+  display_->request_close(window->id);
+  ASSERT_TRUE(window_hidden(window->id));
+
+  ChildProcess second(TAVIO_PROGRAM, env());
+  EXPECT_EQ(second.wait(), 0) << second.read_stderr();
+  EXPECT_NE(second.read_stdout().find("Tavio is already running"), std::string::npos);
+  std::optional<WindowInfo> shown = shown_window(60s);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->id, window->id);
+  int mapped = 0;
+  for (const WindowInfo& w : display_->windows_titled("Tavio")) mapped += w.mapped ? 1 : 0;
+  EXPECT_EQ(mapped, 1);
+
+  first.send_signal(SIGTERM);
+  EXPECT_EQ(first.wait(), 0);
+  // Once it has ended, the next start is the running program.
+  ChildProcess next(TAVIO_PROGRAM, env());
+  ASSERT_TRUE(next.wait_for_stdout("System tray icon created successfully", 120)) << next.read_stdout();
+  next.send_signal(SIGTERM);
+  EXPECT_EQ(next.wait(), 0);
 }
 
 // The web view follows the desktop's dark preference, as the page's

@@ -19,10 +19,11 @@ namespace tavio::app::desktop {
 
 Result<DesktopFolders> user_desktop_folders() {
   const std::filesystem::path data = TRY(data_dir());
-  return DesktopFolders{data / "webview", std::filesystem::path(g_get_user_runtime_dir()) / "tavio"};
+  return DesktopFolders{data, data / "webview", std::filesystem::path(g_get_user_runtime_dir()) / "tavio"};
 }
 
-DesktopShell::DesktopShell(DesktopFolders folders) : folders_(std::move(folders)) {}
+DesktopShell::DesktopShell(DesktopFolders folders, std::optional<SingleInstance> instance)
+    : folders_(std::move(folders)), instance_(std::move(instance)) {}
 
 DesktopShell::~DesktopShell() {
   tray_.reset();
@@ -82,6 +83,13 @@ Result<int> DesktopShell::run(AppContext context, std::shared_ptr<BridgeCore> br
         [this, label] { bridge_->page_loaded(label); }, [this] { main_.reset(); });
     if (settings.visible) (void)main_->show();
   }
+  if (instance_) {
+    instance_->serve([this] {
+      if (main_ == nullptr) return;
+      (void)main_->show();
+      (void)main_->set_focus();
+    });
+  }
   if (setup_hook_) {
     TRY_CONTEXT(setup_hook_(*this), "Setup failed");
   }
@@ -103,6 +111,8 @@ Result<> DesktopShell::create_tray(TrayOptions options) {
   tray_ = TRY(TrayIndicator::create(std::move(options), *this, folders_.runtime));
   return {};
 }
+
+bool DesktopShell::tray_icon_shown() { return tray_ != nullptr && tray_->shown(); }
 
 void DesktopShell::exit(int code) {
   exit_code_ = code;

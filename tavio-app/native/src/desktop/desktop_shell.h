@@ -9,6 +9,7 @@
 #include "bridge/bridge_core.h"
 #include "context/app_context.h"
 #include "desktop/main_window.h"
+#include "desktop/single_instance.h"
 #include "desktop/tray_indicator.h"
 #include "shell/shell.h"
 
@@ -19,6 +20,8 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace tavio::app::desktop {
 
 struct DesktopFolders {
+  // The per-user data folder, where index.db lives.
+  std::filesystem::path data;
   // The web view's storage (local storage, caches), kept across runs.
   std::filesystem::path web_data;
   // Files that the desktop reads while the program runs (the tray icon).
@@ -34,7 +37,8 @@ Result<DesktopFolders> user_desktop_folders();
 // desktop's folder chooser and default handlers.
 class DesktopShell : public Shell {
  public:
-  explicit DesktopShell(DesktopFolders folders);
+  // With `instance`, a second start's request shows the window.
+  explicit DesktopShell(DesktopFolders folders, std::optional<SingleInstance> instance = std::nullopt);
   ~DesktopShell() override;
 
   void set_setup_hook(SetupHook hook) override;
@@ -48,6 +52,8 @@ class DesktopShell : public Shell {
   Window* window(std::string_view label) override;
   Result<> emit(std::string_view event, std::string_view payload_json) override;
   Result<> create_tray(TrayOptions options) override;
+  // Asks the session bus each time: a desktop's panel may come or go.
+  bool tray_icon_shown() override;
   // From any thread.
   void exit(int code) override;
 
@@ -61,6 +67,7 @@ class DesktopShell : public Shell {
   void run_page_callback(const std::string& window, std::uint64_t callback, const std::string& payload);
 
   DesktopFolders folders_;
+  std::optional<SingleInstance> instance_;
   SetupHook setup_hook_;
   std::optional<AppContext> context_;
   std::shared_ptr<BridgeCore> bridge_;

@@ -73,6 +73,8 @@ Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(TrayOptions options
   return tray;
 }
 
+bool TrayIndicator::shown() const { return status_notifier_host_running(); }
+
 TrayIndicator::~TrayIndicator() {
   if (indicator_ != nullptr) g_object_unref(indicator_);
   if (menu_ != nullptr) g_object_unref(menu_);

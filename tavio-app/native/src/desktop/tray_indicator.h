@@ -22,6 +22,8 @@ class TrayIndicator {
   static Result<std::unique_ptr<TrayIndicator>> create(TrayOptions options, Shell& shell,
                                                        const std::filesystem::path& icon_folder);
   ~TrayIndicator();
+  // Whether a status-notifier host runs to show the item.
+  bool shown() const;
   TrayIndicator(const TrayIndicator&) = delete;
   TrayIndicator& operator=(const TrayIndicator&) = delete;
 

@@ -119,6 +119,11 @@ Result<> HeadlessShell::create_tray(TrayOptions options) {
   return {};
 }
 
+bool HeadlessShell::tray_icon_shown() {
+  MutexLock lock(mutex_);
+  return tray_.has_value();
+}
+
 void HeadlessShell::exit(int code) {
   record("exit " + std::to_string(code));
   MutexLock lock(mutex_);

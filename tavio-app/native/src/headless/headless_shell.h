@@ -42,6 +42,8 @@ class HeadlessShell : public Shell {
   Window* window(std::string_view label) override;
   Result<> emit(std::string_view event, std::string_view payload_json) override;
   Result<> create_tray(TrayOptions options) override;
+  // It stands for a desktop with a tray: the icon is shown once made.
+  bool tray_icon_shown() override;
   // May be called from any thread.
   void exit(int code) override;
 

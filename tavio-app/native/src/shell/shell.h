@@ -108,6 +108,9 @@ class Shell {
   // Sends an event with a JSON payload to every listener of the page.
   virtual Result<> emit(std::string_view event, std::string_view payload_json) = 0;
   virtual Result<> create_tray(TrayOptions options) = 0;
+  // Whether the tray icon is on show where the user can reach it: without
+  // it, a hidden window could not be brought back.
+  virtual bool tray_icon_shown() = 0;
   virtual void exit(int code) = 0;
 
   // The facilities, as the page's own shell commands reach them.

@@ -55,14 +55,19 @@ Result<> setup_app(Shell& shell, const std::shared_ptr<AppState>& state, WorkerP
   TRY(create_tray(shell));
   Window* main = shell.window("main");
   if (main == nullptr) return fail("The window main does not exist");
-  main->on_event([main](WindowEvent& event) { on_main_window_event(*main, event); });
+  main->on_event([&shell, main](WindowEvent& event) { on_main_window_event(shell, *main, event); });
   if (auto_start) pool.spawn([auto_start, handles = auto_start_handles(*state)] { auto_start(handles); });
   return {};
 }
 
-void on_main_window_event(Window& main, WindowEvent& event) {
+void on_main_window_event(Shell& shell, Window& main, WindowEvent& event) {
   if (event.kind != WindowEvent::Kind::CloseRequested) return;
   event.close_prevented = true;
+  if (!shell.tray_icon_shown()) {
+    log::info(kAppLog, "No tray icon is shown: closing the window quits");
+    shell.exit(0);
+    return;
+  }
   (void)main.hide();
   log::info(kAppLog, "Window hidden to tray");
 }

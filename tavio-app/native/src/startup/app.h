@@ -41,8 +41,10 @@ int run_app(Shell& shell, WorkerPool& pool, AppParts parts);
 Result<> setup_app(Shell& shell, const std::shared_ptr<AppState>& state, WorkerPool& pool,
                    const std::function<void(AutoStartHandles)>& auto_start);
 
-// A close request hides the window instead; the process lives on in the tray.
-void on_main_window_event(Window& main, WindowEvent& event);
+// A close request hides the window instead; the process lives on in the
+// tray. With no tray icon shown, nothing could bring the window back: the
+// close ends the program, as the tray's quit does.
+void on_main_window_event(Shell& shell, Window& main, WindowEvent& event);
 
 // Flushes the standard streams and ends the process without running any
 // more of its code: running commands and watches simply stop.

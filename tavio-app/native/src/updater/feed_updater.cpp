@@ -67,8 +67,10 @@ class FeedUpdater : public Updater {
 }  // namespace
 
 updater::UpdaterSettings updater_settings(const ApplicationConfig& config) {
-  return updater::UpdaterSettings{
-      .endpoints = config.updater.endpoints, .pubkey = config.updater.pubkey, .current_version = config.version};
+  return updater::UpdaterSettings{.endpoints = config.updater.endpoints,
+                                  .pubkey = config.updater.pubkey,
+                                  .current_version = config.version,
+                                  .insecure_transport = config.updater.insecure_transport};
 }
 
 std::shared_ptr<Updater> make_feed_updater(updater::UpdaterSettings settings, Result<std::filesystem::path> program) {

@@ -59,7 +59,7 @@ bool is_https_url(std::string_view url) {
 
 Result<std::string> fetch_https(std::string_view url, std::string_view what, const FetchLimits& limits,
                                 const FetchProgress& progress) {
-  if (!is_https_url(url)) return fail(fmt::format("{} is not an https address", what));
+  if (!limits.allow_http && !is_https_url(url)) return fail(fmt::format("{} is not an https address", what));
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return fail(curl_easy_strerror(global));
   CurlHandle curl;
@@ -69,8 +69,9 @@ Result<std::string> fetch_https(std::string_view url, std::string_view what, con
   char detail[CURL_ERROR_SIZE] = "";
   Download download{curl.handle, limits, progress, {}, false};
   curl_easy_setopt(curl.handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(curl.handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl.handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  const char* protocols = limits.allow_http ? "http,https" : "https";
+  curl_easy_setopt(curl.handle, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl.handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl.handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl.handle, CURLOPT_SSL_VERIFYPEER, 1L);

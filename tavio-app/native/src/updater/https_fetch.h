@@ -9,8 +9,8 @@
 
 #include "base/error.h"
 
-// One GET over HTTPS for the updater: plain http is refused, also on a
-// redirect, and the certificate must verify.
+// One GET over HTTPS for the updater: plain http is refused (unless the
+// limits allow it), also on a redirect, and the certificate must verify.
 namespace tavio::app::updater {
 
 struct FetchLimits {
@@ -18,6 +18,7 @@ struct FetchLimits {
   std::uint64_t max_bytes = 0;
   // PEM certificates trusted instead of the system's (a test's own server).
   std::optional<std::string> trusted_certificates{};
+  bool allow_http = false;
 };
 
 // Bytes as they arrive: the chunk's size and the announced total, if any.

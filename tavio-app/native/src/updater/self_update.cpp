@@ -16,7 +16,7 @@ constexpr std::uint64_t kMaxFeedBytes = 1 << 20;
 constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{512} << 20;
 
 Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const std::string& endpoint) {
-  FetchLimits limits{settings.timeout, kMaxFeedBytes, settings.trusted_certificates};
+  FetchLimits limits{settings.timeout, kMaxFeedBytes, settings.trusted_certificates, settings.insecure_transport};
   std::string text = TRY(fetch_https(endpoint, "The update feed", limits));
   Feed feed = TRY_CONTEXT(json::decode<Feed>(text), "The update feed is not valid");
   json::Value document = TRY(json::Value::parse(text));
@@ -28,7 +28,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
   if (*offered <= *running) return std::optional<Update>();
 
   FeedPackage package = TRY(package_for(feed, settings.platform));
-  if (!is_https_url(package.url)) return fail("The update package's address must use https");
+  if (!settings.insecure_transport && !is_https_url(package.url)) return fail("The update package's address must use https");
   return Update{feed.version, feed.notes, feed.pub_date, std::move(package), std::move(document)};
 }
 
@@ -37,7 +37,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
 Result<std::optional<Update>> check(const UpdaterSettings& settings) {
   if (settings.endpoints.empty()) return fail("No update feed is configured");
   for (const std::string& endpoint : settings.endpoints) {
-    if (!is_https_url(endpoint)) return fail("The configured updater endpoint must use a secure protocol like `https`.");
+    if (!settings.insecure_transport && !is_https_url(endpoint)) return fail("The configured updater endpoint must use a secure protocol like `https`.");
   }
   Result<std::optional<Update>> outcome;
   for (const std::string& endpoint : settings.endpoints) {
@@ -52,7 +52,7 @@ Result<VerifiedPackage> download(const UpdaterSettings& settings, const Update& 
   Signature signature = TRY(Signature::parse(update.package.signature));
   // A package under another key is not worth downloading.
   if (signature.key_id != key.key_id) return fail(key_id_mismatch(signature.key_id, key.key_id));
-  FetchLimits limits{settings.timeout, kMaxPackageBytes, settings.trusted_certificates};
+  FetchLimits limits{settings.timeout, kMaxPackageBytes, settings.trusted_certificates, settings.insecure_transport};
   std::string bytes = TRY(fetch_https(update.package.url, "The update package", limits, progress));
   TRY(verify(key, signature, bytes));
   TRY(check_signed_version(signature.trusted_comment, update.version, settings.current_version));

@@ -25,6 +25,8 @@ struct UpdaterSettings {
   std::chrono::milliseconds timeout{std::chrono::minutes(5)};  // per request
   // PEM certificates trusted instead of the system's: a test's own server.
   std::optional<std::string> trusted_certificates{};
+  // Plain http allowed too: a local service's feed.
+  bool insecure_transport = false;
 };
 
 // A newer version that the feed offers.
@@ -48,7 +50,8 @@ class VerifiedPackage {
 };
 
 // None when the feed's version is not newer than the running one. A feed
-// address that is not https fails before anything is sent.
+// address that is not https fails before anything is sent, unless the
+// settings allow insecure transport.
 Result<std::optional<Update>> check(const UpdaterSettings& settings);
 
 // Reports each received chunk to `progress`; fails when the signature does

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_service/fake_service.h"
 #include "json/value.h"
 #include "self_update_test_support.h"
 #include "temp_dir.h"
@@ -274,6 +275,17 @@ TEST_F(UpdaterTest, AnHttpEndpointIsRefusedBeforeAnythingIsSent) {
   ASSERT_FALSE(offered);
   EXPECT_EQ(offered.error().message(), "The configured updater endpoint must use a secure protocol like `https`.");
   EXPECT_EQ(plain.requests(), 0);
+}
+
+// The local service of `make run` has no feed document: a check over plain
+// http, allowed for it, says so with the status that counts as no update.
+TEST_F(UpdaterTest, ALocalServiceWithoutAFeedAnswers404OverPlainHttp) {
+  tavio::testing::FakeService service;
+  settings_.endpoints = {service.url() + kFeedPath};
+  settings_.insecure_transport = true;
+  auto offered = check(settings_);
+  ASSERT_FALSE(offered);
+  EXPECT_EQ(offered.error().message(), "The update feed answered 404 Not Found");
 }
 
 TEST_F(UpdaterTest, AnInstallFollowsALinkToTheProgramFile) {

@@ -3,7 +3,7 @@ import "grapesjs/dist/css/grapes.min.css";
 import { AlertCircle, LoaderCircle } from "lucide-react";
 import { forwardRef, memo, useCallback, useEffect, useImperativeHandle, useRef, useState } from "react";
 import { errorText } from "../../bridge/bridge";
-import { getSitePage } from "../../bridge/commands";
+import { checkAuth, getApiBaseUrl, getSitePage } from "../../bridge/commands";
 import type { Chunk } from "../source/chunk-tracker";
 import { ElementOverlay } from "../overlay/ElementOverlay";
 import { FrameTailwind } from "./frame-tailwind";
@@ -12,6 +12,7 @@ import { CANVAS_CSS, DEVICES, deviceForKey, zoomedIn, zoomedOut, type DeviceKey 
 import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { PageDrafts, type DirtyPage } from "./page-drafts";
 import { pagePathForFolder, splitPage } from "./page-parts";
+import { pageAddressOnSite, withOwnImageAddresses } from "./image-addresses";
 import { chunksForSourceFile, elementIdOf, findSourceMapped } from "./source-mapping";
 import { escapeText, parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
@@ -59,6 +60,18 @@ function themeCssOf(configText: string | null): string {
 // of the page is put in, whatever the page holds.
 const FRAME_CONTENT = `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${CANVAS_FRAME_POLICY}"></head><body></body></html>`;
 
+// Where the signed-in account's site lies on the service; none when that
+// cannot be told, and the canvas then shows relative addresses unresolved.
+async function siteOfAccount(): Promise<((pagePath: string) => string) | null> {
+  try {
+    const [serviceUrl, user] = await Promise.all([getApiBaseUrl(), checkAuth()]);
+    const userId = user?.user_id;
+    return userId ? (pagePath) => pageAddressOnSite(serviceUrl, userId, pagePath) : null;
+  } catch {
+    return null;
+  }
+}
+
 // GrapesJS marks the frame's body with classes of its own.
 const frameBodyClass = (doc: Document | null) =>
   (doc?.body.className ?? "")
@@ -79,6 +92,9 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
   const containerRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<Editor | null>(null);
   const currentPath = useRef<string | null>(null);
+  // The shown page's address on the site, which its relative image addresses are resolved against.
+  const pageAddress = useRef<string | null>(null);
+  const [site] = useState(siteOfAccount);
   const suppress = useRef(false);
   const completionTimer = useRef<number | undefined>(undefined);
   const zoomRef = useRef(100);
@@ -178,7 +194,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       // Every text of page markup goes through our inert parse, which renames
       // what would run; the library's own check would drop the renamed
       // script addresses, which the saved page gives back.
-      parser: { parserHtml: parseForCanvas, optionsHtml: { allowUnsafeAttrValue: true } },
+      parser: { parserHtml: (html: string) => parseForCanvas(html, pageAddress.current), optionsHtml: { allowUnsafeAttrValue: true } },
       // Nothing is fetched from a public host: no icon font, no usage report.
       cssIcons: "",
       telemetry: false,
@@ -241,7 +257,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       if (isWaking()) return;
       queueMicrotask(() => {
         const mapped = findSourceMapped(component);
-        if (mapped) callbacks.current.onElementEdit?.(mapped.id, mapped.element.innerHTML);
+        if (mapped) callbacks.current.onElementEdit?.(mapped.id, withOwnImageAddresses(mapped.element.innerHTML));
       });
     });
     // The library's own signal of a change of the page (selection, typing
@@ -319,7 +335,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     void (async () => {
       try {
         const buffered = drafts.draft(path);
-        const text = buffered ?? (await getSitePage(path));
+        const [text, siteAddress] = await Promise.all([buffered ?? getSitePage(path), site]);
         if (editorRef.current !== editor) return;
         // Serialises what the leaving page's edits made of it, while its model is still there.
         drafts.show(path, text, buffered === undefined);
@@ -336,7 +352,8 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
         // Styles first: setting them afterwards would drop the rules made from inline styles.
         if (parts.pageStyles) editor.setStyle(parts.pageStyles);
         heldParts.current = new HeldParts();
-        editor.setComponents(dormantPage(parts.bodyContent, heldParts.current));
+        pageAddress.current = siteAddress?.(path) ?? null;
+        editor.setComponents(dormantPage(parts.bodyContent, heldParts.current, pageAddress.current));
         doc.body.className = parts.bodyClass ?? "";
         editor.refresh();
         currentPath.current = path;
@@ -353,7 +370,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
         setLoading(false);
       }
     })();
-  }, [ready, selectedFolder, reloadCounter, drafts, reportDirty]);
+  }, [ready, selectedFolder, reloadCounter, drafts, reportDirty, site]);
 
   // The zoom is applied again shortly after a page is shown and after every change.
   useEffect(() => {

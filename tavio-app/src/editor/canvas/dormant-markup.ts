@@ -160,8 +160,8 @@ export function wake(node: Node | null): void {
 // A page's body as one run of its inert parse. Its style elements are left
 // out: the page's styles are the editor's style rules. What the inert parse
 // renamed goes into `held`.
-export function dormantPage(bodyHtml: string, held: HeldParts): ComponentDefinition {
-  const body = parseLoadedPage(bodyHtml, held);
+export function dormantPage(bodyHtml: string, held: HeldParts, pageAddress: string | null): ComponentDefinition {
+  const body = parseLoadedPage(bodyHtml, held, pageAddress);
   body.querySelectorAll("style").forEach((style) => style.remove());
   return dormantRun(Array.from(body.childNodes)) as ComponentDefinition;
 }

@@ -7,6 +7,8 @@
 // element that held it, and nothing else: an edit never makes a page more
 // live than it was.
 
+import { showImagesFrom } from "./image-addresses";
+
 const PREFIX = "data-tavio-inert-";
 // A script element becomes an element that no browser runs, by this prefix
 // to its name; names that already carry it get one more.
@@ -184,16 +186,20 @@ export function inertDocument(html: string): Document {
 }
 
 // The canvas's parser of page markup: the body of an inert document, made
-// safe, with what the markup put into the head moved to the front of it.
-export const parseForCanvas = (html: string): HTMLElement => parseInert(html);
+// safe, with what the markup put into the head moved to the front of it, and
+// images shown from where the page at `pageAddress` on the site loads them.
+export const parseForCanvas = (html: string, pageAddress: string | null = null): HTMLElement =>
+  parseInert(html, undefined, pageAddress);
 
 // The body of a page as loaded, parsed as the canvas holds it; its renamed
 // parts go into `held`.
-export const parseLoadedPage = (html: string, held: HeldParts): HTMLElement => parseInert(html, held);
+export const parseLoadedPage = (html: string, held: HeldParts, pageAddress: string | null = null): HTMLElement =>
+  parseInert(html, held, pageAddress);
 
-function parseInert(html: string, held?: HeldParts): HTMLElement {
+function parseInert(html: string, held: HeldParts | undefined, pageAddress: string | null): HTMLElement {
   const doc = inertDocument(html);
   neutralise(doc.documentElement, held);
+  if (pageAddress) showImagesFrom(doc.documentElement, pageAddress);
   // The parser drops white space that comes before anything else and puts
   // comments that come before any element beside the document element.
   const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];

@@ -1,4 +1,5 @@
 import { addStylesheetLink } from "./page-fonts";
+import { giveImagesTheirAddresses } from "./image-addresses";
 import { inertDocument, restore, type HeldParts } from "./inert-markup";
 
 // Puts the editor's body back into the whole page document it was loaded
@@ -28,7 +29,9 @@ export function serializePage(baseline: string, exported: EditorExport): string 
   const doc = inertDocument(baseline);
   const { body } = inertDocument("");
   body.innerHTML = exported.html;
-  const asText = !restore(body, exported.held);
+  // Before the renamed names are given back: its own name carries their prefix.
+  const readdressed = giveImagesTheirAddresses(body);
+  const asText = !restore(body, exported.held) && !readdressed;
   if (asText) doc.body.replaceChildren(doc.createComment(BODY_MARK));
   else doc.body.replaceChildren(...Array.from(body.childNodes));
   if (exported.bodyClass) doc.body.className = exported.bodyClass;

@@ -90,8 +90,17 @@ export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps)
       if (event.target instanceof HTMLIFrameElement) return;
       if (!root.current?.contains(event.target as Node)) setPopover(null);
     };
+    // Escape closes it too: it lies over the page, where it would take the
+    // next click meant for the canvas.
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setPopover(null);
+    };
     document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onDown);
+      document.removeEventListener("keydown", onKey);
+    };
   }, [popover]);
 
   if (!isVisible || !selectedComponent) return null;
