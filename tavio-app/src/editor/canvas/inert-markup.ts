@@ -2,8 +2,32 @@
 // may carry anything; it is parsed in a document that runs nothing, and
 // whatever could run script or navigate once it is shown (scripts, event
 // handler attributes, script addresses, frame documents, refreshes) is
-// renamed out of the browser's reach. Saving renames it back, so the saved
-// page keeps every element the user's page had.
+// renamed out of the browser's reach, and so is a name or id that would
+// shadow a property of its document, its form or its window, which the
+// editor and its library read. Saving renames it back, so the saved page
+// keeps every element the user's page had.
+
+import {
+  appendTo,
+  attributesOf,
+  bodyOf,
+  childNodesOf,
+  createElementNS,
+  documentElementOf,
+  firstChildOf,
+  getAttribute,
+  headOf,
+  localNameOf,
+  namespaceOf,
+  nextSiblingOf,
+  nodeTypeOf,
+  ownerDocumentOf,
+  prependTo,
+  queryAll,
+  removeAttribute,
+  replaceWith,
+  setAttribute,
+} from "./page-dom";
 
 const PREFIX = "data-tavio-inert-";
 // A script element becomes an element that no browser runs, by this prefix
@@ -25,46 +49,62 @@ const animatedValues = ["from", "to", "by", "values"];
 // Attributes the browser acts on by their name alone, whatever they hold.
 function actsByName(element: Element, name: string): boolean {
   if (name.startsWith("on") || name === "srcdoc") return true;
-  const tag = element.localName;
+  const tag = localNameOf(element);
   if (tag === "meta") return name === "http-equiv";
   if (tag === "base") return name === "href" || name === "target";
   // The values of an SVG animation that would set a link's address.
-  return animatedValues.includes(name) && /href$/i.test(element.getAttribute("attributeName") ?? "");
+  return animatedValues.includes(name) && /href$/i.test(getAttribute(element, "attributeName") ?? "");
+}
+
+// Elements that the browser also makes properties of their document, or of
+// their form, by name or id; and any element's id is one of its window's.
+const documentNamed = new Set(["embed", "form", "iframe", "img", "object"]);
+const formListed = new Set(["button", "fieldset", "img", "input", "object", "output", "select", "textarea"]);
+
+function shadowsAProperty(element: Element, name: string, value: string): boolean {
+  if (name !== "id" && name !== "name") return false;
+  const tag = localNameOf(element);
+  return (
+    (documentNamed.has(tag) && value in Document.prototype) ||
+    (formListed.has(tag) && value in HTMLFormElement.prototype) ||
+    value in EventTarget.prototype
+  );
 }
 
 function mustRename(element: Element, name: string, value: string): boolean {
   const lower = name.toLowerCase();
   // Names that already carry the prefix get one more, so that saving gives them back as they were.
-  return lower.startsWith(PREFIX) || actsByName(element, lower) || runsScript(value);
+  return lower.startsWith(PREFIX) || actsByName(element, lower) || runsScript(value) || shadowsAProperty(element, lower, value);
 }
 
 // Gives every attribute of `element` the name `rename` answers, keeping their order.
 function renameAttributes(element: Element, rename: (name: string, value: string) => string): void {
+  const own = attributesOf(element);
   // Nearly every element keeps all its names: those are looked at without building anything.
   let renames = false;
-  for (let index = 0; index < element.attributes.length && !renames; index++) {
-    const { name, value } = element.attributes[index];
+  for (let index = 0; index < own.length && !renames; index++) {
+    const { name, value } = own[index];
     renames = rename(name, value) !== name;
   }
   if (!renames) return;
-  const attributes = Array.from(element.attributes, ({ name, value }) => ({ name, value, renamed: rename(name, value) }));
-  attributes.forEach(({ name }) => element.removeAttribute(name));
-  attributes.forEach(({ renamed, value }) => element.setAttribute(renamed, value));
+  const attributes = Array.from(own, ({ name, value }) => ({ name, value, renamed: rename(name, value) }));
+  attributes.forEach(({ name }) => removeAttribute(element, name));
+  attributes.forEach(({ renamed, value }) => setAttribute(element, renamed, value));
 }
 
 // `element` with the tag `tag` in its own namespace, holding its attributes and children.
 function replaceElement(element: Element, tag: string): Element {
-  const replacement = element.ownerDocument.createElementNS(element.namespaceURI, tag);
-  for (const attribute of Array.from(element.attributes)) replacement.setAttribute(attribute.name, attribute.value);
-  replacement.append(...Array.from(element.childNodes));
-  element.replaceWith(replacement);
+  const replacement = createElementNS(ownerDocumentOf(element), namespaceOf(element), tag);
+  for (const attribute of Array.from(attributesOf(element))) setAttribute(replacement, attribute.name, attribute.value);
+  appendTo(replacement, ...Array.from(childNodesOf(element)));
+  replaceWith(element, replacement);
   return replacement;
 }
 
 function elementsUnder(root: ParentNode): Element[] {
   const found: Element[] = [];
   const visit = (node: ParentNode) => {
-    for (const element of Array.from(node.querySelectorAll("*"))) {
+    for (const element of queryAll(node, "*")) {
       found.push(element);
       if (element instanceof HTMLTemplateElement) visit(element.content);
     }
@@ -77,7 +117,7 @@ function elementsUnder(root: ParentNode): Element[] {
 // Renames, in place, everything under `root` that would run or navigate.
 export function neutralise(root: ParentNode): void {
   for (const found of elementsUnder(root)) {
-    const tag = found.localName;
+    const tag = localNameOf(found);
     const element = tag === "script" || tag.startsWith(ELEMENT_PREFIX) ? replaceElement(found, ELEMENT_PREFIX + tag) : found;
     renameAttributes(element, (name, value) => (mustRename(element, name, value) ? PREFIX + name : name));
   }
@@ -86,7 +126,7 @@ export function neutralise(root: ParentNode): void {
 // The inverse of `neutralise`, for the saved page; only ever run on a document that runs nothing.
 export function restore(root: ParentNode): void {
   for (const found of elementsUnder(root)) {
-    const tag = found.localName;
+    const tag = localNameOf(found);
     const element = tag.startsWith(ELEMENT_PREFIX) ? replaceElement(found, tag.slice(ELEMENT_PREFIX.length)) : found;
     renameAttributes(element, (name) => (name.toLowerCase().startsWith(PREFIX) ? name.slice(PREFIX.length) : name));
   }
@@ -107,16 +147,18 @@ export function inertDocument(html: string): Document {
 // safe, with what the markup put into the head moved to the front of it.
 export function parseForCanvas(html: string): HTMLElement {
   const doc = inertDocument(html);
-  neutralise(doc.documentElement);
+  const root = documentElementOf(doc);
+  const body = bodyOf(doc);
+  neutralise(root);
   // The parser drops white space that comes before anything else and puts
   // comments that come before any element beside the document element.
   const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];
   const leadingComments = [];
-  for (let node = doc.firstChild; node && node !== doc.documentElement; node = node.nextSibling) {
-    if (node.nodeType === Node.COMMENT_NODE) leadingComments.push(node);
+  for (let node = firstChildOf(doc); node && node !== root; node = nextSiblingOf(node)) {
+    if (nodeTypeOf(node) === Node.COMMENT_NODE) leadingComments.push(node);
   }
-  doc.body.prepend(...(leadingSpace ? [leadingSpace] : []), ...leadingComments, ...Array.from(doc.head.childNodes));
-  return doc.body;
+  prependTo(body, ...(leadingSpace ? [leadingSpace] : []), ...leadingComments, ...Array.from(childNodesOf(headOf(doc))));
+  return body;
 }
 
 // The canvas frame's own policy: no script of any kind, no plugin, no form

@@ -1,5 +1,6 @@
 import { addStylesheetLink } from "./page-fonts";
 import { inertDocument, mayHoldRenamed, restore } from "./inert-markup";
+import { bodyOf, createCommentIn, createElementIn, documentElementOf, headOf, queryAll } from "./page-dom";
 
 // Puts the editor's body back into the whole page document it was loaded
 // from, so the page's head (compiler, configuration, fonts) travels with it,
@@ -23,23 +24,26 @@ export function serializePage(baseline: string, exported: EditorExport): string 
   if (!baseline) return null;
   // The whole page is parsed: a "<body" or "</body>" in its head's scripts
   // or comments would mislead a search of the text.
+  // The page's own names may shadow the document's properties: it is read
+  // through their getters.
   const doc = inertDocument(baseline);
+  const body = bodyOf(doc);
   const asText = !mayHoldRenamed(exported.html);
   if (asText) {
-    doc.body.replaceChildren(doc.createComment(BODY_MARK));
+    body.replaceChildren(createCommentIn(doc, BODY_MARK));
   } else {
-    doc.body.innerHTML = exported.html;
-    restore(doc.body);
+    body.innerHTML = exported.html;
+    restore(body);
   }
-  if (exported.bodyClass) doc.body.className = exported.bodyClass;
+  if (exported.bodyClass) body.className = exported.bodyClass;
   exported.fontLinks.forEach((href) => addStylesheetLink(doc, href));
-  doc.querySelectorAll("style").forEach((style) => style.remove());
+  queryAll(doc, "style").forEach((style) => style.remove());
   if (exported.css.trim() !== "") {
-    const style = doc.createElement("style");
+    const style = createElementIn(doc, "style");
     style.textContent = exported.css;
-    doc.head.appendChild(style);
+    headOf(doc).appendChild(style);
   }
-  let page = doc.documentElement.outerHTML;
+  let page = documentElementOf(doc).outerHTML;
   if (asText) {
     const mark = page.lastIndexOf(BODY_MARK_TEXT);
     page = page.slice(0, mark) + exported.html + page.slice(mark + BODY_MARK_TEXT.length);
