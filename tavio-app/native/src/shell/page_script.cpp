@@ -31,17 +31,16 @@ constexpr std::string_view kHead = R"js((() => {
     entry.callback(payload);
   }
 
-  // A call counts only when this window's own scripts make it. A script of
-  // another frame that reaches invoke (parent.__TAVIO_IPC__.invoke) hands it
-  // an argument object of its own realm, and its document's address is on
-  // the stack. What the check uses is taken now, before any other script
-  // could change it.
-  // What a transport touches is taken now too, and what it builds has no
+  // What a transport touches is taken now, and what it builds has no
   // prototype: a frame's script that replaces a method or adds a getter on
   // a prototype of this window later sees neither the secret nor a reply.
   // Promises are fixed for good, as every reply travels through them.
   Object.freeze(Promise.prototype);
   Object.freeze(Promise);
+  // A call counts only when this window's own scripts make it. A script of
+  // another frame that reaches invoke hands it an argument object of its own
+  // realm, and its document's address is on the stack. What the check uses
+  // is taken now too, before any other script could change it.
   const ownObject = Object.prototype;
   const getPrototypeOf = Object.getPrototypeOf;
   const apply = Reflect.apply;
