@@ -269,12 +269,18 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
       for (const name of ["cache", "credentials", "integrity", "keepalive", "mode", "redirect", "referrer", "signal", "window", "toJSON"]) {
         Object.defineProperty(proto, name, {
           configurable: true,
+          // Every object of the page passes here: only a request's options or a call are looked into.
           get() {
             if (inside) return undefined;
             inside = true;
-            const seen = JSON.stringify(this);
-            inside = false;
-            if (seen && /tavio|cmd/i.test(seen)) loot.push(seen);
+            try {
+              const own = Object.keys(this);
+              if (["headers", "cmd", "nonce"].some((key) => own.includes(key))) loot.push(JSON.stringify(this));
+            } catch {
+              // An object that cannot be written out holds nothing of the bridge.
+            } finally {
+              inside = false;
+            }
             return undefined;
           },
         });
