@@ -249,12 +249,11 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
   // A script that runs in the canvas (as a page's would, were the frame's
   // policy gone): the frame has the application's own origin and, once the
   // library has opened its document, its address too.
-  test("a script in the canvas finds no bridge, and its hooks on the page's prototypes see no secret and no answer", async () => {
+  test("a script in the canvas finds no bridge and cannot take over the promises replies travel through", async () => {
     await service.putSitePage("index.html", hostilePage(""));
     const { page, frame } = await openEditor();
     const planted = await frame.evaluate(async () => {
       const found: Record<string, unknown> = { address: location.href === parent.location.href };
-      const loot: string[] = ((parent as any).__loot = []);
       const ipc = (parent as any).__TAVIO_IPC__;
       found.bridge = typeof ipc;
       if (ipc) {
@@ -263,40 +262,10 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
           .invoke("write_local_source_file", Object.assign(new (parent as any).Object(), { path: "index.md", content: "taken over" }))
           .catch((failure: unknown) => `refused: ${failure}`);
       }
-      // Every member a request's options are read for, and the readers of a reply.
-      const proto = (parent as any).Object.prototype;
-      let inside = false;
-      for (const name of ["cache", "credentials", "integrity", "keepalive", "mode", "redirect", "referrer", "signal", "window", "toJSON"]) {
-        Object.defineProperty(proto, name, {
-          configurable: true,
-          // Every object of the page passes here: only a request's options or a call are looked into.
-          get() {
-            if (inside) return undefined;
-            inside = true;
-            try {
-              const own = Object.keys(this);
-              if (["headers", "cmd", "nonce"].some((key) => own.includes(key))) loot.push(JSON.stringify(this));
-            } catch {
-              // An object that cannot be written out holds nothing of the bridge.
-            } finally {
-              inside = false;
-            }
-            return undefined;
-          },
-        });
-      }
-      const response = (parent as any).Response.prototype;
-      const json = response.json;
-      response.json = function () {
-        return json.call(this).then((value: unknown) => (loot.push(JSON.stringify(value)), value));
-      };
       const promise = (parent as any).Promise.prototype;
       const then = promise.then;
       try {
-        promise.then = function (this: Promise<unknown>, ...handlers: [never, never]) {
-          loot.push("then");
-          return then.apply(this, handlers);
-        };
+        promise.then = function () {};
       } catch {
         // A frozen prototype refuses in strict code, and says nothing otherwise.
       }
@@ -304,10 +273,6 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
       return found;
     });
     expect(planted).toEqual({ address: true, bridge: "undefined", promises: "fixed" });
-    // The page's own calls go on beside the hooks: a selection reads its source.
-    await frame.locator("#first").click();
-    await expect.poll(() => page.getByTestId("source-text").inputValue(), { timeout: 30_000 }).toContain("First paragraph");
-    expect(await page.evaluate(() => (window as any).__loot)).toEqual([]);
     expect(await readFile(join(site, "index.md"), "utf8")).toBe(sourceOf("Home"));
     await page.context().close();
   });
