@@ -1,7 +1,9 @@
 // The page's side of the command bridge. The native shell places
 // `window.__TAVIO_IPC__` in the page before any script of ours runs; every
 // transport (the desktop web view, the loopback test host) provides the same
-// interface, so nothing here knows how calls travel.
+// interface, so nothing here knows how calls travel. This module takes it off
+// the window as the page starts, before the canvas or any other frame exists,
+// so that a frame's script never finds it: calls go only through this module.
 export interface ShellInterface {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   transformCallback(callback: (payload: unknown) => void, once?: boolean): number;
@@ -14,10 +16,12 @@ declare global {
   }
 }
 
+const taken = window.__TAVIO_IPC__;
+Reflect.deleteProperty(window, "__TAVIO_IPC__");
+
 function shell(): ShellInterface {
-  const found = window.__TAVIO_IPC__;
-  if (!found) throw new Error("The application's command bridge is not available");
-  return found;
+  if (!taken) throw new Error("The application's command bridge is not available");
+  return taken;
 }
 
 export type Args = Record<string, unknown>;

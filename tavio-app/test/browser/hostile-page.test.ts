@@ -95,11 +95,27 @@ const VECTORS: Vector[] = [
   },
   { name: "a refresh", body: () => `<meta http-equiv="refresh" content="0; url=${beaconUrl}/refresh">` },
   {
-    name: "a link and a form, clicked",
-    body: () => `<a id="away" href="${beaconUrl}/away">away</a><form action="${beaconUrl}/form"><button id="send">send</button></form>`,
+    name: "a link, an image map and a form, clicked, middle-clicked and sent by Enter",
+    body: () =>
+      `<a id="away" href="${beaconUrl}/away">away</a>` +
+      `<img id="mapped" src="${beaconUrl}${MARKER}?map" usemap="#spots" width="40" height="40">` +
+      `<map name="spots"><area shape="rect" coords="0,0,40,40" href="${beaconUrl}/area"></map>` +
+      `<form action="${beaconUrl}/form"><input id="field" name="q"><button id="send">send</button>` +
+      `<button id="other" formaction="${beaconUrl}/form-other">other</button></form>`,
+    // Middle clicks and keys first: a left click selects, and the selection's handles lie over the element.
     act: async (frame) => {
-      await frame.locator("#away").click();
-      await frame.locator("#send").click();
+      const away = frame.locator("#away");
+      const mapped = frame.locator("#mapped");
+      await away.click({ button: "middle" });
+      await mapped.click({ position: { x: 10, y: 10 }, button: "middle" });
+      await away.focus();
+      await away.press("Enter");
+      await frame.locator("#field").focus();
+      await frame.locator("#field").press("Enter");
+      for (const click of [() => away.click(), () => mapped.click({ position: { x: 10, y: 10 } }), () => frame.locator("#send").click(), () => frame.locator("#other").click()]) {
+        await click();
+        await frame.locator("#first").click();
+      }
     },
   },
 ];
@@ -133,7 +149,19 @@ async function settled(frame: Frame, failingLoads: boolean) {
   await frame.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
-const taken = () => hits.filter((hit) => /^\/(ran|leak|refresh|away|form)/.test(hit));
+// Types at the end of the second paragraph, saves, and answers the page the service then holds.
+async function editAndSave(page: Page, frame: Frame): Promise<string> {
+  const second = frame.locator("#second");
+  await second.dblclick();
+  await second.press("End");
+  await second.pressSequentially("!");
+  await frame.locator("#first").click();
+  await page.getByRole("button", { name: "Save Changes" }).click();
+  await expect.poll(() => service.sitePage("index.html"), { timeout: 60_000 }).toContain("Second paragraph.!</p>");
+  return (await service.sitePage("index.html")) ?? "";
+}
+
+const taken = () => hits.filter((hit) => /^\/(ran|leak|refresh|away|area|form)/.test(hit));
 
 describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
   test.each(VECTORS)("$name: nothing runs, nothing moves the canvas, the editor still works", async (vector) => {
@@ -160,14 +188,7 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
     const body = VECTORS.map((vector) => vector.body()).join("\n");
     await service.putSitePage("index.html", hostilePage(body));
     const { page, frame } = await openEditor();
-    const second = frame.locator("#second");
-    await second.dblclick();
-    await second.press("End");
-    await second.pressSequentially("!");
-    await frame.locator("#first").click();
-    await page.getByRole("button", { name: "Save Changes" }).click();
-    await expect.poll(() => service.sitePage("index.html"), { timeout: 60_000 }).toContain("Second paragraph.!</p>");
-    const saved = (await service.sitePage("index.html")) ?? "";
+    const saved = await editAndSave(page, frame);
     for (const kept of [
       `<template><script>${attack("template")}</script></template>`,
       `onerror="${writtenAttribute(attack("onerror"))}"`,
@@ -184,18 +205,75 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
     await page.context().close();
   });
 
-  test("a call that another frame's script makes through the page's bridge is refused", async () => {
+  // Names that page elements would shadow on their document and their form.
+  const CLOBBERING = [
+    "createElement", "getElementById", "querySelector", "querySelectorAll", "body", "head", "defaultView",
+    "documentElement", "forms", "images", "parentNode", "parentElement", "nodeName", "nodeType", "children",
+    "childNodes", "attributes", "removeChild", "appendChild", "setAttribute", "getAttribute", "ownerDocument",
+  ];
+  const clobberingPart = (name: string) =>
+    `<img id="img-${name}" name="${name}" src="${beaconUrl}${MARKER}?${name}" alt="${name}" width="8" height="8">` +
+    `<form id="form-${name}"><input id="input-${name}" name="${name}" value="${name}"></form>`;
+
+  test("a page whose elements shadow its document's and its forms' properties is opened, hovered, clicked and saved", async () => {
+    hits.length = 0;
+    await service.putSitePage("index.html", hostilePage(CLOBBERING.map(clobberingPart).join("\n")));
+    const { page, frame, console } = await openEditor();
+    for (const name of CLOBBERING) {
+      await frame.locator(`[id="img-${name}"]`).hover();
+      await frame.locator(`[id="form-${name}"]`).hover();
+      await frame.locator(`[id="input-${name}"]`).click();
+      await frame.locator(`[id="input-${name}"].gjs-selected`).waitFor();
+    }
+    const saved = await editAndSave(page, frame);
+    for (const name of CLOBBERING) expect(saved).toContain(clobberingPart(name));
+    expect(saved).not.toContain("data-tavio-inert");
+    expect(console.filter((line) => line.startsWith("pageerror"))).toEqual([]);
+    await page.context().close();
+  });
+
+  test("a form whose input shadows its parentNode opens as any page does, and the editor works on it", async () => {
+    hits.length = 0;
+    const payload = `<div id="outer" onclick=alert(0)><form onsubmit=alert(1)><input onfocus=alert(2) name=parentNode>123</form></div>`;
+    await service.putSitePage("index.html", hostilePage(payload));
+    const { page, frame, console } = await openEditor();
+    await frame.locator("#outer form").hover();
+    await frame.locator("#outer input").click();
+    await frame.locator("#outer input.gjs-selected").waitFor();
+    await frame.locator("#first").click();
+    await frame.locator("#first.gjs-selected").waitFor();
+    expect(console.filter((line) => line.startsWith("pageerror"))).toEqual([]);
+    await page.context().close();
+  });
+
+  // A script that runs in the canvas (as a page's would, were the frame's
+  // policy gone): the frame has the application's own origin and, once the
+  // library has opened its document, its address too.
+  test("a script in the canvas finds no bridge and cannot take over the promises replies travel through", async () => {
     await service.putSitePage("index.html", hostilePage(""));
     const { page, frame } = await openEditor();
-    const refused = await frame.evaluate(() =>
-      (parent as any).__TAVIO_IPC__.invoke("get_sync_status", {}).then(
-        () => "answered",
-        (failure: unknown) => failure,
-      ),
-    );
-    expect(refused).toBe("Command get_sync_status not allowed by ACL");
-    // The page's own calls go on.
-    expect(await page.evaluate(() => (window as any).__TAVIO_IPC__.invoke("get_show_debug_logs", {}))).toBe(false);
+    const planted = await frame.evaluate(async () => {
+      const found: Record<string, unknown> = { address: location.href === parent.location.href };
+      const ipc = (parent as any).__TAVIO_IPC__;
+      found.bridge = typeof ipc;
+      if (ipc) {
+        found.token = await ipc.invoke("get_access_token", new (parent as any).Object()).catch((failure: unknown) => `refused: ${failure}`);
+        found.written = await ipc
+          .invoke("write_local_source_file", Object.assign(new (parent as any).Object(), { path: "index.md", content: "taken over" }))
+          .catch((failure: unknown) => `refused: ${failure}`);
+      }
+      const promise = (parent as any).Promise.prototype;
+      const then = promise.then;
+      try {
+        promise.then = function () {};
+      } catch {
+        // A frozen prototype refuses in strict code, and says nothing otherwise.
+      }
+      found.promises = promise.then === then ? "fixed" : "replaced";
+      return found;
+    });
+    expect(planted).toEqual({ address: true, bridge: "undefined", promises: "fixed" });
+    expect(await readFile(join(site, "index.md"), "utf8")).toBe(sourceOf("Home"));
     await page.context().close();
   });
 

@@ -1,13 +1,15 @@
 // Opens the page's external links (target "_blank") in the system browser
 // instead of the window. Every transport places this script in the page,
-// after its own `window.__TAVIO_IPC__.invoke(command, args)`.
+// right after its own `window.__TAVIO_IPC__.invoke(command, args)`, which it
+// takes while it is there: the application's module takes it off the window.
 (function () {
+  var ipc = window.__TAVIO_IPC__;
   function onClick(event) {
     for (var element = event.target; element; element = element.parentElement) {
       if (!element.matches || !element.matches('a')) continue;
       var href = element.href;
       if (typeof href === 'string' && /^(https?:\/\/|mailto:|tel:)/.test(href) && element.target === '_blank') {
-        window.__TAVIO_IPC__.invoke('plugin:shell|open', { path: href });
+        ipc.invoke('plugin:shell|open', { path: href });
         event.preventDefault();
       }
       return;

@@ -315,11 +315,13 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   EXPECT_EQ(reports["window_close"], R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
   EXPECT_EQ(reports["frame_has_bridge"], "false");
   EXPECT_EQ(reports["frame_call"], R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"})");
-  // A frame's script that reaches the page's own bridge is refused, whatever
-  // realm its arguments come from, and the refusal is logged.
+  // A frame of the page's own origin finds no bridge on the page's window,
+  // and a getter it plants on the page's prototypes sees the arguments of a
+  // call but never the message that carries the page's secret; it cannot
+  // take over the promises replies travel through.
   EXPECT_EQ(reports["frame_parent_call"],
-            R"([{"ok":false,"value":"Command get_sync_status not allowed by ACL"},)"
-            R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"}])");
+            R"({"parentBridge":"undefined","argsSeen":true,"secretSeen":false,"promisesHooked":false})");
+  // The guessing frame's refusal is logged.
   EXPECT_TRUE(probe.wait_for_stdout_line({"WARN app_lib::shell: ", "get_sync_status"}, 60))
       << probe.read_stdout();
   // The page's policy holds in the web view: no eval, no script it does not name.

@@ -105,8 +105,8 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 void PageBridge::run_callback(std::uint64_t id, std::string_view payload_json) {
   const char* uri = webkit_web_view_get_uri(view_);
   if (uri == nullptr || !is_app_url(uri)) return;
-  std::string script = "window.__TAVIO_IPC__ && window.__TAVIO_IPC__.runCallback(" + std::to_string(id) + ", " +
-                       std::string(payload_json) + ");";
+  std::string script = "window.__TAVIO_CALLBACK__ && window.__TAVIO_CALLBACK__(\"" + nonce_ + "\", " +
+                       std::to_string(id) + ", " + std::string(payload_json) + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

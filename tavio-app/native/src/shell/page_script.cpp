@@ -31,17 +31,27 @@ constexpr std::string_view kHead = R"js((() => {
     entry.callback(payload);
   }
 
+  // What a transport touches is taken now, and what it builds has no
+  // prototype: a frame's script that replaces a method or adds a getter on
+  // a prototype of this window later sees neither the secret nor a reply.
+  // Promises are fixed for good, as every reply travels through them.
+  Object.freeze(Promise.prototype);
+  Object.freeze(Promise);
   // A call counts only when this window's own scripts make it. A script of
-  // another frame that reaches invoke (parent.__TAVIO_IPC__.invoke) hands it
-  // an argument object of its own realm, and its document's address is on
-  // the stack. What the check uses is taken now, before any other script
-  // could change it.
+  // another frame that reaches invoke hands it an argument object of its own
+  // realm, and its document's address is on the stack. What the check uses
+  // is taken now too, before any other script could change it.
   const ownObject = Object.prototype;
   const getPrototypeOf = Object.getPrototypeOf;
   const apply = Reflect.apply;
   const split = String.prototype.split;
   const startsWith = String.prototype.startsWith;
   const exec = RegExp.prototype.exec;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
+  const then = Promise.prototype.then;
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
   const NativeError = Error;
   for (const name of ['prepareStackTrace', 'stackTraceLimit']) {
     const own = Object.getOwnPropertyDescriptor(NativeError, name);
@@ -71,63 +81,78 @@ constexpr std::string_view kTail = R"js(
     if (reply.ok) return reply.value;
     throw reply.value;
   }
-  const ipc = Object.freeze({ invoke, transformCallback, unregisterCallback, runCallback });
-  Object.defineProperty(window, '__TAVIO_IPC__', { value: ipc });
+  // Handed to the application's own module, which takes it off the window
+  // as it starts, before any frame exists: no script of a frame finds it
+  // there later. The page's link clicks keep their own reference.
+  const ipc = Object.freeze({ __proto__: null, invoke, transformCallback, unregisterCallback });
+  Object.defineProperty(window, '__TAVIO_IPC__', { value: ipc, configurable: true });
 })();
 )js";
 
 constexpr std::string_view kWebView = R"js(
   const handler = window.webkit.messageHandlers.tavio;
   const post = handler.postMessage.bind(handler);
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
   // A call from elsewhere goes without its arguments: the application refuses it and says so.
   function send(cmd, args, own) {
-    const call = own ? { nonce, cmd, args } : { nonce, cmd, foreign: true };
-    return post(stringify(call)).then((text) => parse(text));
+    const call = own ? { __proto__: null, nonce, cmd, args } : { __proto__: null, nonce, cmd, foreign: true };
+    return apply(then, post(stringify(call)), [(text) => parse(text)]);
   }
+  // The application runs callbacks through this, naming the secret.
+  Object.defineProperty(window, '__TAVIO_CALLBACK__', {
+    value: Object.freeze((secret, id, payload) => { if (secret === nonce) runCallback(id, payload); }),
+  });
 )js";
 
 constexpr std::string_view kLoopback = R"js(
   // The secret lives on in this closure only: the element that carried it goes.
   if (document.currentScript) document.currentScript.remove();
-  const headers = { 'Content-Type': 'application/json', 'X-Tavio-Token': token };
+  const headers = { __proto__: null, 'Content-Type': 'application/json', 'X-Tavio-Token': token };
   const request = fetch;
-  const stringify = JSON.stringify;
+  const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name).get;
+  const okOf = getter(Response.prototype, 'ok');
+  const statusOf = getter(Response.prototype, 'status');
+  const bodyOf = getter(Response.prototype, 'body');
+  const jsonOf = Response.prototype.json;
+  const pipeThrough = ReadableStream.prototype.pipeThrough;
+  const getReader = ReadableStream.prototype.getReader;
+  const read = ReadableStreamDefaultReader.prototype.read;
+  const Decoder = TextDecoderStream;
+  const post = (path, body) => request(path, { __proto__: null, method: 'POST', headers, body });
   // Server-sent events over a POST, so that the request carries the token
   // and an Origin like every other bridge request. Calls wait until it is
   // open, so that no event of a listener registered by a call is missed.
   async function pump(response) {
-    if (!response.ok) return;
-    const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+    if (!apply(okOf, response, [])) return;
+    const reader = apply(getReader, apply(pipeThrough, apply(bodyOf, response, []), [new Decoder()]), []);
     let buffered = '';
     for (;;) {
-      const { value, done } = await reader.read();
-      if (done) return;
-      buffered += value;
+      const chunk = await apply(read, reader, []);
+      if (chunk.done) return;
+      buffered += chunk.value;
       let end;
-      while ((end = buffered.indexOf('\n\n')) >= 0) {
-        const block = buffered.slice(0, end);
-        buffered = buffered.slice(end + 2);
-        for (const line of block.split('\n')) {
-          if (!line.startsWith('data: ')) continue;
-          const message = JSON.parse(line.slice(6));
+      while ((end = apply(indexOf, buffered, ['\n\n'])) >= 0) {
+        const block = apply(slice, buffered, [0, end]);
+        buffered = apply(slice, buffered, [end + 2]);
+        for (let start = 0; start < block.length; ) {
+          let stop = apply(indexOf, block, ['\n', start]);
+          if (stop < 0) stop = block.length;
+          const line = apply(slice, block, [start, stop]);
+          start = stop + 1;
+          if (!apply(startsWith, line, ['data: '])) continue;
+          const message = parse(apply(slice, line, [6]));
           runCallback(message.callback, message.payload);
         }
       }
     }
   }
-  const eventsOpen = request('/events', { method: 'POST', headers, body: '{}' }).then(
-    (response) => { pump(response); },
-    () => {},
-  );
+  const eventsOpen = apply(then, post('/events', '{}'), [(response) => { pump(response); }, () => {}]);
   // A call from elsewhere goes without its arguments: the application refuses it and says so.
   async function send(cmd, args, own) {
-    const call = stringify(own ? { cmd, args } : { cmd, foreign: true });
+    const call = stringify(own ? { __proto__: null, cmd, args } : { __proto__: null, cmd, foreign: true });
     await eventsOpen;
-    const response = await request('/ipc', { method: 'POST', headers, body: call });
-    if (!response.ok) return { ok: false, value: 'Bridge request refused: ' + response.status };
-    return response.json();
+    const response = await post('/ipc', call);
+    if (!apply(okOf, response, [])) return { ok: false, value: 'Bridge request refused: ' + apply(statusOf, response, []) };
+    return apply(jsonOf, response, []);
   }
 )js";
 

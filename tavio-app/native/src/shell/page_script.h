@@ -12,12 +12,13 @@
 //                                                  rejects with the failure value
 //   window.__TAVIO_IPC__.transformCallback(fn, once = false) -> callback id
 //   window.__TAVIO_IPC__.unregisterCallback(id)
-//   window.__TAVIO_IPC__.runCallback(id, payload) called by the application
 //
-// Event handlers and channels are callbacks: the page hands their ids to the
-// application (plugin:event|listen, a channel argument), which answers them
-// with runCallback. Only the transport differs between the desktop web view
-// and the loopback test host.
+// The application's own module takes the interface off the window as it
+// starts (a property it may delete), so that no frame's script finds it
+// later. Event handlers and channels are callbacks: the page hands their ids
+// to the application (plugin:event|listen, a channel argument), which runs
+// them over its transport. Only the transport differs between the desktop
+// web view and the loopback test host.
 namespace tavio::app {
 
 // A call is refused unless its argument object was made in the page's own
@@ -27,7 +28,8 @@ namespace tavio::app {
 
 // The web view's transport: the reply-capable message handler `tavio`.
 // Every message carries `nonce`, which only this script knows, so that a
-// frame the script was not placed in cannot pass for the page.
+// frame the script was not placed in cannot pass for the page; the
+// application runs a callback with window.__TAVIO_CALLBACK__(nonce, id, payload).
 std::string web_view_page_script(std::string_view nonce);
 
 // The loopback transport: POST /ipc for invocations and a POST /events

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -40,22 +41,18 @@ void answer_plainly(int socket, std::string_view status) {
   (void)::send(socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-enum class Head { Whole, TooLarge, TooSlow, Gone };
-
-// Reads up to the blank line that ends the request head; what came after it
-// stays in `head` for the router.
-Head read_head(int socket, Clock::time_point deadline, std::size_t max_bytes, std::string& head) {
+// An answer to a connection whose head was still coming, on the accepting
+// thread, which must not linger: what the client sent is dropped unread.
+void refuse_waiting(int socket, std::string_view status) {
+  answer_plainly(socket, status);
+  ::shutdown(socket, SHUT_WR);
   char buffer[8192];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() >= max_bytes) return Head::TooLarge;
-    if (Clock::now() >= deadline || !readable_before(socket, deadline)) return Head::TooSlow;
-    ssize_t count = ::recv(socket, buffer, std::min(sizeof buffer, max_bytes - head.size()), 0);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return Head::Gone;
-    head.append(buffer, static_cast<std::size_t>(count));
+  while (::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
   }
-  return Head::Whole;
 }
+
+// How long the accepting thread sleeps at most, so that it sees a stop.
+constexpr auto kTick = std::chrono::milliseconds(200);
 
 // Closes our side gently: closing with unread bytes would reset the
 // connection, and a client still sending a body it was refused might lose
@@ -73,8 +70,11 @@ void finish(int socket) {
 
 }  // namespace
 
-ConnectionListener::ConnectionListener(const Limits& limits, Serve serve)
-    : limits_(limits), serve_(std::move(serve)), connections_(std::in_place, limits.max_connections) {}
+ConnectionListener::ConnectionListener(const Limits& limits, Privileged privileged, Serve serve)
+    : limits_(limits),
+      privileged_(std::move(privileged)),
+      serve_(std::move(serve)),
+      connections_(std::in_place, 2 * limits.max_connections) {}
 
 ConnectionListener::~ConnectionListener() { stop(); }
 
@@ -117,62 +117,120 @@ void ConnectionListener::stop() {
   connections_.reset();
 }
 
-void ConnectionListener::accept_connections() {
-  for (;;) {
-    UniqueFd connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    const int accept_error = errno;
-    const auto accepted = Clock::now();
-    if (!connection.valid()) {
-      {
-        MutexLock lock(mutex_);
-        if (stopping_) return;
-      }
-      // Out of descriptors, say: wait a little rather than spin.
-      if (accept_error != EINTR && accept_error != ECONNABORTED) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      continue;
-    }
-    if (!admit(connection.get())) {
-      answer_plainly(connection.get(), "503 Service Unavailable");
-      continue;
-    }
-    connections_->spawn([this, socket = std::make_shared<UniqueFd>(std::move(connection)), accepted]() mutable {
-      serve_connection(std::move(*socket), accepted);
-    });
-  }
-}
-
-void ConnectionListener::serve_connection(UniqueFd connection, Clock::time_point accepted) {
-  const int socket = connection.get();
-  std::string head;
-  switch (read_head(socket, accepted + limits_.head_timeout, limits_.max_head_bytes, head)) {
-    case Head::Whole: {
-      DeadlineStream stream(socket, std::move(head),
-                            {.read_deadline = Clock::now() + limits_.body_timeout,
-                             .read_budget = limits_.max_body_bytes + kBodyFraming,
-                             .write_timeout = limits_.write_timeout});
-      serve_(stream);
-      break;
-    }
-    case Head::TooLarge: answer_plainly(socket, "431 Request Header Fields Too Large"); break;
-    case Head::TooSlow: answer_plainly(socket, "408 Request Timeout"); break;
-    case Head::Gone: break;
-  }
-  finish(socket);
-  release(socket);
-}
-
-bool ConnectionListener::admit(int connection) {
+bool ConnectionListener::stopping() {
   MutexLock lock(mutex_);
-  if (stopping_ || open_.size() >= limits_.max_connections) return false;
-  open_.insert(connection);
+  return stopping_;
+}
+
+// One thread waits on the listening socket and on every head still coming,
+// so that a connection that sends nothing costs a descriptor, not a thread.
+void ConnectionListener::accept_connections() {
+  std::vector<Waiting> waiting;
+  std::vector<pollfd> entries;
+  while (!stopping()) {
+    auto until = Clock::now() + kTick;
+    entries.assign(1, pollfd{listening_.get(), POLLIN, 0});
+    for (const Waiting& one : waiting) {
+      entries.push_back(pollfd{one.connection.get(), POLLIN, 0});
+      until = std::min(until, one.deadline);
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    int ready = ::poll(entries.data(), entries.size(), static_cast<int>(std::max<std::int64_t>(left, 0)));
+    if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Readable heads first: the entries name the connections waiting before this accept.
+    std::vector<Waiting> still;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      bool readable = ready > 0 && entries[i + 1].revents != 0;
+      if (readable ? read_more(waiting[i]) : Clock::now() < waiting[i].deadline) {
+        still.push_back(std::move(waiting[i]));
+      } else if (!readable) {
+        refuse_waiting(waiting[i].connection.get(), "408 Request Timeout");
+      }
+    }
+    waiting = std::move(still);
+    if (ready > 0 && entries[0].revents != 0) accept_one(waiting);
+  }
+}
+
+void ConnectionListener::accept_one(std::vector<Waiting>& waiting) {
+  UniqueFd connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  const auto accepted = Clock::now();
+  if (!connection.valid()) {
+    // Out of descriptors, say: wait a little rather than spin.
+    if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return;
+  }
+  if (waiting.size() >= limits_.max_waiting_heads) {
+    // The one waiting longest is the likeliest to send nothing.
+    auto oldest = std::min_element(waiting.begin(), waiting.end(),
+                                   [](const Waiting& a, const Waiting& b) { return a.deadline < b.deadline; });
+    refuse_waiting(oldest->connection.get(), "408 Request Timeout");
+    waiting.erase(oldest);
+  }
+  waiting.push_back(Waiting{std::move(connection), accepted + limits_.head_timeout, {}});
+}
+
+bool ConnectionListener::read_more(Waiting& waiting) {
+  const int socket = waiting.connection.get();
+  char buffer[8192];
+  ssize_t count = ::recv(socket, buffer, std::min(sizeof buffer, limits_.max_head_bytes - waiting.head.size()), 0);
+  if (count < 0) return errno == EINTR || errno == EAGAIN;
+  if (count == 0) return false;
+  waiting.head.append(buffer, static_cast<std::size_t>(count));
+  if (waiting.head.find("\r\n\r\n") != std::string::npos) {
+    hand_on(waiting);
+    return false;
+  }
+  if (waiting.head.size() >= limits_.max_head_bytes) {
+    refuse_waiting(socket, "431 Request Header Fields Too Large");
+    return false;
+  }
   return true;
 }
 
-void ConnectionListener::release(int connection) {
+void ConnectionListener::hand_on(Waiting& waiting) {
+  const int socket = waiting.connection.get();
+  std::string_view head(waiting.head);
+  const bool privileged = privileged_(head.substr(0, head.find("\r\n\r\n") + 4));
+  if (!admit(socket, privileged)) {
+    refuse_waiting(socket, "503 Service Unavailable");
+    return;
+  }
+  // The router reads and writes with deadlines of its own.
+  int flags = ::fcntl(socket, F_GETFL);
+  ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+  connections_->spawn([this, connection = std::make_shared<UniqueFd>(std::move(waiting.connection)),
+                       head = std::move(waiting.head), privileged]() mutable {
+    serve_connection(std::move(*connection), std::move(head), privileged);
+  });
+}
+
+void ConnectionListener::serve_connection(UniqueFd connection, std::string head, bool privileged) {
+  const int socket = connection.get();
+  DeadlineStream stream(socket, std::move(head),
+                        {.read_deadline = Clock::now() + limits_.body_timeout,
+                         .read_budget = limits_.max_body_bytes + kBodyFraming,
+                         .write_timeout = limits_.write_timeout});
+  serve_(stream);
+  finish(socket);
+  release(socket, privileged);
+}
+
+bool ConnectionListener::admit(int connection, bool privileged) {
+  MutexLock lock(mutex_);
+  std::size_t of_kind = privileged ? open_privileged_ : open_.size() - open_privileged_;
+  if (stopping_ || of_kind >= limits_.max_connections) return false;
+  open_.insert(connection);
+  if (privileged) ++open_privileged_;
+  return true;
+}
+
+void ConnectionListener::release(int connection, bool privileged) {
   MutexLock lock(mutex_);
   open_.erase(connection);
+  if (privileged) --open_privileged_;
 }
 
 }  // namespace tavio::app

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <future>
@@ -36,12 +37,13 @@ using httplib::Server;
 constexpr const char* kTokenHeader = "X-Tavio-Token";
 
 // A well-behaved page sends its head at once and has a handful of
-// connections open. Its largest body is a page save: a cached page is kept
+// connections open; a connection that sends nothing is cut soon. Its largest body is a page save: a cached page is kept
 // up to 16 MiB of HTML, which JSON may lengthen by its escapes.
 constexpr ConnectionListener::Limits kLimits{
     .max_connections = 64,
+    .max_waiting_heads = 256,
     .max_head_bytes = 64 << 10,
-    .head_timeout = std::chrono::seconds(10),
+    .head_timeout = std::chrono::seconds(2),
     .max_body_bytes = std::uint64_t{64} << 20,
     .body_timeout = std::chrono::seconds(60),
     .write_timeout = std::chrono::seconds(30),
@@ -62,6 +64,24 @@ std::string with_bridge_script(std::string page, const std::string& script, cons
   if (head == std::string::npos) return tag + page;
   page.insert(head + 6, tag);
   return page;
+}
+
+// The value of a header in a raw request head, its first if it comes more
+// than once; empty when it is missing.
+std::string_view header_value(std::string_view head, std::string_view name) {
+  for (std::size_t line = head.find("\r\n"); line != std::string_view::npos; line = head.find("\r\n", line + 2)) {
+    std::string_view rest = head.substr(line + 2);
+    if (rest.size() <= name.size() || rest[name.size()] != ':') continue;
+    bool same = std::equal(name.begin(), name.end(), rest.begin(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    if (!same) continue;
+    std::string_view value = rest.substr(name.size() + 1, rest.find("\r\n") - name.size() - 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return value;
+  }
+  return {};
 }
 
 // The body length the head announces, an unreadable one counting as too
@@ -91,7 +111,9 @@ LoopbackServer::LoopbackServer(AssetLookup assets, HashLookup hashes, CallHandle
       on_call_(std::move(on_call)),
       token_(random_token()),
       router_(std::make_unique<Router>()),
-      listener_(kLimits, [this](DeadlineStream& stream) { router_->serve(stream); }) {
+      listener_(
+          kLimits, [this](std::string_view head) { return holds_page_secret(header_value(head, kTokenHeader)); },
+          [this](DeadlineStream& stream) { router_->serve(stream); }) {
   router_->set_payload_max_length(kLimits.max_body_bytes);
   router_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     if (request.get_header_value_count("Host") != 1 || request.get_header_value("Host") != host_) {
@@ -236,7 +258,10 @@ void LoopbackServer::run_callback(std::uint64_t id, std::string_view payload_jso
 }
 
 bool LoopbackServer::admitted(const std::string& secret_header, const std::string& origin) {
-  if (origin_.empty() || origin != origin_) return false;
+  return !origin_.empty() && origin == origin_ && holds_page_secret(secret_header);
+}
+
+bool LoopbackServer::holds_page_secret(std::string_view secret_header) {
   MutexLock lock(mutex_);
   return std::any_of(page_secrets_.begin(), page_secrets_.end(),
                      [&](const std::string& secret) { return same_secret(secret_header, secret); });

@@ -67,6 +67,7 @@ class LoopbackServer {
   struct Stream;
 
   bool admitted(const std::string& secret_header, const std::string& origin);
+  bool holds_page_secret(std::string_view secret_header);
 
   AssetLookup assets_;
   HashLookup hashes_;

@@ -345,6 +345,29 @@ TEST_F(TestHostProgramTest, AnswersAGoodCallWhileFortyConnectionsTrickleTheirHea
   for (auto& client : tricklers) EXPECT_EQ(status_line(client->answer()), "HTTP/1.1 408 Request Timeout");
 }
 
+// Idle connections, which need no secret, hold no slot that a page's own
+// call needs, and each is cut once its head is two seconds overdue.
+TEST_F(TestHostProgramTest, AnswersAGoodCallWhileSeventyConnectionsSitIdle) {
+  constexpr int kIdle = 70;
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<RawClient>(page_.port));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  // A connection that sends its head at once but without a secret waits for
+  // its answer beside them, and gets it.
+  RawClient asset(page_.port);
+  ASSERT_TRUE(asset.send("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page_.port) + "\r\n\r\n"));
+
+  auto reply = call(R"({"cmd":"get_show_debug_logs","args":{}})", good_headers());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body, R"({"ok":true,"value":false})");
+  EXPECT_EQ(status_line(asset.answer()), "HTTP/1.1 403 Forbidden");
+
+  for (auto& client : idle) EXPECT_EQ(status_line(client->answer(std::chrono::seconds(5))), "HTTP/1.1 408 Request Timeout");
+}
+
 TEST_F(TestHostProgramTest, TakesTheHeadlessLinesAndWritesWhatItWouldOpen) {
   std::filesystem::create_directories(home_ / "site");
   host_->write_stdin("{\"pick_folder\":\"" + (home_ / "site").string() + "\"}\n");

@@ -76,8 +76,11 @@ after(async () => {
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
+// The application's own module takes the bridge off the window as it
+// starts; these tests drive the bridge itself, so the page runs without it.
 async function openPage(address = url) {
   const page = await context.newPage();
+  await page.route("**/assets/*.js", (route) => route.abort("blockedbyclient"));
   await page.goto(address);
   await page.waitForFunction(() => typeof window.__TAVIO_IPC__ === "object");
   return page;

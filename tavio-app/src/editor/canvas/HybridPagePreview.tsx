@@ -19,6 +19,7 @@ import { addClassesQuietly } from "./quiet-classes";
 import { dormantPage, installDormantMarkup, isWaking, wakeOnPointer } from "./dormant-markup";
 import { dressTextToolbar } from "./text-toolbar";
 import { dropCaretOnCommit } from "./drop-caret";
+import { holdLinks } from "./inert-links";
 import { idleLibraryPanels } from "../styling/idle-panels";
 import { indexUndoRegistry } from "./undo-registry";
 import { readTailwindConfig } from "./tailwind-config";
@@ -230,14 +231,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       editor.setDevice("Desktop");
       tailwindRef.current?.stop();
       tailwindRef.current = new FrameTailwind(doc);
-      // Links never navigate the canvas.
-      doc.addEventListener(
-        "click",
-        (event) => {
-          if ((event.target as Element | null)?.closest?.("a, area")) event.preventDefault();
-        },
-        true,
-      );
+      holdLinks(doc);
       doc.addEventListener("mousedown", () => (pressed = true), true);
       wakeOnPointer(doc);
       doc.defaultView?.addEventListener("mouseup", release, true);

@@ -2,6 +2,7 @@ import type { Component, ComponentDefinition, Editor } from "grapesjs";
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
+import { parentNodeOf } from "./page-dom";
 import { anchorUndoPositions } from "./undo-anchors";
 
 // A page is drawn as its inert, already parsed markup, and the library's
@@ -79,7 +80,7 @@ export function markupOf(nodes: readonly Node[]): string {
 
 // The top node of the run that holds `node`, when a run holds it.
 function dormantTop(node: Node | null): Node | null {
-  for (let at = node; at; at = at.parentNode) {
+  for (let at = node; at; at = parentNodeOf(at)) {
     const run = runOfNode.get(at);
     if (run && runs.get(run)?.nodes.includes(at)) return at;
   }

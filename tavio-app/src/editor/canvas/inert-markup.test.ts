@@ -152,3 +152,30 @@ test("the markup of a page head lands at the front of the canvas body", () => {
   const canvas = parseForCanvas(`<meta http-equiv="refresh" content="0"><title>T</title><p>after</p>`);
   expect(Array.from(canvas.children, (element) => element.localName)).toEqual(["meta", "title", "p"]);
 });
+
+// Names that a page's elements would shadow on their document, their form or their window.
+const CLOBBERING = [
+  "createElement", "getElementById", "querySelector", "body", "defaultView", "documentElement", "forms", "images",
+  "parentNode", "nodeName", "nodeType", "children", "attributes", "removeChild", "setAttribute", "addEventListener",
+];
+
+describe.each(CLOBBERING)("a page naming its elements %s", (name) => {
+  const body =
+    `<img name="${name}" src="x.png"><form id="f"><input name="${name}"><button id="${name}">b</button></form>` +
+    `<div id="${name}">d</div>`;
+
+  // That the browser's own documents and forms no longer see them is shown in chromium.
+  test("is given its names back, as they were, on save", () => {
+    const held = new HeldParts();
+    const canvas = parseLoadedPage(body, held);
+    expect(canvas.innerHTML).toContain("data-tavio-inert-");
+    const saved = readAgain(canvas.innerHTML);
+    restore(saved, held);
+    expect(saved.innerHTML).toBe(readAgain(markupOf(body)).innerHTML);
+  });
+});
+
+test("names and ids that shadow nothing stay as they are", () => {
+  const body = `<h1 id="title">t</h1><p id="body" name="first">p</p><form><input name="email" id="email"></form><img name="logo">`;
+  expect(parseForCanvas(body).innerHTML).toBe(readAgain(markupOf(body)).innerHTML);
+});

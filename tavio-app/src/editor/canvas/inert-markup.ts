@@ -1,13 +1,35 @@
 // Page markup as the canvas holds it. The page comes from the service and
 // may carry anything; it is parsed in a document that runs nothing, and
 // whatever could run script or navigate once it is shown (scripts, event
-// handler attributes, script addresses, frame documents, refreshes), and
-// whatever the editor library would read as its own directions, is renamed
-// out of reach. Saving renames back what the page as loaded held, on the
+// handler attributes, script addresses, frame documents, refreshes),
+// whatever the editor library would read as its own directions, and a name
+// or id that would shadow a property of its document, its form or its
+// window, which the editor and its library read, is renamed out of reach. Saving renames back what the page as loaded held, on the
 // element that held it, and nothing else: an edit never makes a page more
 // live than it was.
 
 import { showImagesFrom } from "./image-addresses";
+import {
+  appendTo,
+  attributesOf,
+  bodyOf,
+  childNodesOf,
+  createElementNS,
+  documentElementOf,
+  firstChildOf,
+  getAttribute,
+  headOf,
+  localNameOf,
+  namespaceOf,
+  nextSiblingOf,
+  nodeTypeOf,
+  ownerDocumentOf,
+  prependTo,
+  queryAll,
+  removeAttribute,
+  replaceWith,
+  setAttribute,
+} from "./page-dom";
 
 const PREFIX = "data-tavio-inert-";
 // A script element becomes an element that no browser runs, by this prefix
@@ -40,11 +62,26 @@ export function readByLibrary(name: string): boolean {
 // Attributes the browser acts on by their name alone, whatever they hold.
 function actsByName(element: Element, name: string): boolean {
   if (name.startsWith("on") || name === "srcdoc") return true;
-  const tag = element.localName;
+  const tag = localNameOf(element);
   if (tag === "meta") return name === "http-equiv";
   if (tag === "base") return name === "href" || name === "target";
   // The values of an SVG animation that would set a link's address.
-  return animatedValues.includes(name) && /href$/i.test(element.getAttribute("attributeName") ?? "");
+  return animatedValues.includes(name) && /href$/i.test(getAttribute(element, "attributeName") ?? "");
+}
+
+// Elements that the browser also makes properties of their document, or of
+// their form, by name or id; and any element's id is one of its window's.
+const documentNamed = new Set(["embed", "form", "iframe", "img", "object"]);
+const formListed = new Set(["button", "fieldset", "img", "input", "object", "output", "select", "textarea"]);
+
+function shadowsAProperty(element: Element, name: string, value: string): boolean {
+  if (name !== "id" && name !== "name") return false;
+  const tag = localNameOf(element);
+  return (
+    (documentNamed.has(tag) && value in Document.prototype) ||
+    (formListed.has(tag) && value in HTMLFormElement.prototype) ||
+    value in EventTarget.prototype
+  );
 }
 
 // Whether the attribute would run script or navigate in a browser.
@@ -52,31 +89,34 @@ function isLive(element: Element, name: string, value: string): boolean {
   const lower = name.toLowerCase();
   if (actsByName(element, lower) || runsScript(value)) return true;
   // A frame's document given in its address runs its own scripts.
-  return DOCUMENT_ADDRESS[element.localName] === lower && schemeOf(value).startsWith("data:");
+  return DOCUMENT_ADDRESS[localNameOf(element)] === lower && schemeOf(value).startsWith("data:");
 }
 
 function mustRename(element: Element, name: string, value: string): boolean {
   const lower = name.toLowerCase();
   // Names that already carry the prefix get one more, so that saving gives them back as they were.
-  return lower.startsWith(PREFIX) || readByLibrary(lower) || isLive(element, name, value);
+  return (
+    lower.startsWith(PREFIX) || readByLibrary(lower) || isLive(element, name, value) || shadowsAProperty(element, lower, value)
+  );
 }
 
 // Gives every attribute of `element` the name `rename` answers (null drops
 // it), keeping their order; answers the renamed ones by their new names.
 function renameAttributes(element: Element, rename: (name: string, value: string) => string | null): Map<string, string> {
   const renamed = new Map<string, string>();
+  const own = attributesOf(element);
   // Nearly every element keeps all its names: those are looked at without building anything.
   let renames = false;
-  for (let index = 0; index < element.attributes.length && !renames; index++) {
-    const { name, value } = element.attributes[index];
+  for (let index = 0; index < own.length && !renames; index++) {
+    const { name, value } = own[index];
     renames = rename(name, value) !== name;
   }
   if (!renames) return renamed;
-  const attributes = Array.from(element.attributes, ({ name, value }) => ({ name, value, to: rename(name, value) }));
-  attributes.forEach(({ name }) => element.removeAttribute(name));
+  const attributes = Array.from(own, ({ name, value }) => ({ name, value, to: rename(name, value) }));
+  attributes.forEach(({ name }) => removeAttribute(element, name));
   for (const { name, value, to } of attributes) {
     if (to === null) continue;
-    element.setAttribute(to, value);
+    setAttribute(element, to, value);
     if (to !== name) renamed.set(to, value);
   }
   return renamed;
@@ -84,17 +124,17 @@ function renameAttributes(element: Element, rename: (name: string, value: string
 
 // `element` with the tag `tag` in its own namespace, holding its attributes and children.
 function replaceElement(element: Element, tag: string): Element {
-  const replacement = element.ownerDocument.createElementNS(element.namespaceURI, tag);
-  for (const attribute of Array.from(element.attributes)) replacement.setAttribute(attribute.name, attribute.value);
-  replacement.append(...Array.from(element.childNodes));
-  element.replaceWith(replacement);
+  const replacement = createElementNS(ownerDocumentOf(element), namespaceOf(element), tag);
+  for (const attribute of Array.from(attributesOf(element))) setAttribute(replacement, attribute.name, attribute.value);
+  appendTo(replacement, ...Array.from(childNodesOf(element)));
+  replaceWith(element, replacement);
   return replacement;
 }
 
 function elementsUnder(root: ParentNode): Element[] {
   const found: Element[] = [];
   const visit = (node: ParentNode) => {
-    for (const element of Array.from(node.querySelectorAll("*"))) {
+    for (const element of queryAll(node, "*")) {
       found.push(element);
       if (element instanceof HTMLTemplateElement) visit(element.content);
     }
@@ -123,7 +163,7 @@ export class HeldParts {
   hold(element: Element, held: Held): void {
     const key = `${this.load}.${this.parts.size}`;
     this.parts.set(key, held);
-    element.setAttribute(KEY, key);
+    setAttribute(element, KEY, key);
   }
 
   get(key: string): Held | undefined {
@@ -138,7 +178,7 @@ export class HeldParts {
 // may hold parts of the canvas that are renamed already.
 export function neutralise(root: ParentNode, held?: HeldParts): void {
   for (const found of elementsUnder(root)) {
-    const tag = found.localName;
+    const tag = localNameOf(found);
     const renamesTag = tag === "script" || (held !== undefined && tag.startsWith(ELEMENT_PREFIX));
     const element = renamesTag ? replaceElement(found, ELEMENT_PREFIX + tag) : found;
     const renamed = renameAttributes(element, (name, value) => {
@@ -159,13 +199,13 @@ export function restore(root: ParentNode, held?: HeldParts): boolean {
   const used = new Set<string>();
   let changed = false;
   for (const found of elementsUnder(root)) {
-    const key = found.getAttribute(KEY);
+    const key = getAttribute(found, KEY);
     const original = key !== null && !used.has(key) ? held?.get(key) : undefined;
     if (key !== null) {
-      found.removeAttribute(KEY);
+      removeAttribute(found, KEY);
       used.add(key);
     }
-    const tag = found.localName;
+    const tag = localNameOf(found);
     let element = found;
     if (original?.tag && tag === ELEMENT_PREFIX + original.tag) element = replaceElement(found, original.tag);
     else if (tag === "script") element = replaceElement(found, SCRIPT_STAND_IN);
@@ -173,7 +213,7 @@ export function restore(root: ParentNode, held?: HeldParts): boolean {
       if (!name.toLowerCase().startsWith(PREFIX)) return isLive(element, name, value) ? PREFIX + name : name;
       if (original?.attributes.get(name) !== value) return name;
       const own = name.slice(PREFIX.length);
-      return element.hasAttribute(own) ? null : own;
+      return getAttribute(element, own) !== null ? null : own;
     });
     changed ||= key !== null || element !== found || renamed.size > 0;
   }
@@ -198,17 +238,19 @@ export const parseLoadedPage = (html: string, held: HeldParts, pageAddress: stri
 
 function parseInert(html: string, held: HeldParts | undefined, pageAddress: string | null): HTMLElement {
   const doc = inertDocument(html);
-  neutralise(doc.documentElement, held);
-  if (pageAddress) showImagesFrom(doc.documentElement, pageAddress);
+  const root = documentElementOf(doc);
+  const body = bodyOf(doc);
+  neutralise(root, held);
+  if (pageAddress) showImagesFrom(root, pageAddress);
   // The parser drops white space that comes before anything else and puts
   // comments that come before any element beside the document element.
   const leadingSpace = /^[\t\n\f\r ]*/.exec(html)![0];
   const leadingComments = [];
-  for (let node = doc.firstChild; node && node !== doc.documentElement; node = node.nextSibling) {
-    if (node.nodeType === Node.COMMENT_NODE) leadingComments.push(node);
+  for (let node = firstChildOf(doc); node && node !== root; node = nextSiblingOf(node)) {
+    if (nodeTypeOf(node) === Node.COMMENT_NODE) leadingComments.push(node);
   }
-  doc.body.prepend(...(leadingSpace ? [leadingSpace] : []), ...leadingComments, ...Array.from(doc.head.childNodes));
-  return doc.body;
+  prependTo(body, ...(leadingSpace ? [leadingSpace] : []), ...leadingComments, ...Array.from(childNodesOf(headOf(doc))));
+  return body;
 }
 
 // The canvas frame's own policy: no script of any kind, no plugin, no form

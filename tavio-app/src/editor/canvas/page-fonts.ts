@@ -1,4 +1,5 @@
 import { FONT_SERVICE_URL } from "../../settings";
+import { createElementIn, headOf, queryAll } from "./page-dom";
 
 // The web fonts a page links from the public font service: the canvas links
 // them into its frame, and a family chosen in the editor joins them.
@@ -40,11 +41,12 @@ export function familyLink(doc: Document, family: string): string | null {
 }
 
 // A style-sheet link to `href` in the head, unless one with that exact address is there.
+// The document may hold the page's own names, which shadow its properties.
 export function addStylesheetLink(doc: Document, href: string): void {
-  const present = Array.from(doc.querySelectorAll("link[href]")).some((link) => link.getAttribute("href") === href);
+  const present = queryAll(doc, "link[href]").some((link) => link.getAttribute("href") === href);
   if (present) return;
-  const link = doc.createElement("link");
+  const link = createElementIn(doc, "link") as HTMLLinkElement;
   link.rel = "stylesheet";
   link.href = href;
-  doc.head.appendChild(link);
+  headOf(doc).appendChild(link);
 }

@@ -1,6 +1,7 @@
 import { addStylesheetLink } from "./page-fonts";
 import { giveImagesTheirAddresses } from "./image-addresses";
 import { inertDocument, restore, type HeldParts } from "./inert-markup";
+import { bodyOf, createCommentIn, createElementIn, documentElementOf, headOf, queryAll } from "./page-dom";
 
 // Puts the editor's body back into the whole page document it was loaded
 // from, so the page's head (compiler, configuration, fonts) travels with it,
@@ -26,23 +27,26 @@ export function serializePage(baseline: string, exported: EditorExport): string 
   if (!baseline) return null;
   // The whole page is parsed: a "<body" or "</body>" in its head's scripts
   // or comments would mislead a search of the text.
+  // The page's own names may shadow the document's properties: it is read
+  // through their getters.
   const doc = inertDocument(baseline);
-  const { body } = inertDocument("");
-  body.innerHTML = exported.html;
+  const body = bodyOf(doc);
+  const { body: exportedBody } = inertDocument("");
+  exportedBody.innerHTML = exported.html;
   // Before the renamed names are given back: its own name carries their prefix.
-  const readdressed = giveImagesTheirAddresses(body);
-  const asText = !restore(body, exported.held) && !readdressed;
-  if (asText) doc.body.replaceChildren(doc.createComment(BODY_MARK));
-  else doc.body.replaceChildren(...Array.from(body.childNodes));
-  if (exported.bodyClass) doc.body.className = exported.bodyClass;
+  const readdressed = giveImagesTheirAddresses(exportedBody);
+  const asText = !restore(exportedBody, exported.held) && !readdressed;
+  if (asText) body.replaceChildren(createCommentIn(doc, BODY_MARK));
+  else body.replaceChildren(...Array.from(exportedBody.childNodes));
+  if (exported.bodyClass) body.className = exported.bodyClass;
   exported.fontLinks.forEach((href) => addStylesheetLink(doc, href));
-  doc.querySelectorAll("style").forEach((style) => style.remove());
+  queryAll(doc, "style").forEach((style) => style.remove());
   if (exported.css.trim() !== "") {
-    const style = doc.createElement("style");
+    const style = createElementIn(doc, "style");
     style.textContent = exported.css;
-    doc.head.appendChild(style);
+    headOf(doc).appendChild(style);
   }
-  let page = doc.documentElement.outerHTML;
+  let page = documentElementOf(doc).outerHTML;
   if (asText) {
     const mark = page.lastIndexOf(BODY_MARK_TEXT);
     page = page.slice(0, mark) + exported.html + page.slice(mark + BODY_MARK_TEXT.length);
