@@ -83,6 +83,7 @@ const PAYLOADS: [string, () => string][] = [
       ` data-gjs-icon=${attr(`<img src="${beaconUrl}/ran/icon">`)}>n</div>`,
   ],
   ["markup written as text", () => `<p>&lt;img src="${missing()}" onerror="${ran("text")}"&gt;</p>`],
+  ["heading text that reads as attributes", () => `<h2>Hi {onmouseover=${attr(ran("heading"))}}</h2>`],
 ];
 
 // The home page with the payload inside the source-mapped element that is edited.

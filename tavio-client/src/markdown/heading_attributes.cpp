@@ -19,6 +19,12 @@ std::string escape_attribute(std::string_view value) {
   return out;
 }
 
+// A heading's text can come from a page's text written back into its source,
+// so no attribute written there may become an event handler.
+bool names_a_handler(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
+}
+
 bool valid_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
@@ -69,7 +75,8 @@ std::optional<std::pair<std::string_view, HeadingAttributes>> split_heading_attr
       attributes.classes.emplace_back(token.substr(1));
     } else {
       size_t eq = token.find('=');
-      if (eq == std::string_view::npos || !valid_name(token.substr(0, eq))) return std::nullopt;
+      std::string_view name = token.substr(0, eq);
+      if (eq == std::string_view::npos || !valid_name(name) || names_a_handler(name)) return std::nullopt;
       std::string_view value = token.substr(eq + 1);
       value = unquote(value);
       attributes.others.emplace_back(token.substr(0, eq), value);

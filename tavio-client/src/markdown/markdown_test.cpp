@@ -44,6 +44,9 @@ TEST(MarkdownToHtml, HeadingAttributeEdgeCases) {
   EXPECT_EQ(markdown_to_html("# Set {a}\n"), "<h1>Set {a}</h1>\n");  // not an attribute block
   EXPECT_EQ(markdown_to_html("# T {key=\"v w\"}\n"), "<h1>T {key=\u201Cv w\u201D}</h1>\n");
   EXPECT_EQ(markdown_to_html("# T {title=\"a\"}\n"), "<h1 title=\"a\">T</h1>\n");
+  // An event handler is never an attribute: the block stays the heading's text.
+  EXPECT_EQ(markdown_to_html("# T {onmouseover=go()}\n"), "<h1>T {onmouseover=go()}</h1>\n");
+  EXPECT_EQ(markdown_to_html("# T {.a OnClick=go()}\n"), "<h1>T {.a OnClick=go()}</h1>\n");
 }
 
 TEST(MarkdownToHtml, LeadingMetadataBlockLeavesNoTrace) {
