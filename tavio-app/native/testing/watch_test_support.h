@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -130,6 +133,35 @@ inline std::size_t thread_count() {
 inline bool stop_watch_and_wait(AppState& state, std::size_t threads_before) {
   send_watch_shutdown(state);
   return eventually([&] { return thread_count() <= threads_before; });
+}
+
+// The ids of this process's threads now.
+inline std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(task.path().filename().string());
+  }
+  return ids;
+}
+
+// The threads that `start` made: those of the watch it starts.
+template <typename Start>
+std::set<std::string> threads_made_by(Start&& start) {
+  const std::set<std::string> before = thread_ids();
+  start();
+  std::set<std::string> made;
+  std::ranges::set_difference(thread_ids(), before, std::inserter(made, made.end()));
+  return made;
+}
+
+// As above, for a test whose commands run meanwhile: their workers stay for
+// the next call, so only the watch's own threads are waited for.
+inline bool stop_watch_and_wait(AppState& state, const std::set<std::string>& watch_threads) {
+  send_watch_shutdown(state);
+  return eventually([&] {
+    const std::set<std::string> now = thread_ids();
+    return std::ranges::none_of(watch_threads, [&](const std::string& id) { return now.contains(id); });
+  });
 }
 
 }  // namespace tavio::app::testing

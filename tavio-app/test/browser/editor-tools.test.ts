@@ -444,10 +444,10 @@ describe("screenshots", () => {
     await settle();
     await screenshot(page, `toolbar-colour-${theme}`);
 
-    // The open panels lie over the page's link.
+    // The open panels lie over the page's link: Escape closes them all.
     await page.keyboard.press("Escape");
-    await toolbar.getByRole("button", { name: "Font", exact: true }).click();
     await page.getByRole("dialog", { name: "Font" }).waitFor({ state: "detached" });
+    await page.getByTestId("colour-panel").waitFor({ state: "detached" });
     await select(frame, "#out", "A");
     await toolbar.getByRole("button", { name: "Link", exact: true }).click();
     await page.locator("#toolbar-link").click();

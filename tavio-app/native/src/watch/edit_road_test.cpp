@@ -6,9 +6,6 @@
 // service, whose builds render the pages.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -28,32 +25,14 @@ using testing::eventually;
 constexpr std::string_view kHome = "# Home\n\nFirst paragraph.\n\nSecond paragraph.\n";
 constexpr std::string_view kEditorText = "First paragraph, <b>edited</b> in the editor.";
 
-// The ids of this process's threads now.
-std::set<std::string> thread_ids() {
-  std::set<std::string> ids;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    ids.insert(task.path().filename().string());
-  }
-  return ids;
-}
-
 class EditRoadTest : public ::testing::Test {
  protected:
   EditRoadTest() { h_.service().set_render_builds(true); }
-  // The commands' workers stay for the next call; the watch's own threads,
-  // those its start made, must end before the folder and the service go.
-  void TearDown() override {
-    send_watch_shutdown(h_.state());
-    EXPECT_TRUE(eventually([&] {
-      std::set<std::string> now = thread_ids();
-      return std::ranges::none_of(watch_threads_, [&](const std::string& id) { return now.contains(id); });
-    }));
-  }
+  void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), watch_threads_)); }
 
   void start() {
-    const std::set<std::string> before = thread_ids();
-    ASSERT_TRUE(start_watch(h_.state(), testing::quick_timing(clock_)));
-    std::ranges::set_difference(thread_ids(), before, std::inserter(watch_threads_, watch_threads_.end()));
+    watch_threads_ =
+        testing::threads_made_by([&] { ASSERT_TRUE(start_watch(h_.state(), testing::quick_timing(clock_))); });
   }
 
   std::string service_page() {

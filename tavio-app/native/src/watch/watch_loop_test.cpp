@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,16 +47,15 @@ class WatchLoopTest : public ::testing::Test {
   }
   void start() { start(testing::quick_timing(clock_)); }
   void start(const WatchTiming& timing) {
-    threads_before_ = testing::thread_count();
-    ASSERT_TRUE(start_watch(h_.state(), timing));
+    watch_threads_ = testing::threads_made_by([&] { ASSERT_TRUE(start_watch(h_.state(), timing)); });
   }
   std::string status() { return h_.call("get_sync_status").json; }
-  void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), threads_before_)); }
+  void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), watch_threads_)); }
 
   log::Capture log_;
   WatchHarness h_;
   std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
-  std::size_t threads_before_ = 0;
+  std::set<std::string> watch_threads_;
 };
 
 TEST_F(WatchLoopTest, EditedMarkdownIsReindexedForwardedIntoCachedPagesAndUploaded) {
@@ -124,7 +124,6 @@ TEST_F(WatchLoopTest, ChangesThatCouldNotBeIndexedArriveOnceThereIsRoom) {
     SCOPED_TRACE(c.name);
     const std::string known = c.name + "-known.md";
     const std::string made = c.name + "-made.md";
-    status();  // the command threads are there before they are counted
     WatchTiming timing = testing::quick_timing(clock_);
     timing.unindexed_retry = c.next_batch ? std::chrono::milliseconds(1h) : 300ms;
     h_.folder().write(known, "old text");
@@ -147,7 +146,7 @@ TEST_F(WatchLoopTest, ChangesThatCouldNotBeIndexedArriveOnceThereIsRoom) {
       return stored && stored->content == "new text" && h_.service().file("/" + made);
     }));
     EXPECT_TRUE(eventually([&] { return status().contains(R"("pending_files":0,)"); })) << status();
-    EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), threads_before_));
+    EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), watch_threads_));
   }
 }
 
