@@ -328,6 +328,15 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   EXPECT_EQ(reports["policy"], R"({"eval":"EvalError","injected":false})");
   EXPECT_TRUE(shown_window());
 
+  // Neither the page nor a frame of its origin takes the window to another
+  // page, sends a form or opens a second window; its frames still load
+  // blank documents and the application's own.
+  ASSERT_TRUE(probe.wait_for_stderr("PROBE held", 60)) << "the probe page is gone\n" << probe.read_stderr();
+  EXPECT_EQ(probe_reports(probe.stderr_seen())["held"],
+            R"({"href":"tavio://localhost/index.html","opened":false,"blank":true,"own":true})");
+  std::string seen = probe.stderr_seen();
+  EXPECT_EQ(seen.find("PROBE stored_theme"), seen.rfind("PROBE stored_theme")) << "the page was loaded again";
+
   // The address reaches the default handler as one argument, spaces and all.
   EXPECT_EQ(reports["open"], R"({"ok":true,"value":null})");
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(opened); }, 60s));

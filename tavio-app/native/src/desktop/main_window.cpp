@@ -1,5 +1,7 @@
 #include "desktop/main_window.h"
 
+#include <string_view>
+
 #include "desktop/app_scheme.h"
 #include "desktop/main_thread.h"
 #include "desktop/web_engine.h"
@@ -15,6 +17,13 @@ Result<> on_main(std::function<void()> job) {
     post_to_main(std::move(job));
   }
   return {};
+}
+
+// Whether a frame of the window may load `uri`: the application's own
+// content, or the blank and inline documents its frames begin with.
+bool may_show(const char* uri) {
+  std::string_view target = uri != nullptr ? uri : "";
+  return is_app_url(target) || target == "about:blank" || target == "about:srcdoc";
 }
 
 }  // namespace
@@ -59,6 +68,7 @@ DesktopWindow::DesktopWindow(const WindowSettings& settings, const RgbaImage& ic
 
   bridge_ = std::make_unique<PageBridge>(view_, std::move(on_call));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_object_unref(view_);  // the window holds it now
@@ -112,9 +122,22 @@ gboolean DesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
                                          gpointer) {
   // No second window is ever opened: the page's external links go to the
   // system browser through its shell calls.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // The window and its frames stay with the application's own content, so
+  // that no link, script or key press in a page shown in the editor's canvas
+  // takes the application away.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (may_show(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
+
+// A page's window.open() gets no window, whatever it asks for.
+GtkWidget* DesktopWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace tavio::app::desktop
