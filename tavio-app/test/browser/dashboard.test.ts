@@ -156,6 +156,7 @@ describe("held deletions", () => {
     await button(page, "Review Deletions").click();
     const list = page.getByRole("list", { name: "Held deletions" });
     expect(await list.getByRole("listitem").allTextContents()).toEqual(["/posts/a.md", "/posts/b.md"]);
+    await screenshot(page, "dashboard-held-deletions");
     // A file held meanwhile is not among the ones confirmed.
     await shell.reply("get_sync_status", ok({ ...baseStatus, ...holding, held_deletions: ["posts/a.md", "posts/b.md", "posts/c.md"] }));
     await page.getByText(/^Not deleting 3 remote files/).waitFor();
