@@ -156,7 +156,6 @@ describe("held deletions", () => {
     await button(page, "Review Deletions").click();
     const list = page.getByRole("list", { name: "Held deletions" });
     expect(await list.getByRole("listitem").allTextContents()).toEqual(["/posts/a.md", "/posts/b.md"]);
-    await screenshot(page, "dashboard-held-deletions");
     // A file held meanwhile is not among the ones confirmed.
     await shell.reply("get_sync_status", ok({ ...baseStatus, ...holding, held_deletions: ["posts/a.md", "posts/b.md", "posts/c.md"] }));
     await page.getByText(/^Not deleting 3 remote files/).waitFor();
@@ -199,4 +198,15 @@ test.each(["light", "dark"] as const)("screenshots of the dashboard, %s", async 
   const empty = await app.open(withStatus({ folder_path: null }), { storedTheme: theme, colorScheme: theme });
   await empty.page.getByRole("heading", { name: "Select your site folder" }).waitFor();
   await screenshot(empty.page, `dashboard-no-folder-${theme}`);
+  await empty.page.close();
+  const held = await app.open(
+    withStatus({
+      deletion_held: "30 of the 40 synced files are gone from the bound folder \"/Users/ann/sites/blog\"",
+      held_deletions: ["posts/a.md", "posts/b.md"],
+    }),
+    { storedTheme: theme, colorScheme: theme },
+  );
+  await button(held.page, "Review Deletions").click();
+  await held.page.getByRole("list", { name: "Held deletions" }).waitFor();
+  await screenshot(held.page, `dashboard-held-deletions-${theme}`);
 });
