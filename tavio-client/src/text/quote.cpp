@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "text/control_chars.h"
 #include "text/utf8.h"
 
 namespace tavio {
@@ -52,7 +53,7 @@ std::string quote_text(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (is_ascii_control(c)) {
           out += fmt::format("\\u{{{:x}}}", c);
         } else {
           out.push_back(ch);
