@@ -279,7 +279,7 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
 
   // Such a script, through the page's own globals and prototypes: it turns
   // the next command the application sends into a write and its arguments
-  // into its own, and looks at every reply that resolves a promise.
+  // into its own, and looks at every reply or response that resolves a promise.
   test("a script in the canvas can neither take over the application's calls nor hear their replies", async () => {
     await service.putSitePage("index.html", hostilePage(""));
     const { page, frame } = await openEditor();
@@ -306,7 +306,7 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
       Object.defineProperty(host.Object.prototype, "then", {
         configurable: true,
         get() {
-          if (Object.prototype.hasOwnProperty.call(this, "ok")) found.replies = true;
+          if (Object.prototype.hasOwnProperty.call(this, "ok") || this instanceof host.Response) found.replies = true;
           return undefined;
         },
       });

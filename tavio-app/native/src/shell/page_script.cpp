@@ -195,6 +195,9 @@ constexpr std::string_view kLoopback = R"js(
   const statusOf = getter(Response.prototype, 'status');
   const bodyOf = getter(Response.prototype, 'body');
   const textOf = Response.prototype.text;
+  // A response resolves the request's promise: a then of its own stops the
+  // lookup there, before a getter a frame's script plants further up sees it.
+  Object.defineProperty(Response.prototype, 'then', { value: undefined });
   const pipeThrough = ReadableStream.prototype.pipeThrough;
   const getReader = ReadableStream.prototype.getReader;
   const read = ReadableStreamDefaultReader.prototype.read;
