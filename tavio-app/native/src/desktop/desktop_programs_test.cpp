@@ -375,10 +375,18 @@ TEST_F(DesktopProgramsTest, AFrameScriptFindsNoWayToTheBridge) {
   std::ofstream(home_ / "config/tavio/tavio-client/config.json")
       << R"({"root_folder":")" << site.string() << R"(","api_base_url":"http://127.0.0.1:9"})";
   ChildProcess probe(TAVIO_DESKTOP_PROBE, env());
-  ASSERT_TRUE(probe.wait_for_stderr("PROBE planted_frame", 180)) << probe.read_stderr();
-  EXPECT_EQ(probe_reports(probe.stderr_seen())["planted_frame"],
-            R"({"address":true,"answers":[],"ports":false,"portCalls":false,"replies":false,"handler":false,)"
-            R"("callback":"undefined"})");
+  // The page is loaded once more after the first try: the bridge serves the
+  // new page, and its frames fare no better.
+  ASSERT_TRUE(probe.wait_for_stderr("PROBE reloaded_planted_frame", 180)) << probe.read_stderr();
+  std::map<std::string, std::string> reports = probe_reports(probe.stderr_seen());
+  for (const char* planted : {"planted_frame", "reloaded_planted_frame"}) {
+    EXPECT_EQ(reports[planted],
+              R"({"address":true,"answers":[],"ports":false,"portCalls":false,"replies":false,"handler":false,)"
+              R"("callback":"undefined"})")
+        << planted;
+  }
+  EXPECT_TRUE(reports["reloaded_sync_status"].starts_with(R"({"ok":true,"value":{)"))
+      << reports["reloaded_sync_status"];
   EXPECT_EQ(file_text(site / "index.md"), "# Home\n");
   probe.send_signal(SIGTERM);
   EXPECT_EQ(probe.wait(), 0);
