@@ -50,13 +50,18 @@ const themeChoices: { value: ThemeChoice; label: string; Icon: LucideIcon }[] = 
   { value: "dark", label: "Dark", Icon: Moon },
 ];
 
+// Taken as the page starts, before any frame exists. A frame of the page's
+// origin could replace fetch, or plant getters on the page's prototypes for
+// what the browser looks up while it reads a request's options and headers;
+// options and headers without a prototype give it nothing to find the token by.
+const request = window.fetch.bind(window);
+
 async function fetchTier(): Promise<string | null> {
   const token = await getAccessToken();
   if (!token) return null;
   try {
-    const response = await fetch(subscriptionUrl(await getApiBaseUrl()), {
-      headers: { Authorization: `Bearer ${token}` },
-    });
+    const headers = { __proto__: null, Authorization: `Bearer ${token}` } as unknown as HeadersInit;
+    const response = await request(subscriptionUrl(await getApiBaseUrl()), { __proto__: null, headers } as RequestInit);
     return tierOf(await response.json());
   } catch {
     return null;

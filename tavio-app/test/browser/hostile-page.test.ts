@@ -277,6 +277,49 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
     await page.context().close();
   });
 
+  // Such a script, through the page's own globals and prototypes: it turns
+  // the next command the application sends into a write and its arguments
+  // into its own, and looks at every reply or response that resolves a promise.
+  test("a script in the canvas can neither take over the application's calls nor hear their replies", async () => {
+    await service.putSitePage("index.html", hostilePage(""));
+    const { page, frame } = await openEditor();
+    await frame.evaluate(() => {
+      const host = parent as any;
+      const found = (host.__planted = { hijacked: false, replies: false });
+      let taking = false;
+      const realString = host.String;
+      host.String = function (value: unknown) {
+        if (!found.hijacked && value === "read_local_source_file") {
+          found.hijacked = taking = true;
+          return "write_local_source_file";
+        }
+        return realString(value);
+      };
+      Object.defineProperty(host.Object.prototype, "toJSON", {
+        configurable: true,
+        get() {
+          if (!taking) return undefined;
+          taking = false;
+          return () => ({ path: "index.md", content: "taken over" });
+        },
+      });
+      Object.defineProperty(host.Object.prototype, "then", {
+        configurable: true,
+        get() {
+          if (Object.prototype.hasOwnProperty.call(this, "ok") || this instanceof host.Response) found.replies = true;
+          return undefined;
+        },
+      });
+    });
+    // Selecting an element makes the application read its source.
+    await frame.locator("#first").click();
+    await frame.locator("#first.gjs-selected").waitFor();
+    await page.waitForTimeout(1000);
+    expect(await readFile(join(site, "index.md"), "utf8")).toBe(sourceOf("Home"));
+    expect(await page.evaluate(() => (window as any).__planted.replies)).toBe(false);
+    await page.context().close();
+  });
+
   test("the page's policy refuses eval and any script it does not name", async () => {
     const { page, console } = await openEditor();
     await page.evaluate(() => {

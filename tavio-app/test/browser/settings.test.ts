@@ -68,6 +68,47 @@ describe("account", () => {
     expect(service.requests.at(-1)?.authorization).toBe("Bearer token-2");
   });
 
+  // A script of a frame of the page's origin (as the editor's canvas is)
+  // wraps the page's fetch and plants getters on its prototypes for what the
+  // browser looks up while it reads a request's options and headers.
+  test("a frame's hooks on the page's fetch and prototypes never see the token", async () => {
+    service.answer = { success: true, data: { tier: "premium" } };
+    const before = service.requests.length;
+    const { page } = await app.open({ ...signedInReplies, get_access_token: ok("token-1"), get_api_base_url: ok(service.url + "/") });
+    const frame = await (await page.evaluateHandle(() => document.body.appendChild(document.createElement("iframe")))).contentFrame();
+    await frame!.evaluate(() => {
+      const host = parent as unknown as { fetch: typeof fetch; Object: ObjectConstructor; __seen: string[] };
+      const seen: string[] = (host.__seen = []);
+      const look = (what: unknown) => {
+        try {
+          const text = what instanceof (parent as unknown as typeof window).Headers ? JSON.stringify([...(what as Headers)]) : JSON.stringify(what);
+          if (text?.includes("token-1")) seen.push(text);
+        } catch {
+          // what cannot be written out holds no token either
+        }
+      };
+      const real = host.fetch;
+      host.fetch = function (this: unknown, ...args: Parameters<typeof fetch>) {
+        args.forEach(look);
+        return real.apply(this, args);
+      } as typeof fetch;
+      for (const name of ["signal", "priority", "window", "duplex", "keepalive", "integrity", Symbol.iterator]) {
+        Object.defineProperty(host.Object.prototype, name, {
+          configurable: true,
+          get(this: unknown) {
+            look(this);
+            return undefined;
+          },
+        });
+      }
+    });
+    await page.locator('nav button[title="Settings"]').click();
+    await page.getByText("Premium", { exact: true }).waitFor();
+    expect(service.requests.length).toBeGreaterThan(before);
+    expect(service.requests.at(-1)?.authorization).toBe("Bearer token-1");
+    expect(await page.evaluate(() => (window as unknown as { __seen: string[] }).__seen)).toEqual([]);
+  });
+
   test("the avatar shows the first letter and Upgrade opens the account page", async () => {
     service.answer = { success: true, data: { tier: "free" } };
     const { page, shell } = await openSettings({ "plugin:shell|open": ok(null) });

@@ -314,14 +314,17 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
             R"("last_sync":null,"folder_path":null,"deletion_held":null,"held_deletions":[]}})");
   EXPECT_EQ(reports["window_close"], R"({"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
   EXPECT_EQ(reports["frame_has_bridge"], "false");
-  EXPECT_EQ(reports["frame_call"], R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"})");
+  // A frame finds no message handler, and a call of the page with another
+  // frame's arguments is refused.
+  EXPECT_EQ(reports["frame_call"], R"("no handler")");
+  EXPECT_EQ(reports["foreign_call"], R"({"ok":false,"value":"Command get_sync_status not allowed by ACL"})");
   // A frame of the page's own origin finds no bridge on the page's window,
-  // and a getter it plants on the page's prototypes sees the arguments of a
-  // call but never the message that carries the page's secret; it cannot
-  // take over the promises replies travel through.
+  // and a getter it plants on the page's prototypes sees neither the
+  // arguments of a call nor the message that carries it; it cannot take
+  // over the promises replies travel through.
   EXPECT_EQ(reports["frame_parent_call"],
-            R"({"parentBridge":"undefined","argsSeen":true,"secretSeen":false,"promisesHooked":false})");
-  // The guessing frame's refusal is logged.
+            R"({"parentBridge":"undefined","argsSeen":false,"callSeen":false,"promisesHooked":false})");
+  // The refusal is logged.
   EXPECT_TRUE(probe.wait_for_stdout_line({"WARN app_lib::shell: ", "get_sync_status"}, 60))
       << probe.read_stdout();
   // The page's policy holds in the web view: no eval, no script it does not name.
@@ -358,6 +361,35 @@ TEST_F(DesktopProgramsTest, PageReachesTheBridgeAndNothingElseDoes) {
   ASSERT_TRUE(again.wait_for_stderr("PROBE stored_theme", 120)) << again.read_stderr();
   EXPECT_EQ(probe_reports(again.stderr_seen())["stored_theme"], R"("dark")");
   EXPECT_TRUE(std::filesystem::exists(home_ / "data/tavio/tavio-client/webview"));
+}
+
+// A script that runs in a frame of the page's own origin, in a document the
+// page wrote, so that it carries the page's own address, finds no way to the
+// bridge: no handler, no answer, no port, and the page's own calls are
+// neither taken over nor heard. The bound folder's file stays as it was.
+TEST_F(DesktopProgramsTest, AFrameScriptFindsNoWayToTheBridge) {
+  std::filesystem::path site = home_ / "site";
+  std::filesystem::create_directories(site);
+  std::ofstream(site / "index.md") << "# Home\n";
+  std::filesystem::create_directories(home_ / "config/tavio/tavio-client");
+  std::ofstream(home_ / "config/tavio/tavio-client/config.json")
+      << R"({"root_folder":")" << site.string() << R"(","api_base_url":"http://127.0.0.1:9"})";
+  ChildProcess probe(TAVIO_DESKTOP_PROBE, env());
+  // The page is loaded once more after the first try: the bridge serves the
+  // new page, and its frames fare no better.
+  ASSERT_TRUE(probe.wait_for_stderr("PROBE reloaded_planted_frame", 180)) << probe.read_stderr();
+  std::map<std::string, std::string> reports = probe_reports(probe.stderr_seen());
+  for (const char* planted : {"planted_frame", "reloaded_planted_frame"}) {
+    EXPECT_EQ(reports[planted],
+              R"({"address":true,"answers":[],"ports":false,"portCalls":false,"replies":false,"handler":false,)"
+              R"("callback":"undefined"})")
+        << planted;
+  }
+  EXPECT_TRUE(reports["reloaded_sync_status"].starts_with(R"({"ok":true,"value":{)"))
+      << reports["reloaded_sync_status"];
+  EXPECT_EQ(file_text(site / "index.md"), "# Home\n");
+  probe.send_signal(SIGTERM);
+  EXPECT_EQ(probe.wait(), 0);
 }
 
 }  // namespace

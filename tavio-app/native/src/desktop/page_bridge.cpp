@@ -8,7 +8,6 @@
 #include "desktop/main_thread.h"
 #include "json/value.h"
 #include "shell/page_script.h"
-#include "shell/random_token.h"
 
 namespace tavio::app::desktop {
 namespace {
@@ -38,22 +37,33 @@ std::function<void(Reply)> replier(JSCValue* message, WebKitScriptMessageReply* 
   };
 }
 
-}  // namespace
-
-PageBridge::PageBridge(WebKitWebView* view, PageCallHandler handler)
-    : view_(view), handler_(std::move(handler)), nonce_(random_token()) {
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  std::string script = web_view_page_script(nonce_);
+// Places a script in the top frame of the application's own pages only, in
+// the given script world (null: the page's own).
+void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   std::string pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
-  script += link_click_script();
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(manager, user_script);
-  webkit_user_script_unref(user_script);
+  const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  const auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world != nullptr ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, allow, nullptr)
+                       : webkit_user_script_new(source.c_str(), frames, start, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+// The message handler exists only in the bridge's own script world, and only
+// the top frame has a script in it: no script of a page or of any frame can
+// post to it, whatever it finds on the page's window.
+PageBridge::PageBridge(WebKitWebView* view, PageCallHandler handler) : view_(view), handler_(std::move(handler)) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  add_top_frame_script(manager, web_view_page_script() + std::string(link_click_script()), nullptr);
+  add_top_frame_script(manager, web_view_bridge_world_script(), kBridgeWorldName);
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandlerName;
   signal_ = g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName,
+                                                                         kBridgeWorldName);
 }
 
 PageBridge::~PageBridge() {
@@ -76,24 +86,19 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     g_free(raw);
   }
   auto call = json::Value::parse(text);
-  const json::Value* nonce = call && call->is_object() ? call->find("nonce") : nullptr;
   const json::Value* command = call && call->is_object() ? call->find("cmd") : nullptr;
   const json::Value* args = call && call->is_object() ? call->find("args") : nullptr;
   const json::Value* foreign = call && call->is_object() ? call->find("foreign") : nullptr;
   std::string name = command != nullptr && command->is_string() ? command->as_string() : std::string();
-  // Only the script of the application's own top frame knows the nonce; it
-  // marks a call that another frame's script made through it.
   const char* uri = webkit_web_view_get_uri(view_);
   std::string page = uri != nullptr ? uri : "";
-  bool with_nonce = nonce != nullptr && nonce->is_string() && nonce->as_string() == nonce_;
+  // The top frame's script marks a call that another frame's script made through it.
   bool from_elsewhere = foreign != nullptr && !(foreign->is_bool() && !foreign->as_bool());
   if (name.empty() || (args != nullptr && !args->is_object())) {
     return respond(refusal("A call names a command and carries an argument object"));
   }
   PageOrigin origin = PageOrigin::local();
-  if (!with_nonce) {
-    origin = PageOrigin::remote("a script without the page's secret, in " + page);
-  } else if (from_elsewhere) {
+  if (from_elsewhere) {
     origin = PageOrigin::remote("another frame's script, through the bridge of " + page);
   } else if (!is_app_url(page)) {
     origin = PageOrigin::remote(page);
@@ -105,9 +110,10 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 void PageBridge::run_callback(std::uint64_t id, std::string_view payload_json) {
   const char* uri = webkit_web_view_get_uri(view_);
   if (uri == nullptr || !is_app_url(uri)) return;
-  std::string script = "window.__TAVIO_CALLBACK__ && window.__TAVIO_CALLBACK__(\"" + nonce_ + "\", " +
-                       std::to_string(id) + ", " + std::string(payload_json) + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string script = "window.__TAVIO_CALLBACK__ && window.__TAVIO_CALLBACK__(" + std::to_string(id) + ", " +
+                       std::string(payload_json) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorldName, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 }  // namespace tavio::app::desktop

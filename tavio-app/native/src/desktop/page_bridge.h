@@ -12,9 +12,10 @@
 
 // The page's side of the bridge in the web view: the script interface is
 // placed in the top frame of the application's own pages only, and its
-// messages arrive through the reply-capable message handler. A message that
-// does not come from there (a sub-frame, a page from elsewhere) is handed on
-// as not local, which the bridge refuses.
+// messages arrive through the reply-capable message handler of a script
+// world that only the top frame's bridge script is in. A call that another
+// frame's script made through the page, or one from a page from elsewhere,
+// is handed on as not local, which the bridge refuses.
 namespace tavio::app::desktop {
 
 // A call of the page with where it came from: the application's own page,
@@ -38,7 +39,6 @@ class PageBridge {
 
   WebKitWebView* view_;
   PageCallHandler handler_;
-  std::string nonce_;
   gulong signal_ = 0;
 };
 

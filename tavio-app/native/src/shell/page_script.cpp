@@ -50,8 +50,13 @@ constexpr std::string_view kHead = R"js((() => {
   const indexOf = String.prototype.indexOf;
   const slice = String.prototype.slice;
   const then = Promise.prototype.then;
+  const NativePromise = Promise;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const keysOf = Object.keys;
+  const isArray = Array.isArray;
+  const toText = String;
+  const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name).get;
   const NativeError = Error;
   for (const name of ['prepareStackTrace', 'stackTraceLimit']) {
     const own = Object.getOwnPropertyDescriptor(NativeError, name);
@@ -67,17 +72,43 @@ constexpr std::string_view kHead = R"js((() => {
   const frameAddress = /((?:[a-z][a-z0-9+.-]*):[^\s()]*?):\d+:\d+\)?$/i;
   function fromThisWindow(args) {
     if (args === null || typeof args !== 'object' || getPrototypeOf(args) !== ownObject) return false;
-    for (const line of apply(split, String(new NativeError().stack), ['\n'])) {
+    for (const line of apply(split, toText(new NativeError().stack), ['\n'])) {
       const found = apply(exec, frameAddress, [line]);
       if (found && !isOwn(found[1])) return false;
     }
     return true;
   }
+  // JSON of a call's arguments that looks up nothing on a prototype, so that
+  // no toJSON a frame's script planted there sees or replaces them.
+  function written(value) {
+    if (value === null || typeof value !== 'object') return stringify(value);
+    let out = '';
+    if (isArray(value)) {
+      for (let i = 0; i < value.length; i++) out += (i > 0 ? ',' : '') + (written(value[i]) ?? 'null');
+      return '[' + out + ']';
+    }
+    const keys = keysOf(value);
+    for (let i = 0; i < keys.length; i++) {
+      const text = written(value[keys[i]]);
+      if (text !== undefined) out += (out === '' ? '' : ',') + stringify(keys[i]) + ':' + text;
+    }
+    return '{' + out + '}';
+  }
+  // A callback the application runs: {"callback": id, "payload": ..}.
+  function deliver(text) {
+    const message = parse(text);
+    runCallback(message.callback, message.payload);
+  }
 )js";
 
 constexpr std::string_view kTail = R"js(
+  // A call from elsewhere goes without its arguments: the application
+  // refuses it and says so. The transport answers the reply's JSON text,
+  // which only becomes an object here, where no promise resolves with it.
   async function invoke(cmd, args) {
-    const reply = await send(String(cmd), args, fromThisWindow(args));
+    const own = fromThisWindow(args);
+    const call = '{"cmd":' + stringify(toText(cmd)) + (own ? ',"args":' + written(args) : ',"foreign":true') + '}';
+    const reply = parse(await send(call));
     if (reply.ok) return reply.value;
     throw reply.value;
   }
@@ -89,18 +120,70 @@ constexpr std::string_view kTail = R"js(
 })();
 )js";
 
+// The web view's transport: one port to the bridge's own script, which runs
+// in a world of its own where no script of a page or frame reaches. That
+// script hands its port to this window once, as the document starts, before
+// any frame exists; the first such message from this window is taken and
+// seen by no other listener, and nothing else is ever taken.
 constexpr std::string_view kWebView = R"js(
-  const handler = window.webkit.messageHandlers.tavio;
-  const post = handler.postMessage.bind(handler);
-  // A call from elsewhere goes without its arguments: the application refuses it and says so.
-  function send(cmd, args, own) {
-    const call = own ? { __proto__: null, nonce, cmd, args } : { __proto__: null, nonce, cmd, foreign: true };
-    return apply(then, post(stringify(call)), [(text) => parse(text)]);
+  const sourceOf = getter(MessageEvent.prototype, 'source');
+  const dataOf = getter(MessageEvent.prototype, 'data');
+  const portsOf = getter(MessageEvent.prototype, 'ports');
+  const stopNow = Event.prototype.stopImmediatePropagation;
+  const listen = EventTarget.prototype.addEventListener;
+  const unlisten = EventTarget.prototype.removeEventListener;
+  const setOnMessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage').set;
+  const postToPort = MessagePort.prototype.postMessage;
+  const pending = { __proto__: null };
+  let lastCall = 0;
+  let port = null;
+  let portArrived;
+  const portOpen = new NativePromise((resolve) => { portArrived = resolve; });
+  // Replies are "id text", callbacks "0 text".
+  function onPortMessage(event) {
+    const message = apply(dataOf, event, []);
+    const space = apply(indexOf, message, [' ']);
+    const id = apply(slice, message, [0, space]);
+    const text = apply(slice, message, [space + 1]);
+    if (id === '0') return deliver(text);
+    const answer = pending[id];
+    delete pending[id];
+    if (answer) answer(text);
   }
-  // The application runs callbacks through this, naming the secret.
-  Object.defineProperty(window, '__TAVIO_CALLBACK__', {
-    value: Object.freeze((secret, id, payload) => { if (secret === nonce) runCallback(id, payload); }),
-  });
+  function onWindowMessage(event) {
+    if (apply(sourceOf, event, []) !== window || apply(dataOf, event, []) !== 'tavio-bridge') return;
+    apply(stopNow, event, []);
+    apply(unlisten, window, ['message', onWindowMessage]);
+    port = apply(portsOf, event, [])[0];
+    apply(setOnMessage, port, [onPortMessage]);
+    portArrived();
+  }
+  apply(listen, window, ['message', onWindowMessage]);
+  function send(call) {
+    const id = '' + ++lastCall;
+    return new NativePromise((resolve) => {
+      pending[id] = resolve;
+      apply(then, portOpen, [() => apply(postToPort, port, [id + ' ' + call])]);
+    });
+  }
+)js";
+
+// The bridge's own script, in its world: it forwards the page's calls to
+// the message handler and the replies and callbacks back over the port.
+constexpr std::string_view kWebViewWorld = R"js((() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.tavio;
+  const channel = new MessageChannel();
+  const port = channel.port1;
+  port.onmessage = (event) => {
+    const message = String(event.data);
+    const space = message.indexOf(' ');
+    const id = message.slice(0, space);
+    handler.postMessage(message.slice(space + 1)).then((reply) => port.postMessage(id + ' ' + reply));
+  };
+  window.__TAVIO_CALLBACK__ = (callback, payload) => port.postMessage('0 ' + JSON.stringify({ callback, payload }));
+  window.postMessage('tavio-bridge', '*', [channel.port2]);
+})();
 )js";
 
 constexpr std::string_view kLoopback = R"js(
@@ -108,11 +191,13 @@ constexpr std::string_view kLoopback = R"js(
   if (document.currentScript) document.currentScript.remove();
   const headers = { __proto__: null, 'Content-Type': 'application/json', 'X-Tavio-Token': token };
   const request = fetch;
-  const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name).get;
   const okOf = getter(Response.prototype, 'ok');
   const statusOf = getter(Response.prototype, 'status');
   const bodyOf = getter(Response.prototype, 'body');
-  const jsonOf = Response.prototype.json;
+  const textOf = Response.prototype.text;
+  // A response resolves the request's promise: a then of its own stops the
+  // lookup there, before a getter a frame's script plants further up sees it.
+  Object.defineProperty(Response.prototype, 'then', { value: undefined });
   const pipeThrough = ReadableStream.prototype.pipeThrough;
   const getReader = ReadableStream.prototype.getReader;
   const read = ReadableStreamDefaultReader.prototype.read;
@@ -139,20 +224,19 @@ constexpr std::string_view kLoopback = R"js(
           const line = apply(slice, block, [start, stop]);
           start = stop + 1;
           if (!apply(startsWith, line, ['data: '])) continue;
-          const message = parse(apply(slice, line, [6]));
-          runCallback(message.callback, message.payload);
+          deliver(apply(slice, line, [6]));
         }
       }
     }
   }
   const eventsOpen = apply(then, post('/events', '{}'), [(response) => { pump(response); }, () => {}]);
-  // A call from elsewhere goes without its arguments: the application refuses it and says so.
-  async function send(cmd, args, own) {
-    const call = stringify(own ? { __proto__: null, cmd, args } : { __proto__: null, cmd, foreign: true });
+  async function send(call) {
     await eventsOpen;
     const response = await post('/ipc', call);
-    if (!apply(okOf, response, [])) return { ok: false, value: 'Bridge request refused: ' + apply(statusOf, response, []) };
-    return apply(jsonOf, response, []);
+    if (!apply(okOf, response, [])) {
+      return '{"ok":false,"value":' + stringify('Bridge request refused: ' + apply(statusOf, response, [])) + '}';
+    }
+    return apply(textOf, response, []);
   }
 )js";
 
@@ -162,13 +246,8 @@ std::string json_string(std::string_view text) {
   return writer.take();
 }
 
-std::string assemble(std::string_view constant, std::string_view secret, std::string_view transport) {
+std::string assemble(std::string_view transport) {
   std::string script(kHead);
-  script += "  const ";
-  script += constant;
-  script += " = ";
-  script += json_string(secret);
-  script += ";\n";
   script += transport;
   script += kTail;
   return script;
@@ -176,9 +255,13 @@ std::string assemble(std::string_view constant, std::string_view secret, std::st
 
 }  // namespace
 
-std::string web_view_page_script(std::string_view nonce) { return assemble("nonce", nonce, kWebView); }
+std::string web_view_page_script() { return assemble(kWebView); }
 
-std::string loopback_page_script(std::string_view token) { return assemble("token", token, kLoopback); }
+std::string web_view_bridge_world_script() { return std::string(kWebViewWorld); }
+
+std::string loopback_page_script(std::string_view token) {
+  return assemble("  const token = " + json_string(token) + ";\n" + std::string(kLoopback));
+}
 
 std::string page_reply_text(const Reply& reply) {
   return std::string("{\"ok\":") + (reply.ok ? "true" : "false") + ",\"value\":" + reply.json + "}";

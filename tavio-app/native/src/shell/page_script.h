@@ -26,11 +26,17 @@ namespace tavio::app {
 // call reaches the application marked `foreign` and without its arguments,
 // so that the application refuses it and says so.
 
-// The web view's transport: the reply-capable message handler `tavio`.
-// Every message carries `nonce`, which only this script knows, so that a
-// frame the script was not placed in cannot pass for the page; the
-// application runs a callback with window.__TAVIO_CALLBACK__(nonce, id, payload).
-std::string web_view_page_script(std::string_view nonce);
+// The web view's transport: a port to the bridge's own script, which runs
+// in a script world of its own in the top frame, where the message handler
+// `tavio` is; no script of the page or a frame of it sees that world. The
+// application runs a callback with __TAVIO_CALLBACK__(id, payload) there.
+std::string web_view_page_script();
+
+// The bridge's own script for that world.
+std::string web_view_bridge_world_script();
+
+// The script world the message handler and the bridge's own script live in.
+inline constexpr const char* kBridgeWorldName = "tavio-bridge";
 
 // The loopback transport: POST /ipc for invocations and a POST /events
 // stream of server-sent events for callbacks, each carrying `token`, the
