@@ -10,6 +10,7 @@ import { joinClassNames } from "../ui/join-class-names";
 import { zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { replaceChildren } from "./canvas/lean-definitions";
+import { batchAfterFrame } from "./after-frame";
 import { CollapsePanelButton } from "./CollapsePanelButton";
 import { EditorLoading } from "./EditorLoading";
 import { FloatingBar } from "./FloatingBar";
@@ -100,17 +101,26 @@ export function VisualEditorView() {
     [],
   );
 
+  // The source panel takes in an edit of the canvas once the canvas has
+  // drawn it: a keystroke in a long page shows its letter first.
+  const [visualEdits] = useState(() =>
+    batchAfterFrame<string>((edits) => {
+      for (const [elementId, html] of edits) dispatch({ type: "visual-edit", edit: { elementId, html } });
+    }),
+  );
+  useEffect(() => () => visualEdits.cancel(), [visualEdits]);
+
   const canvasEvents = useMemo(
     () => ({
       onElementSelect: (id: string, file: string) => dispatch({ type: "element-selected", id, file }),
       onElementEdit: (id: string, html: string) => {
-        if (applyingSource.current !== id) dispatch({ type: "visual-edit", edit: { elementId: id, html } });
+        if (applyingSource.current !== id) visualEdits.put(id, html);
       },
       onZoomChange: (percent: number) => dispatch({ type: "zoomed", percent }),
       onDeviceChange: (device: DeviceKey) => dispatch({ type: "device-changed", device }),
       onHtmlDirtyChange: (dirty: boolean) => dispatch({ type: "unsaved-changed", unsaved: dirty }),
     }),
-    [],
+    [visualEdits],
   );
 
   const sourceEvents = useMemo(() => {
