@@ -1,5 +1,5 @@
 import type { Editor } from "grapesjs";
-import { batchAfterFrame } from "../after-frame";
+import { batchAfterFrame } from "./after-frame";
 
 interface TextEditing {
   el?: HTMLElement;
