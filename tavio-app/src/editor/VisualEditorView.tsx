@@ -7,6 +7,7 @@ import { useReportFailure } from "../bridge/failure-report";
 import { useTheme } from "../theme/ThemeProvider";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/join-class-names";
+import { batchAfterFrame } from "./canvas/after-frame";
 import { zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { replaceChildren } from "./canvas/lean-definitions";
@@ -100,17 +101,26 @@ export function VisualEditorView() {
     [],
   );
 
+  // The source panel takes in an edit of the canvas once the canvas has
+  // drawn it: a keystroke in a long page shows its letter first.
+  const [visualEdits] = useState(() =>
+    batchAfterFrame<string>((edits) => {
+      for (const [elementId, html] of edits) dispatch({ type: "visual-edit", edit: { elementId, html } });
+    }),
+  );
+  useEffect(() => () => visualEdits.cancel(), [visualEdits]);
+
   const canvasEvents = useMemo(
     () => ({
       onElementSelect: (id: string, file: string) => dispatch({ type: "element-selected", id, file }),
       onElementEdit: (id: string, html: string) => {
-        if (applyingSource.current !== id) dispatch({ type: "visual-edit", edit: { elementId: id, html } });
+        if (applyingSource.current !== id) visualEdits.put(id, html);
       },
       onZoomChange: (percent: number) => dispatch({ type: "zoomed", percent }),
       onDeviceChange: (device: DeviceKey) => dispatch({ type: "device-changed", device }),
       onHtmlDirtyChange: (dirty: boolean) => dispatch({ type: "unsaved-changed", unsaved: dirty }),
     }),
-    [],
+    [visualEdits],
   );
 
   const sourceEvents = useMemo(() => {

@@ -18,6 +18,7 @@ import { escapeText, parseLean, replaceChildren } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
 import { dormantPage, installDormantMarkup, isWaking, wakeOnPointer } from "./dormant-markup";
 import { dressTextToolbar } from "./text-toolbar";
+import { readTextStatesAfterFrame } from "./text-action-states";
 import { dropCaretOnCommit } from "./drop-caret";
 import { holdLinks } from "./inert-links";
 import { idleLibraryPanels } from "../styling/idle-panels";
@@ -207,6 +208,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     addClassesQuietly(editor);
     installDormantMarkup(editor);
     dressTextToolbar(editor);
+    readTextStatesAfterFrame(editor);
     dropCaretOnCommit(editor);
     idleLibraryPanels(editor);
 

@@ -21,6 +21,9 @@ export const DORMANT_TYPE = "dormant";
 // children, unless text of its own makes it one text to edit.
 const WHOLE_SUBTREE = 24;
 
+// What separates the names of a class attribute.
+const ASCII_WHITESPACE = /[\t\n\f\r ]+/;
+
 interface RunNodes {
   nodes: Node[];
   // Drawn already where the run stands: its first drawing leaves them there.
@@ -200,18 +203,22 @@ export function installDormantMarkup(editor: Editor): void {
   const libraryBuild = css.buildFromModel;
   css.buildFromModel = function (this: CssGenerator, model, options) {
     if (!isDormant(model)) return libraryBuild.call(this, model, options);
+    // Read as attribute text: a long page holds tens of thousands of elements.
     const classes = new Set<string>();
     const ids = new Set<string>();
+    const collect = (element: Element) => {
+      const names = element.getAttribute("class");
+      if (names) for (const name of names.split(ASCII_WHITESPACE)) if (name) classes.add(name);
+      const id = element.getAttribute("id");
+      if (id) ids.add(id);
+    };
     for (const node of runOf(model).nodes) {
       if (node.nodeType !== Node.ELEMENT_NODE) continue;
-      const element = node as Element;
-      for (const found of [element, ...Array.from(element.querySelectorAll("[class], [id]"))]) {
-        found.classList.forEach((name) => classes.add(`.${name}`));
-        if (found.id) ids.add(`#${found.id}`);
-      }
+      collect(node as Element);
+      for (const found of (node as Element).querySelectorAll("[class], [id]")) collect(found);
     }
-    this.compCls.push(...classes);
-    this.ids.push(...ids);
+    classes.forEach((name) => this.compCls.push(`.${name}`));
+    ids.forEach((id) => this.ids.push(`#${id}`));
     return "";
   };
 
