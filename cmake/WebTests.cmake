@@ -15,4 +15,4 @@ add_test(NAME web_browser
   WORKING_DIRECTORY ${TAVIO_WEB_DIR})
 # Some tests run the page on the headless host or the test host, against the fake service.
 set_tests_properties(web_browser PROPERTIES PROCESSORS 4 ENVIRONMENT
-  "NO_COLOR=1;TAVIO_HEADLESS=$<TARGET_FILE:tavio-headless>;TAVIO_TEST_HOST=$<TARGET_FILE:tavio-test-host>;TAVIO_FAKE_SERVICE=$<TARGET_FILE:tavio-fake-service>")
+  "NO_COLOR=1;TAVIO_HEADLESS=$<TARGET_FILE:tavio-headless>;TAVIO_TEST_HOST=$<TARGET_FILE:tavio-test-host>;TAVIO_FAKE_SERVICE=$<TARGET_FILE:tavio-fake-service>;TAVIO_DRIVEN_WINDOW=$<TARGET_FILE:tavio-driven-window>")

@@ -246,6 +246,66 @@ describe("a hostile page in the Visual Editor", { timeout: 180_000 }, () => {
     await page.context().close();
   });
 
+  // A drop target in the application's document that keeps everything a drop brought.
+  const dropTarget = (page: Page) =>
+    page.evaluate(() => {
+      const target = document.createElement("div");
+      target.id = "drop-target";
+      target.style.cssText = "position:fixed;left:0;top:0;width:120px;height:120px;z-index:2147483647;background:#eee";
+      document.body.appendChild(target);
+      (window as any).__dropped = [];
+      target.addEventListener("dragover", (event) => event.preventDefault());
+      target.addEventListener("drop", (event) => {
+        event.preventDefault();
+        const data = event.dataTransfer;
+        (window as any).__dropped.push(Object.fromEntries(Array.from(data?.types ?? [], (type) => [type, data!.getData(type)])));
+      });
+    });
+
+  const dropped = (page: Page): Promise<Record<string, string>[]> => page.evaluate(() => (window as any).__dropped);
+
+  // Presses on the middle of `from`, then moves to the drop target and lets go.
+  async function dragByMouse(page: Page, from: { x: number; y: number; width: number; height: number }) {
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2 - 20, from.y + from.height / 2 - 20, { steps: 5 });
+    await page.mouse.move(60, 60, { steps: 10 });
+    await page.mouse.up();
+  }
+
+  test.each([
+    ["a link", () => `<a id="dragged" href="${beaconUrl}/away">away</a>`],
+    ["an image", () => `<img id="dragged" src="${beaconUrl}${MARKER}?dragged" width="40" height="40">`],
+    ["an image in a link", () => `<a href="${beaconUrl}/away"><img id="dragged" src="${beaconUrl}${MARKER}?linked" width="40" height="40"></a>`],
+  ])("%s dragged out of the canvas carries no address to a drop target", async (_name, part) => {
+    await service.putSitePage("index.html", hostilePage(part()));
+    const { page, frame } = await openEditor();
+    await dropTarget(page);
+    // The same gesture on a link of the application's own document brings its address.
+    const own = await page.evaluate((address) => {
+      const link = Object.assign(document.createElement("a"), { id: "own-link", href: address, textContent: "own" });
+      link.style.cssText = "position:fixed;right:40px;bottom:40px;z-index:2147483647";
+      document.body.appendChild(link);
+      return link.href;
+    }, `${beaconUrl}/own`);
+    await dragByMouse(page, (await page.locator("#own-link").boundingBox())!);
+    expect(await dropped(page)).toContainEqual(expect.objectContaining({ "text/uri-list": own }));
+
+    // The drags the gesture starts in the canvas, seen before the editor acts on them.
+    await frame.evaluate(() => {
+      (window as any).__started = [];
+      window.addEventListener("dragstart", (event) => (window as any).__started.push((event.target as Element).id), true);
+    });
+    // The pointer comes to it first, as a user's does, which wakes it.
+    await frame.locator("#dragged").hover();
+    await dragByMouse(page, (await frame.locator("#dragged").boundingBox())!);
+    expect(await frame.evaluate(() => (window as any).__started)).toEqual(["dragged"]);
+    for (const data of await dropped(page)) {
+      expect(Object.values(data).filter((value) => value.includes(`${beaconUrl}/away`) || value.includes(MARKER)), JSON.stringify(data)).toEqual([]);
+    }
+    await page.context().close();
+  });
+
   // A script that runs in the canvas (as a page's would, were the frame's
   // policy gone): the frame has the application's own origin and, once the
   // library has opened its document, its address too.
