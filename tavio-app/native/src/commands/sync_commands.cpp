@@ -10,7 +10,6 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/mutex.h"
-#include "base/unix_time.h"
 #include "core/command_args.h"
 #include "core/preconditions.h"
 #include "core/reply.h"
@@ -19,7 +18,7 @@
 #include "syncer/structure_sync.h"
 #include "syncer/syncer.h"
 #include "text/quote.h"
-#include "watch/watch_texts.h"
+#include "watch/sync_start.h"
 
 namespace tavio::app {
 namespace {
@@ -59,6 +58,15 @@ AppError structure_sync_failed(const Error& error) {
   const StructureSide* side = error.payload<StructureSide>();
   return AppError::from(side != nullptr && *side == StructureSide::Service ? Kind::Server : Kind::Internal, error);
 }
+
+constexpr SyncStartTexts kTriggerSyncTexts{
+    .scanning = "Scanning folder...",
+    .scan_error = "Scan error: {}",
+    .syncing = "Syncing files...",
+    .sync_done = "Sync completed: {} files synced",
+    .sync_error = "Sync failed: {}",
+    .sync_error_level = log::Level::Error,
+};
 
 // A precondition of trigger_sync, whose failure is logged as `line`.
 template <class T>
@@ -102,26 +110,14 @@ AppResult<void> trigger_sync(AppState& state) {
 
   // Not read first: a sync that is already running is neither awaited nor refused.
   const RaisedFlag syncing(*state.is_syncing);
-  auto indexer = Indexer::open(state.db_path, folder);
-  if (!indexer) {
-    log::error(kCommandsLog, "Failed to create indexer: {}", indexer.error().message());
-    return std::unexpected(AppError::from(Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
+  // The time of a success is recorded before the flag is lowered, so a status
+  // read that sees it down sees the time.
+  auto started = start_sync(auto_start_handles(state), folder, Syncer::Clock::now, kTriggerSyncTexts, true);
+  if (!started) {
+    log::error(kCommandsLog, "Failed to create indexer: {}", started.error().message());
+    return std::unexpected(AppError::from(Kind::SyncFailed, started.error(), "Failed to create indexer"));
   }
-  Syncer syncer(state.api_client, std::move(*indexer), folder, Syncer::Clock::now, state.structure_lock);
-
-  log::info(kCommandsLog, "Scanning folder...");
-  if (auto seeded = syncer.seed_source_cache(); !seeded) {
-    log::warn(kCommandsLog, "Scan error: {}", seeded.error().message());
-  }
-  log::info(kCommandsLog, "Syncing files...");
-  auto synced = syncer.sync_all();
-  if (!synced) {
-    log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
-    return std::unexpected(AppError::from(Kind::SyncFailed, synced.error()));
-  }
-  log::info(kCommandsLog, "Sync completed: {} files synced", *synced);
-  // Before the flag is lowered, so a status read that sees it down sees the time.
-  state.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
+  if (!started->synced) return std::unexpected(AppError::from(Kind::SyncFailed, started->synced.error()));
   return {};
 }
 

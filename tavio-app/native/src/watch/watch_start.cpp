@@ -6,12 +6,11 @@
 #include "api/client.h"
 #include "base/log.h"
 #include "base/log_targets.h"
-#include "base/unix_time.h"
 #include "core/preconditions.h"
-#include "indexer/indexer.h"
 #include "syncer/syncer.h"
 #include "watch/build_poller.h"
 #include "watch/stop_channel.h"
+#include "watch/sync_start.h"
 #include "watch/watch_loop.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_slot.h"
@@ -35,33 +34,21 @@ struct LaunchFailure {
 std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles, const std::filesystem::path& folder,
                                                 StopReceiver stop, const WatchTiming& timing,
                                                 const WatchTexts& texts, bool records_initial_sync) {
-  auto indexer = Indexer::open(handles.db_path, folder);
-  if (!indexer) return std::unexpected(LaunchFailure{LaunchFailure::Step::OpenIndex, indexer.error().message()});
-  auto syncer =
-      std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock, handles.structure_lock);
-
-  auto watcher = FileWatcher::start(folder);
-  handles.unindexed_files->set({});  // a stopped watch's; this scan looks at every file
-
-  log::info(kCommandsLog, "{}", texts.scanning);
-  if (auto seeded = syncer->seed_source_cache(); !seeded) {
-    log::warn(kCommandsLog, fmt::runtime(texts.scan_error), seeded.error().message());
-  }
-  log::info(kCommandsLog, "{}", texts.syncing);
-  if (auto synced = syncer->sync_all()) {
-    log::info(kCommandsLog, fmt::runtime(texts.sync_done), *synced);
-    if (records_initial_sync) handles.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
-  } else {
-    log::warn(kCommandsLog, fmt::runtime(texts.sync_error), synced.error().message());
-  }
+  std::optional<Result<std::unique_ptr<FileWatcher>>> watcher;
+  auto started = start_sync(handles, folder, timing.clock, texts.start, records_initial_sync, [&] {
+    watcher.emplace(FileWatcher::start(folder));
+    handles.unindexed_files->set({});  // a stopped watch's; this scan looks at every file
+  });
+  if (!started) return std::unexpected(LaunchFailure{LaunchFailure::Step::OpenIndex, started.error().message()});
+  std::shared_ptr<Syncer> syncer = std::move(started->syncer);
 
   // A watcher that could not start fails the start only now: the scan and
   // the sync have still done their work.
-  if (!watcher) return std::unexpected(LaunchFailure{LaunchFailure::Step::StartWatcher, watcher.error().message()});
+  if (!*watcher) return std::unexpected(LaunchFailure{LaunchFailure::Step::StartWatcher, watcher->error().message()});
 
   std::thread(run_architect_poller, stop.subscribe(), syncer, timing.build_check, std::cref(texts)).detach();
   std::thread(run_watch_loop, WatchLoop{.syncer = syncer,
-                                        .watcher = std::move(*watcher),
+                                        .watcher = std::move(**watcher),
                                         .stop = stop,
                                         .folder = folder,
                                         .watch_slot = handles.watch_slot,
