@@ -115,9 +115,9 @@ AppResult<void> trigger_sync(AppState& state) {
   auto started = start_sync(auto_start_handles(state), folder, Syncer::Clock::now, kTriggerSyncTexts, true);
   if (!started) {
     log::error(kCommandsLog, "Failed to create indexer: {}", started.error().message());
-    return std::unexpected(AppError::from(Kind::SyncFailed, started.error(), "Failed to create indexer"));
+    return fail(AppError::from(Kind::SyncFailed, started.error(), "Failed to create indexer"));
   }
-  if (!started->synced) return std::unexpected(AppError::from(Kind::SyncFailed, started->synced.error()));
+  if (!started->synced) return fail(AppError::from(Kind::SyncFailed, started->synced.error()));
   return {};
 }
 
