@@ -8,7 +8,7 @@
 #include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 #include "core/text_arg.h"
 #include "indexer/indexer.h"
 #include "shell/shell.h"
