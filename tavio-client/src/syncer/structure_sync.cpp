@@ -43,7 +43,9 @@ Result<T> or_failed(Result<T> outcome, std::string_view text, StructureSide side
 // session; without, a failure.
 Result<void> request_failed(const StructureSyncWay& way, const fmt::format_string<const std::string&>* warning,
                             std::string_view text, Error error) {
-  if (warning == nullptr || is_fatal_auth_error(error)) return fail(failed(std::move(error), text, StructureSide::Service));
+  if (warning == nullptr || is_fatal_auth_error(error)) {
+    return fail(failed(std::move(error), text, StructureSide::Service));
+  }
   log::warn(way.log_target, *warning, error.message());
   return {};
 }

@@ -37,7 +37,8 @@ Result<std::string> open_target(Shell& shell, std::string_view key, const json::
     return fail("Opening with a chosen program is not supported: targets open in their default handler");
   }
   if (!opener_allows(path)) {
-    return fail(fmt::format("Not allowed to open {}: only http://, https://, mailto: and tel: targets are opened", path));
+    return fail(
+        fmt::format("Not allowed to open {}: only http://, https://, mailto: and tel: targets are opened", path));
   }
   TRY(shell.open(path));
   return "null";
