@@ -38,6 +38,7 @@ CLIENT_TESTING = "tavio-client/testing"
 CLIENT_FUZZ = "tavio-client/fuzz"
 NATIVE_SRC = "tavio-app/native/src"
 NATIVE_TESTING = "tavio-app/native/testing"
+NATIVE_BENCH = "tavio-app/native/bench"
 NATIVE_FUZZ = "tavio-app/native/fuzz"
 NATIVE_TOOLS = "tavio-app/native/tools"
 WEB_SRC = "tavio-app/src"
@@ -75,8 +76,7 @@ NATIVE = {
     "headless": "bridge tray",            # the headless shell and host
     "desktop": "bridge",                  # the GTK shell
     "startup": "bridge tray",             # start-up wiring
-    "test_host": "headless",
-    ".": "startup commands headless desktop test_host",  # the *_main.cpp programs
+    ".": "startup commands headless desktop",  # the *_main.cpp programs
 }
 # What tests of a folder also use: a headless shell to run the bridge on, the
 # status command to read a watch's outcome.
@@ -123,6 +123,7 @@ TREES = [
     Tree(CLIENT_FUZZ, on=[CLIENT_TESTING]),
     Tree(NATIVE_SRC, NATIVE, on=[CLIENT_SRC], tests_on=[NATIVE_TESTING], tests_also=NATIVE_TESTS_ALSO),
     Tree(NATIVE_TESTING, on=[NATIVE_SRC, CLIENT_TESTING]),
+    Tree(NATIVE_BENCH, on=[NATIVE_SRC], tests_on=[NATIVE_TESTING]),
     Tree(NATIVE_FUZZ, on=[NATIVE_TESTING, CLIENT_FUZZ]),
     Tree(NATIVE_TOOLS, on=[NATIVE_SRC + "/assets"]),
     Tree(WEB_SRC, WEB, kind="ts"),

@@ -34,6 +34,14 @@ class Error {
     return outer;
   }
 
+  // `context` whose new error carries `payload`.
+  template <class T>
+  Error context(std::string message, T payload) && {
+    Error outer = std::move(*this).context(std::move(message));
+    outer.payload_ = std::move(payload);
+    return outer;
+  }
+
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }
 

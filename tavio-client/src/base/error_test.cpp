@@ -72,5 +72,18 @@ TEST(TryContextTest, WrapsTheErrorAndBuildsTheMessageOnlyOnFailure) {
   EXPECT_EQ(messages_built, 1);
 }
 
+// The payload marks the new error alone; the one it wraps keeps its own.
+TEST(ContextWithPayloadTest, MarksTheNewErrorAndKeepsTheCause) {
+  enum class Side { Index, Service };
+  Error inner = Error::with_payload("Request failed: 503", Side::Service);
+  Error outer = std::move(inner).context("Failed to save", Side::Index);
+  EXPECT_EQ(outer.chain(), "Failed to save: Request failed: 503");
+  ASSERT_NE(outer.payload<Side>(), nullptr);
+  EXPECT_EQ(*outer.payload<Side>(), Side::Index);
+  ASSERT_NE(outer.cause(), nullptr);
+  ASSERT_NE(outer.cause()->payload<Side>(), nullptr);
+  EXPECT_EQ(*outer.cause()->payload<Side>(), Side::Service);
+}
+
 }  // namespace
 }  // namespace tavio

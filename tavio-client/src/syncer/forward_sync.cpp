@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <expected>
 #include <map>
 
 #include "api/client.h"
@@ -152,14 +151,14 @@ void move_chunk(ChunkInfo& chunk, const TextChange& change, std::string_view new
 
 // The chunk's HTML, or why the source is skipped. Raw HTML passes through
 // Markdown, and the section is parsed too.
-std::expected<std::string, std::string> render_chunk(std::string_view markdown) {
+Result<std::string> render_chunk(std::string_view markdown) {
   auto html = markdown_to_html_within(markdown, render_limit(markdown));
-  if (!html) return std::unexpected(fmt::format("its HTML would be more than {} times its size", kRenderGrowth));
+  if (!html) return fail(fmt::format("its HTML would be more than {} times its size", kRenderGrowth));
   if (html::nests_deeper_than(*html, kNestingLimit)) {
-    return std::unexpected(fmt::format("its HTML nests elements more than {} deep", kNestingLimit));
+    return fail(fmt::format("its HTML nests elements more than {} deep", kNestingLimit));
   }
   if (html::may_abort_parser(*html)) {
-    return std::unexpected("its HTML has SVG or MathML content the HTML parser could abort on");
+    return fail("its HTML has SVG or MathML content the HTML parser could abort on");
   }
   return std::move(*html);
 }
@@ -167,17 +166,15 @@ std::expected<std::string, std::string> render_chunk(std::string_view markdown) 
 // Every chunk of the source moves; only those whose text changed are
 // rendered. The others keep what the pages hold, an edit made in the
 // editor among it.
-std::expected<RenderedChunks, std::string> render_moved_chunks(const ChunkManifest& manifest, std::string_view key,
-                                                               const TextChange& change, std::string_view text) {
+Result<RenderedChunks> render_moved_chunks(const ChunkManifest& manifest, std::string_view key,
+                                           const TextChange& change, std::string_view text) {
   RenderedChunks rendered;
   for (const auto& [id, chunk] : manifest.chunks) {
     if (chunk.file != key) continue;
     ChunkInfo& next = rendered.moved.emplace(id, chunk).first->second;
     move_chunk(next, change, text);
     if (next.content == chunk.content) continue;
-    auto html = render_chunk(next.content);
-    if (!html) return std::unexpected(std::move(html).error());
-    rendered.sections[id] = std::move(*html);
+    rendered.sections[id] = TRY(render_chunk(next.content));
     if (auto built = render_chunk(chunk.content)) rendered.built[id] = std::move(*built);
   }
   return rendered;
@@ -228,7 +225,7 @@ Result<void> forward_edit(const std::string& key, std::string_view before, std::
   const TextChange change = text_change_range(before, after);
   auto rendered = render_moved_chunks(edits.manifest, key, change, after);
   if (!rendered) {
-    log::warn(kSyncerLog, "Skipped {}: {}", key, rendered.error());
+    log::warn(kSyncerLog, "Skipped {}: {}", key, rendered.error().message());
     return {};
   }
   for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);

@@ -17,6 +17,7 @@
 #include "base/mutex.h"
 #include "indexer/file_record.h"
 #include "indexer/indexer.h"
+#include "syncer/structure_sync.h"
 #include "syncer/upload_state.h"
 
 namespace tavio {
@@ -58,7 +59,12 @@ class Syncer {
   // build. The number of files synced; fails only when the index cannot list
   // the unsynced files or mark one synced.
   Result<std::size_t> sync_all();
+  // The full sync's own way of reconcile_structure.
   Result<void> sync_structure();
+  // Reconciles the stored project structure with the server's copy, the
+  // way `way` says; the structure that results (the stored one when a
+  // failed request was only warned of).
+  Result<ProjectStructure> reconcile_structure(const StructureSyncWay& way);
   // Deletes remote files whose local file is proven absent; the count.
   Result<std::size_t> cleanup_orphans();
   // One outcome per record, in order; never fails as a whole.
@@ -130,13 +136,16 @@ class Syncer {
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
-  // Steps of sync_structure, which holds the structure lock across them.
-  Result<void> pull_structure(const ProjectStructure& structure, std::int64_t version) REQUIRES(*structure_lock_);
-  Result<void> push_first_structure(const StoredProjectStructure& local) REQUIRES(*structure_lock_);
-  Result<void> push_structure_changes(const StoredProjectStructure& local, std::int64_t base_version)
+  // Steps of reconcile_structure, which holds the structure lock across them.
+  Result<ProjectStructure> create_structure(const StructureSyncWay& way, const StructureSyncWay::FirstStructure& first)
       REQUIRES(*structure_lock_);
-  Result<void> take_server_structure() REQUIRES(*structure_lock_);
-  Result<void> mark_structure_pushed(std::int64_t local_version, std::int64_t new_version)
+  Result<ProjectStructure> push_first_structure(const StructureSyncWay& way, const StructureSyncWay::FirstPush& first,
+                                                StoredProjectStructure& local) REQUIRES(*structure_lock_);
+  Result<ProjectStructure> push_structure_changes(const StructureSyncWay& way, StoredProjectStructure& local,
+                                                  std::int64_t base_version) REQUIRES(*structure_lock_);
+  Result<void> save_server_structure(const ProjectStructure& structure, std::int64_t version, std::string_view text)
+      REQUIRES(*structure_lock_);
+  Result<void> mark_structure_pushed(std::int64_t local_version, std::int64_t new_version, std::string_view text)
       REQUIRES(*structure_lock_);
 
   // Steps of forward_sync.

@@ -34,6 +34,23 @@ std::string event_record(std::string_view event, std::uint64_t id, std::string_v
   return record + ",\"payload\":" + std::string(payload_json) + "}";
 }
 
+// plugin:event|listen {event, handler}: the new listener's id.
+Result<std::string> listen(EventListeners& listeners, std::string_view key, const BridgeCall& call) {
+  Args args(key, call.args);
+  std::string event = TRY(args.string("event"));
+  const std::uint64_t handler = TRY(args.unsigned_integer("handler"));
+  return std::to_string(listeners.listen(call.window, std::move(event), handler));
+}
+
+// plugin:event|unlisten {event, eventId}
+Result<std::string> unlisten(EventListeners& listeners, std::string_view key, const BridgeCall& call) {
+  Args args(key, call.args);
+  const std::string event = TRY(args.string("event"));
+  const std::uint64_t id = TRY(args.unsigned_integer("eventId"));
+  listeners.unlisten(call.window, event, id);
+  return "null";
+}
+
 }  // namespace
 
 // Locking: `page_callback` is protected by page_mutex; the parts lock themselves.
@@ -71,24 +88,8 @@ void BridgeCore::invoke(BridgeCall call) {
 
   if (key == "plugin:dialog|open") return call.respond(dialog_open(*parts_.shell, key, call.args));
   if (key == "plugin:shell|open") return call.respond(shell_open(*parts_.shell, key, call.args));
-  if (key == "plugin:event|listen") {
-    Args args(key, call.args);
-    auto event = args.string("event");
-    if (!event) return call.respond(reject(event.error()));
-    auto handler = args.unsigned_integer("handler");
-    if (!handler) return call.respond(reject(handler.error()));
-    std::uint64_t id = plugins_->listeners.listen(call.window, *event, *handler);
-    return call.respond(Reply{true, std::to_string(id)});
-  }
-  if (key == "plugin:event|unlisten") {
-    Args args(key, call.args);
-    auto event = args.string("event");
-    if (!event) return call.respond(reject(event.error()));
-    auto id = args.unsigned_integer("eventId");
-    if (!id) return call.respond(reject(id.error()));
-    plugins_->listeners.unlisten(call.window, *event, *id);
-    return call.respond(Reply{true, "null"});
-  }
+  if (key == "plugin:event|listen") return call.respond(plugin_reply(listen(plugins_->listeners, key, call)));
+  if (key == "plugin:event|unlisten") return call.respond(plugin_reply(unlisten(plugins_->listeners, key, call)));
   if (key == "plugin:resources|close") return call.respond(plugins_->updater.close(call.args));
   if (key == "plugin:app|version") return call.respond(Reply{true, to_json_reply(parts_.app_version)});
   if (key.starts_with(kUpdaterPrefix)) {

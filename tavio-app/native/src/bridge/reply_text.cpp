@@ -10,4 +10,9 @@ Reply refusal(std::string_view text) {
   return Reply{false, w.take()};
 }
 
+Reply plugin_reply(const Result<std::string>& outcome) {
+  if (!outcome) return refusal(outcome.error().chain());
+  return Reply{true, *outcome};
+}
+
 }  // namespace tavio::app

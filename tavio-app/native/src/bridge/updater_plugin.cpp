@@ -40,76 +40,85 @@ UpdaterPlugin::UpdaterPlugin(std::shared_ptr<Updater> updater, WorkerPool& pool,
 void UpdaterPlugin::run(std::string_view command, const std::string& window, const json::Value& args,
                         std::function<void(Reply)> respond) {
   std::string key = fmt::format("plugin:updater|{}", command);
-  if (!updater_) return respond(refusal(fmt::format("Command {} is not available: this build has no updater", key)));
+  if (!updater_) {
+    return respond(plugin_reply(fail(fmt::format("Command {} is not available: this build has no updater", key))));
+  }
   if (command == "check") {
-    pool_.spawn([this, respond = std::move(respond)] { respond(check()); });
+    pool_.spawn([this, respond = std::move(respond)] { respond(plugin_reply(check())); });
     return;
   }
-  auto rid = Args(key, args).unsigned_integer("rid");
-  if (!rid) return respond(reject(rid.error()));
-  std::shared_ptr<Pending> pending = find(*rid);
-  if (!pending) return respond(refusal(fmt::format("Resource {} does not exist", *rid)));
-
-  std::optional<Channels::Sender> progress;
-  if (const json::Value* channel = args.find("onEvent"); channel != nullptr && !channel->is_null()) {
-    auto id = Channels::parse_reference(*channel);
-    if (!id) return respond(refusal(fmt::format("invalid args `onEvent` for command `{}`: not a channel", key)));
-    progress = channels_.open(window, *id);
-  }
+  auto named = request(key, window, args);
+  if (!named) return respond(plugin_reply(fail(std::move(named).error())));
   if (command == "install") {
-    pool_.spawn([pending, respond = std::move(respond)] {
-      MutexLock lock(pending->busy);
-      auto installed = pending->update->install();
-      respond(installed ? Reply{true, "null"} : refusal(installed.error().chain()));
+    pool_.spawn([this, pending = std::move(named->pending), respond = std::move(respond)] {
+      respond(plugin_reply(install_pending(pending)));
     });
     return;
   }
   bool and_install = command == "download_and_install";
-  pool_.spawn([this, pending, progress = std::move(progress), and_install, respond = std::move(respond)]() mutable {
-    respond(download(pending, std::move(progress), and_install));
+  pool_.spawn([this, named = std::move(*named), and_install, respond = std::move(respond)]() mutable {
+    respond(plugin_reply(download(named.pending, std::move(named.progress), and_install)));
   });
 }
 
-Reply UpdaterPlugin::close(const json::Value& args) {
-  auto rid = Args("plugin:resources|close", args).unsigned_integer("rid");
-  if (!rid) return reject(rid.error());
-  MutexLock lock(mutex_);
-  if (resources_.erase(*rid) == 0) return refusal(fmt::format("Resource {} does not exist", *rid));
-  return Reply{true, "null"};
+Result<UpdaterPlugin::Request> UpdaterPlugin::request(std::string_view key, const std::string& window,
+                                                      const json::Value& args) {
+  const std::uint64_t rid = TRY(Args(key, args).unsigned_integer("rid"));
+  std::shared_ptr<Pending> pending = find(rid);
+  if (!pending) return fail(fmt::format("Resource {} does not exist", rid));
+
+  std::optional<Channels::Sender> progress;
+  if (const json::Value* channel = args.find("onEvent"); channel != nullptr && !channel->is_null()) {
+    auto id = Channels::parse_reference(*channel);
+    if (!id) return fail(fmt::format("invalid args `onEvent` for command `{}`: not a channel", key));
+    progress = channels_.open(window, *id);
+  }
+  return Request{std::move(pending), std::move(progress)};
 }
 
-Reply UpdaterPlugin::check() {
-  auto offered = updater_->check();
-  if (!offered) return refusal(offered.error().chain());
-  if (!*offered) return Reply{true, "null"};
-  const PendingUpdate& update = **offered;
+Reply UpdaterPlugin::close(const json::Value& args) { return plugin_reply(forget(args)); }
+
+Result<std::string> UpdaterPlugin::forget(const json::Value& args) {
+  const std::uint64_t rid = TRY(Args("plugin:resources|close", args).unsigned_integer("rid"));
+  MutexLock lock(mutex_);
+  if (resources_.erase(rid) == 0) return fail(fmt::format("Resource {} does not exist", rid));
+  return "null";
+}
+
+Result<std::string> UpdaterPlugin::check() {
+  auto offered = TRY(updater_->check());
+  if (!offered) return "null";
+  const PendingUpdate& update = *offered;
   json::Value record = json::Value::object();
   record["currentVersion"] = update.current_version();
   record["version"] = update.version();
   record["date"] = optional_text(update.date());
   record["body"] = optional_text(update.notes());
   record["rawJson"] = update.raw_feed();
-  auto pending = std::make_shared<Pending>(std::move(*offered));
+  auto pending = std::make_shared<Pending>(std::move(offered));
   {
     MutexLock lock(mutex_);
     record["rid"] = ++last_rid_;
     resources_.emplace(last_rid_, std::move(pending));
   }
-  return Reply{true, record.write()};
+  return record.write();
 }
 
-Reply UpdaterPlugin::download(const std::shared_ptr<Pending>& pending, std::optional<Channels::Sender> progress,
-                              bool install) {
+Result<std::string> UpdaterPlugin::download(const std::shared_ptr<Pending>& pending,
+                                            std::optional<Channels::Sender> progress, bool install) {
   MutexLock lock(pending->busy);
-  auto downloaded = pending->update->download([&progress](const DownloadEvent& event) {
+  TRY(pending->update->download([&progress](const DownloadEvent& event) {
     if (progress) progress->send(progress_message(event));
-  });
-  if (!downloaded) return refusal(downloaded.error().chain());
+  }));
   progress.reset();  // the page sees the channel end with the download
-  if (install) {
-    if (auto installed = pending->update->install(); !installed) return refusal(installed.error().chain());
-  }
-  return Reply{true, "null"};
+  if (install) TRY(pending->update->install());
+  return "null";
+}
+
+Result<std::string> UpdaterPlugin::install_pending(const std::shared_ptr<Pending>& pending) {
+  MutexLock lock(pending->busy);
+  TRY(pending->update->install());
+  return "null";
 }
 
 std::shared_ptr<UpdaterPlugin::Pending> UpdaterPlugin::find(std::uint64_t rid) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/mutex.h"
 #include "bridge/channels.h"
 #include "json/value.h"
@@ -43,8 +44,21 @@ class UpdaterPlugin {
     std::unique_ptr<PendingUpdate> update PT_GUARDED_BY(busy);
   };
 
-  Reply check();
-  Reply download(const std::shared_ptr<Pending>& pending, std::optional<Channels::Sender> progress, bool install);
+  // What a command on a pending update names: the update, and the channel
+  // its download progress goes to, if any.
+  struct Request {
+    std::shared_ptr<Pending> pending;
+    std::optional<Channels::Sender> progress;
+  };
+
+  // Each answers the reply's JSON text.
+  Result<std::string> check();
+  Result<std::string> download(const std::shared_ptr<Pending>& pending, std::optional<Channels::Sender> progress,
+                               bool install);
+  Result<std::string> install_pending(const std::shared_ptr<Pending>& pending);
+  Result<std::string> forget(const json::Value& args);
+
+  Result<Request> request(std::string_view key, const std::string& window, const json::Value& args);
   std::shared_ptr<Pending> find(std::uint64_t rid);
 
   std::shared_ptr<Updater> updater_;

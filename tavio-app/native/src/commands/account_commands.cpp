@@ -9,7 +9,7 @@
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "http/client.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 #include "text/keys.h"
 #include "text/quote.h"
 #include "watch/watch_shutdown.h"

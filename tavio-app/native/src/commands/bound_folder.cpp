@@ -14,13 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = LocalFileError::Kind;
 
-std::unexpected<LocalFileError> refuse(Kind kind, std::string detail = {}) {
-  return std::unexpected(LocalFileError{kind, std::move(detail)});
+std::unexpected<Error> refuse(Kind kind, std::string detail = {}) {
+  LocalFileError error{kind, std::move(detail)};
+  std::string text = error.text();
+  return fail(Error::with_payload(std::move(text), std::move(error)));
 }
-std::unexpected<LocalFileError> refuse_errno(Kind kind, int errnum) {
+std::unexpected<Error> refuse_errno(Kind kind, int errnum) {
   return refuse(kind, os_error_from_errno(errnum).message());
 }
-std::unexpected<LocalFileError> refuse_code(Kind kind, std::error_code code) {
+std::unexpected<Error> refuse_code(Kind kind, std::error_code code) {
   return refuse(kind, os_error(code).message());
 }
 
@@ -47,7 +49,7 @@ std::string LocalFileError::text() const {
   return detail;
 }
 
-LocalResult<BoundFolder> BoundFolder::open(const fs::path& folder) {
+Result<BoundFolder> BoundFolder::open(const fs::path& folder) {
   std::error_code ec;
   fs::path canonical = fs::canonical(folder, ec);
   if (ec) return refuse_code(Kind::FolderUnresolvable, ec);
@@ -69,7 +71,7 @@ std::optional<std::vector<std::string>> BoundFolder::names_below(const fs::path&
   return names;
 }
 
-LocalResult<UniqueFd> BoundFolder::open_folder(const std::vector<std::string>& names, Kind failure) const {
+Result<UniqueFd> BoundFolder::open_folder(const std::vector<std::string>& names, Kind failure) const {
   UniqueFd current(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) return refuse_errno(failure, errno);
   for (const std::string& name : names) {
@@ -84,7 +86,7 @@ LocalResult<UniqueFd> BoundFolder::open_folder(const std::vector<std::string>& n
   return current;
 }
 
-LocalResult<ConfinedFile> BoundFolder::resolve(std::string_view requested) const {
+Result<ConfinedFile> BoundFolder::resolve(std::string_view requested) const {
   if (holds_nul(requested)) return refuse(Kind::InvalidPath);
   const fs::path target = canonical_ / fs::path(std::string(requested));
   std::error_code ec;
@@ -100,7 +102,7 @@ LocalResult<ConfinedFile> BoundFolder::resolve(std::string_view requested) const
   return ConfinedFile{std::move(*names)};
 }
 
-LocalResult<std::string> BoundFolder::read(const ConfinedFile& file) const {
+Result<std::string> BoundFolder::read(const ConfinedFile& file) const {
   std::optional<UniqueFd> opened;
   if (file.names.empty()) {
     opened.emplace(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -118,12 +120,12 @@ LocalResult<std::string> BoundFolder::read(const ConfinedFile& file) const {
   return std::move(*content);
 }
 
-LocalResult<std::string> BoundFolder::read_text(std::string_view requested) const {
+Result<std::string> BoundFolder::read_text(std::string_view requested) const {
   const ConfinedFile file = TRY(resolve(requested));
   return read(file);
 }
 
-LocalResult<WriteTarget> BoundFolder::prepare_write(std::string_view requested) const {
+Result<WriteTarget> BoundFolder::prepare_write(std::string_view requested) const {
   if (holds_nul(requested)) return refuse(Kind::InvalidPath);
   std::vector<fs::path> parts;
   for (const fs::path& part : canonical_ / fs::path(std::string(requested))) {
@@ -171,7 +173,7 @@ LocalResult<WriteTarget> BoundFolder::prepare_write(std::string_view requested) 
   return settle_entry(std::move(folder), parent, std::move(name));
 }
 
-LocalResult<WriteTarget> BoundFolder::settle_entry(UniqueFd folder, const fs::path& parent, std::string name) const {
+Result<WriteTarget> BoundFolder::settle_entry(UniqueFd folder, const fs::path& parent, std::string name) const {
   struct stat info {};
   if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return refuse_errno(Kind::WriteFailed, errno);
@@ -198,7 +200,7 @@ LocalResult<WriteTarget> BoundFolder::settle_entry(UniqueFd folder, const fs::pa
   return WriteTarget{std::move(folder), std::move(name), info.st_mode & 07777};
 }
 
-LocalResult<void> BoundFolder::replace(const WriteTarget& target, std::string_view content) {
+Result<void> BoundFolder::replace(const WriteTarget& target, std::string_view content) {
   if (auto written = write_file_atomically_at(target.folder.get(), target.name, content, target.mode); !written) {
     return refuse(Kind::WriteFailed, written.error().message());
   }

@@ -3,13 +3,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/file_limits.h"
 #include "base/unique_fd.h"
 
@@ -38,9 +38,8 @@ struct LocalFileError {
   // The text of the local file commands, as the list above gives it.
   std::string text() const;
 };
-
-template <class T>
-using LocalResult = std::expected<T, LocalFileError>;
+// A failure below is an Error whose message is its LocalFileError's text,
+// which it carries as its payload.
 
 // Largest source file read whole: the limit of every source read.
 inline constexpr std::uint64_t kLocalSourceLimit = kSourceFileLimit;
@@ -59,21 +58,21 @@ struct WriteTarget {
 
 class BoundFolder {
  public:
-  static LocalResult<BoundFolder> open(const std::filesystem::path& folder);
+  static Result<BoundFolder> open(const std::filesystem::path& folder);
 
   // Resolves the requested path, links included, and tests that it lies
   // inside; nothing is opened.
-  LocalResult<ConfinedFile> resolve(std::string_view requested) const;
+  Result<ConfinedFile> resolve(std::string_view requested) const;
   // The file's whole UTF-8 text; a link met on the way is refused.
-  LocalResult<std::string> read(const ConfinedFile& file) const;
-  LocalResult<std::string> read_text(std::string_view requested) const;
+  Result<std::string> read(const ConfinedFile& file) const;
+  Result<std::string> read_text(std::string_view requested) const;
 
   // Tests the target's folder, creates its missing folders inside, and
   // resolves a final link that stays inside; nothing is written.
-  LocalResult<WriteTarget> prepare_write(std::string_view requested) const;
+  Result<WriteTarget> prepare_write(std::string_view requested) const;
   // Replaces the whole file through a dot-named temporary beside it, so a
   // reader never sees half a text; the replaced file's mode is kept.
-  static LocalResult<void> replace(const WriteTarget& target, std::string_view content);
+  static Result<void> replace(const WriteTarget& target, std::string_view content);
 
  private:
   BoundFolder(std::filesystem::path canonical, UniqueFd fd) : canonical_(std::move(canonical)), fd_(std::move(fd)) {}
@@ -82,9 +81,9 @@ class BoundFolder {
   // lies outside.
   std::optional<std::vector<std::string>> names_below(const std::filesystem::path& canonical) const;
   // Opens the folder named by `names`, each one without following a link.
-  LocalResult<UniqueFd> open_folder(const std::vector<std::string>& names, LocalFileError::Kind failure) const;
+  Result<UniqueFd> open_folder(const std::vector<std::string>& names, LocalFileError::Kind failure) const;
   // The final entry of a write: a link is followed once, and must stay inside.
-  LocalResult<WriteTarget> settle_entry(UniqueFd folder, const std::filesystem::path& parent, std::string name) const;
+  Result<WriteTarget> settle_entry(UniqueFd folder, const std::filesystem::path& parent, std::string name) const;
 
   std::filesystem::path canonical_;
   UniqueFd fd_;

@@ -6,7 +6,7 @@
 #include "config/config.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 
 namespace tavio::app {
 

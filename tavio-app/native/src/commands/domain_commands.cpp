@@ -7,7 +7,7 @@
 #include "core/app_state.h"
 #include "core/command_args.h"
 #include "core/preconditions.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 #include "core/text_arg.h"
 
 namespace tavio::app {

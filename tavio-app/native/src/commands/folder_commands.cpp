@@ -8,7 +8,7 @@
 #include "base/log_targets.h"
 #include "core/app_state.h"
 #include "core/command_args.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 #include "core/text_arg.h"
 #include "indexer/indexer.h"
 #include "shell/shell.h"
@@ -55,24 +55,32 @@ void record_bound_folder(AppState& state, const std::filesystem::path& path) {
   }
 }
 
+// The system's own text is the failure's.
+Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return fail(Error::with_payload(ec.message(), ec));
+  return absolute;
+}
+
 }  // namespace
 
 AppResult<void> select_folder(AppState& state, const std::string& path_text) {
   log::info(kCommandsLog, "[select_folder] Called with path: {}", path_text);
   if (holds_nul(path_text)) {
     log::error(kCommandsLog, "[select_folder] {}", kNulInPath);
-    return std::unexpected(AppError::internal(kNulInPath));
+    return fail(AppError::internal(kNulInPath));
   }
   std::filesystem::path path(path_text);
   log::info(kCommandsLog, "[select_folder] Path value: {}", display(path));
   if (!path_exists(path)) {
     log::error(kCommandsLog, "[select_folder] Folder does not exist: {}", display(path));
-    return std::unexpected(AppError::internal("Folder does not exist"));
+    return fail(AppError::internal("Folder does not exist"));
   }
   log::info(kCommandsLog, "[select_folder] Folder exists: true");
   if (!names_directory(path)) {
     log::error(kCommandsLog, "[select_folder] Path is not a directory: {}", display(path));
-    return std::unexpected(AppError::internal("Path is not a directory"));
+    return fail(AppError::internal("Path is not a directory"));
   }
   log::info(kCommandsLog, "[select_folder] Is directory: true");
   record_bound_folder(state, path);
@@ -89,14 +97,12 @@ std::optional<std::string> get_current_folder(AppState& state) {
 }
 
 AppResult<void> reveal_folder(Shell& shell, const std::string& path_text) {
-  if (holds_nul(path_text)) return std::unexpected(AppError::internal(kNulInPath));
+  if (holds_nul(path_text)) return fail(AppError::internal(kNulInPath));
   std::filesystem::path path(path_text);
-  if (!path_exists(path)) return std::unexpected(AppError::internal("Folder does not exist"));
+  if (!path_exists(path)) return fail(AppError::internal("Folder does not exist"));
   // An absolute path cannot be taken for an option by the opener, and a
   // file is shown by its folder rather than opened with its own program.
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::absolute(path, ec);
-  if (ec) return std::unexpected(AppError::internal(ec.message()));
+  std::filesystem::path folder = TRY_MAP(absolute_path(path), AppError::as(AppError::Kind::Internal));
   if (!names_directory(folder)) folder = folder.parent_path();
   TRY_MAP(shell.open(folder.native()), AppError::as(AppError::Kind::Internal));
   return {};

@@ -17,12 +17,14 @@ namespace {
 using Kind = LocalFileError::Kind;
 using Updates = std::vector<const api::LocalSourceUpdate*>;
 
-std::string read_error_line(std::string_view path, const LocalFileError& error) {
+std::string read_error_line(std::string_view path, const Error& failure) {
+  const LocalFileError& error = *failure.payload<LocalFileError>();
   if (error.kind == Kind::ReadFailed) return fmt::format("{}: Failed to read: {}", path, error.detail);
   return fmt::format("{}: {}", path, error.text());
 }
 
-std::string write_error_line(std::string_view path, const LocalFileError& error) {
+std::string write_error_line(std::string_view path, const Error& failure) {
+  const LocalFileError& error = *failure.payload<LocalFileError>();
   if (error.kind == Kind::Traversal || error.kind == Kind::InvalidPath) return fmt::format("{}: {}", path, error.text());
   return fmt::format("{}: Failed to write: {}", path, error.detail);
 }
@@ -48,7 +50,7 @@ void apply_to_file(const BoundFolder& folder, std::string_view path, const Updat
   }
   std::string edited = apply_source_updates(std::move(*text), path, updates, manifest, result.errors);
   auto target = folder.prepare_write(path);
-  auto written = target ? BoundFolder::replace(*target, edited) : LocalResult<void>(std::unexpected(target.error()));
+  auto written = target ? BoundFolder::replace(*target, edited) : Result<void>(fail(target.error()));
   if (!written) {
     result.errors.push_back(write_error_line(path, written.error()));
     return;
@@ -62,8 +64,7 @@ void apply_to_file(const BoundFolder& folder, std::string_view path, const Updat
 AppResult<ReverseMapApplyResult> apply_local_reverse_map(
     AppState& state, const std::vector<api::LocalSourceUpdate>& updates) {
   auto folder = TRY(require_folder(state));
-  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder),
-                                    [](const LocalFileError& error) { return AppError::internal(error.text()); });
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), AppError::as(AppError::Kind::Internal));
   log::info(kCommandsLog, "Applying {} local reverse map updates", updates.size());
 
   std::optional<ChunkManifest> manifest;

@@ -12,31 +12,31 @@
 namespace tavio::app {
 namespace {
 
-AppError internal(const LocalFileError& error) { return AppError::internal(error.text()); }
+auto internal() { return AppError::as(AppError::Kind::Internal); }
 
 }  // namespace
 
 AppResult<std::string> read_local_source_file(AppState& state, const std::string& path) {
   auto folder = TRY(require_folder(state));
-  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), internal);
-  const ConfinedFile file = TRY_MAP(bound.resolve(path), internal);
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), internal());
+  const ConfinedFile file = TRY_MAP(bound.resolve(path), internal());
   log::info(kCommandsLog, "Reading local source file: {}", path);
-  return TRY_MAP(bound.read(file), internal);
+  return TRY_MAP(bound.read(file), internal());
 }
 
 AppResult<void> write_local_source_file(AppState& state, const std::string& path, const std::string& content) {
   auto folder = TRY(require_folder(state));
-  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), internal);
-  const WriteTarget target = TRY_MAP(bound.prepare_write(path), internal);
+  const BoundFolder bound = TRY_MAP(BoundFolder::open(*folder), internal());
+  const WriteTarget target = TRY_MAP(bound.prepare_write(path), internal());
   log::info(kCommandsLog, "Writing local source file: {} ({} bytes)", path, content.size());
-  TRY_MAP(BoundFolder::replace(target, content), internal);
+  TRY_MAP(BoundFolder::replace(target, content), internal());
   return {};
 }
 
 // The updates as the service's reverse map writes them.
 template <>
 struct ArgValue<std::vector<api::LocalSourceUpdate>> {
-  static ArgResult<std::vector<api::LocalSourceUpdate>> read(const Args& args, std::string_view key) {
+  static Result<std::vector<api::LocalSourceUpdate>> read(const Args& args, std::string_view key) {
     const json::Value* value = TRY(args.required(key));
     return TRY_MAP(api::decode_local_source_updates(*value),
                    [&](const Error& error) { return args.error(key, error.message()); });

@@ -196,7 +196,7 @@ TEST(BoundFolderTest, AFolderSwappedForALinkAfterTheTestIsNotFollowed) {
 
   auto read = folder->read(*checked);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().text(), "Path traversal not allowed");
+  EXPECT_EQ(read.error().message(), "Path traversal not allowed");
   ASSERT_TRUE(BoundFolder::replace(*target, "new"));
   EXPECT_EQ(read_text_file(tree.site() / "sub-moved/new.md", kSourceFileLimit).value(), "new");
   EXPECT_EQ(tree.outside_listing(), outside);

@@ -23,7 +23,7 @@ struct PageHtml {
 
 template <>
 struct ArgValue<PagePath> {
-  static ArgResult<PagePath> read(const Args& args, std::string_view key) {
+  static Result<PagePath> read(const Args& args, std::string_view key) {
     std::string path = TRY(args.string(key));
     if (path.find('\0') != std::string::npos) return std::unexpected(args.error(key, "page path contains NUL"));
     return PagePath{std::move(path)};
@@ -32,7 +32,7 @@ struct ArgValue<PagePath> {
 
 template <>
 struct ArgValue<SavedPagePath> {
-  static ArgResult<SavedPagePath> read(const Args& args, std::string_view key) {
+  static Result<SavedPagePath> read(const Args& args, std::string_view key) {
     PagePath path = TRY(ArgValue<PagePath>::read(args, key));
     if (path.text.empty()) return std::unexpected(args.error(key, "empty page path"));
     return SavedPagePath{std::move(path.text)};
@@ -41,7 +41,7 @@ struct ArgValue<SavedPagePath> {
 
 template <>
 struct ArgValue<PageHtml> {
-  static ArgResult<PageHtml> read(const Args& args, std::string_view key) {
+  static Result<PageHtml> read(const Args& args, std::string_view key) {
     std::string html = TRY(args.string(key));
     if (!is_valid_utf8(html)) return std::unexpected(args.error(key, "page HTML is not valid UTF-8"));
     return PageHtml{std::move(html)};

@@ -34,7 +34,7 @@ AppResult<std::vector<RemoteFileInfo>> get_html_pages(AppState& state) {
   std::vector<RemoteFileInfo> reply;
   if (!listed) {
     log::warn(kCommandsLog, "Failed to fetch HTML pages list from server: {}", listed.error().message());
-    if (rows.empty()) return std::unexpected(AppError::from(AppError::Kind::Server, listed.error()));
+    if (rows.empty()) return fail(AppError::from(AppError::Kind::Server, listed.error()));
     for (const HtmlPageSummary& row : rows) reply.push_back(cached_entry(row));
     return reply;
   }

@@ -35,7 +35,7 @@ AppResult<std::string> read_page(AppState& state, const PageKind& kind, const st
 
   auto fetched = (client.*kind.fetch)(path);
   if (!fetched) {
-    if (!clean_copy) return std::unexpected(AppError::from(AppError::Kind::Server, fetched.error()));
+    if (!clean_copy) return fail(AppError::from(AppError::Kind::Server, fetched.error()));
     log::warn(kCommandsLog, "Falling back to cached {} {}: {}", kind.page, path, fetched.error().message());
     return std::move(*clean_copy);
   }

@@ -1,7 +1,7 @@
 #include "commands/service_commands.h"
 
 #include "core/app_state.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 
 namespace tavio::app {
 

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "core/app_state.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 #include "indexer/indexer.h"
 #include "text/quote.h"
 

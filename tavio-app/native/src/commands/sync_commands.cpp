@@ -10,16 +10,15 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/mutex.h"
-#include "base/unix_time.h"
 #include "core/command_args.h"
 #include "core/preconditions.h"
 #include "core/reply.h"
 #include "core/reply_types.h"
 #include "indexer/indexer.h"
-#include "syncer/structure_decision.h"
+#include "syncer/structure_sync.h"
 #include "syncer/syncer.h"
 #include "text/quote.h"
-#include "watch/watch_texts.h"
+#include "watch/sync_start.h"
 
 namespace tavio::app {
 namespace {
@@ -33,39 +32,41 @@ ProjectStructure first_structure() {
   return structure;
 }
 
-// Neither side has a structure: the first one is pushed, or kept locally
-// unsynced for a later sync when the push fails.
-AppResult<ProjectStructure> create_structure(const api::ApiClient& api, Indexer& index) {
-  ProjectStructure structure = first_structure();
-  auto pushed = api.update_project_structure(structure, 0);
-  if (!pushed) {
-    log::warn(kCommandsLog, "Failed to push default structure: {}", pushed.error().message());
-    TRY_MAP(index.save_local_structure(structure), AppError::as(Kind::Internal, "Failed to save structure"));
-    return structure;
-  }
-  TRY_MAP(index.save_server_structure(pushed->structure, pushed->version), AppError::as(Kind::Internal, "Failed to save structure"));
-  log::info(kCommandsLog, "Created and synced default structure (version {})", pushed->version);
-  return std::move(pushed->structure);
+// Unlike the full sync's step, the command creates the first document, and
+// any failure, a refused push among them, fails it.
+const StructureSyncWay kCommandWay{
+    .log_target = kCommandsLog,
+    .first_structure =
+        StructureSyncWay::FirstStructure{.make = first_structure,
+                                         .created = "Created and synced default structure (version {})",
+                                         .push_failed = "Failed to push default structure: {}"},
+    .first_push = std::nullopt,
+    .pushed = "Pushed structure changes to server (version {})",
+    .conflict = "Structure sync conflict, pulling server version: {}",
+    .request_warnings = std::nullopt,
+    .failures = {.read = "Failed to get structure",
+                 .fetch = "Failed to fetch server structure",
+                 .save = "Failed to save structure",
+                 .mark = "Failed to mark synced",
+                 .push = "Failed to push structure",
+                 .refetch = "Failed to re-fetch",
+                 .save_refetched = "Failed to save"},
+};
+
+// A failure of the index is internal, one of the service a server error.
+AppError structure_sync_failed(const Error& error) {
+  const StructureSide* side = error.payload<StructureSide>();
+  return AppError::from(side != nullptr && *side == StructureSide::Service ? Kind::Server : Kind::Internal, error);
 }
 
-AppResult<ProjectStructure> push_edits(const api::ApiClient& api, Indexer& index,
-                                       const StoredProjectStructure& local,
-                                       std::int64_t base_version) {
-  auto pushed = api.update_project_structure(local.structure, base_version);
-  if (pushed) {
-    TRY_MAP(index.mark_structure_synced(pushed->version), AppError::as(Kind::Internal, "Failed to mark synced"));
-    log::info(kCommandsLog, "Pushed structure changes to server (version {})", pushed->version);
-    return std::move(pushed->structure);
-  }
-  // Any other failure keeps the edits unsynced for the next sync, and says so.
-  if (!api::is_version_conflict(pushed.error())) {
-    return std::unexpected(AppError::from(Kind::Server, pushed.error(), "Failed to push structure"));
-  }
-  log::warn(kCommandsLog, "Structure sync conflict, pulling server version: {}", pushed.error().message());
-  auto current = TRY_MAP(api.get_project_structure(), AppError::as(Kind::Server, "Failed to re-fetch"));
-  TRY_MAP(index.save_server_structure(current.structure, current.version), AppError::as(Kind::Internal, "Failed to save"));
-  return std::move(current.structure);
-}
+constexpr SyncStartTexts kTriggerSyncTexts{
+    .scanning = "Scanning folder...",
+    .scan_error = "Scan error: {}",
+    .syncing = "Syncing files...",
+    .sync_done = "Sync completed: {} files synced",
+    .sync_error = "Sync failed: {}",
+    .sync_error_level = log::Level::Error,
+};
 
 // A precondition of trigger_sync, whose failure is logged as `line`.
 template <class T>
@@ -94,30 +95,10 @@ AppResult<ProjectStructure> sync_project_structure(AppState& state) {
   auto folder = TRY(require_folder(state));
   auto index = TRY_MAP(Indexer::open(state.db_path, *folder), AppError::as(Kind::Internal, "Failed to open indexer"));
 
-  // Edits and the other structure syncs wait, so none of them overwrites
-  // what this one reads, sends and stores.
-  MutexLock serial(*state.structure_lock);
-  const std::optional<StoredProjectStructure> local =
-      TRY_MAP(index.project_structure(), AppError::as(Kind::Internal, "Failed to get structure"));
-  const api::ApiClient& api = *state.api_client;
-  auto remote = TRY_MAP(api.get_project_structure(), AppError::as(Kind::Server, "Failed to fetch server structure"));
-
-  const StructureDecision decision = decide_structure_sync(local, remote.version);
-  switch (decision.step) {
-    case StructureStep::NeitherHasOne:
-      // Unlike the full sync, the command creates the first document.
-      return create_structure(api, index);
-    case StructureStep::Pull:
-      TRY_MAP(index.save_server_structure(remote.structure, remote.version), AppError::as(Kind::Internal, "Failed to save structure"));
-      log::info(kCommandsLog, "Pulled structure from server (version {})", remote.version);
-      return std::move(remote.structure);
-    case StructureStep::Push:
-      // Unlike the full sync, a refusal other than a conflict fails the command.
-      return push_edits(api, index, *local, decision.base_version);
-    case StructureStep::InStep:
-      break;
-  }
-  return local ? local->structure : std::move(remote.structure);
+  // The engine holds the structure lock across its requests: edits and the
+  // other structure syncs wait, so none of them overwrites what it stores.
+  Syncer syncer(state.api_client, std::move(index), *folder, Syncer::Clock::now, state.structure_lock);
+  return TRY_MAP(syncer.reconcile_structure(kCommandWay), structure_sync_failed);
 }
 
 AppResult<void> trigger_sync(AppState& state) {
@@ -129,26 +110,14 @@ AppResult<void> trigger_sync(AppState& state) {
 
   // Not read first: a sync that is already running is neither awaited nor refused.
   const RaisedFlag syncing(*state.is_syncing);
-  auto indexer = Indexer::open(state.db_path, folder);
-  if (!indexer) {
-    log::error(kCommandsLog, "Failed to create indexer: {}", indexer.error().message());
-    return std::unexpected(AppError::from(Kind::SyncFailed, indexer.error(), "Failed to create indexer"));
+  // The time of a success is recorded before the flag is lowered, so a status
+  // read that sees it down sees the time.
+  auto started = start_sync(auto_start_handles(state), folder, Syncer::Clock::now, kTriggerSyncTexts, true);
+  if (!started) {
+    log::error(kCommandsLog, "Failed to create indexer: {}", started.error().message());
+    return fail(AppError::from(Kind::SyncFailed, started.error(), "Failed to create indexer"));
   }
-  Syncer syncer(state.api_client, std::move(*indexer), folder, Syncer::Clock::now, state.structure_lock);
-
-  log::info(kCommandsLog, "Scanning folder...");
-  if (auto seeded = syncer.seed_source_cache(); !seeded) {
-    log::warn(kCommandsLog, "Scan error: {}", seeded.error().message());
-  }
-  log::info(kCommandsLog, "Syncing files...");
-  auto synced = syncer.sync_all();
-  if (!synced) {
-    log::error(kCommandsLog, "Sync failed: {}", synced.error().message());
-    return std::unexpected(AppError::from(Kind::SyncFailed, synced.error()));
-  }
-  log::info(kCommandsLog, "Sync completed: {} files synced", *synced);
-  // Before the flag is lowered, so a status read that sees it down sees the time.
-  state.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
+  if (!started->synced) return fail(AppError::from(Kind::SyncFailed, started->synced.error()));
   return {};
 }
 

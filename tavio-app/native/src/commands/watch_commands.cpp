@@ -4,7 +4,7 @@
 #include "base/log_targets.h"
 #include "core/reply.h"
 #include "core/reply_types.h"
-#include "core/resolve.h"
+#include "core/success_reply.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_start.h"
 

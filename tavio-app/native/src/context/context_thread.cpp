@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 
 namespace tavio::app {
@@ -28,9 +27,7 @@ void* context_thread_body(void* raw) {
   pthread_setname_np(pthread_self(), kContextThreadName);
   try {
     start->slot->value = (*start->build)();
-  } catch (const std::bad_alloc&) {
-    std::terminate();  // out of memory: the process ends here
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // std::bad_alloc among them, as at every other boundary
     start->slot->value = fail(e.what());
   } catch (...) {
     start->slot->value = fail("unknown exception");

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +59,11 @@ TEST(ContextThread, AFailedOrThrowingBuildIsReportedWithItsCause) {
   auto threw = build_on_context_thread([]() -> Result<AppContext> { throw std::runtime_error("broken table"); });
   ASSERT_FALSE(threw);
   EXPECT_EQ(threw.error().chain(), "The generated application context failed during its creation: broken table");
+
+  auto out_of_memory = build_on_context_thread([]() -> Result<AppContext> { throw std::bad_alloc(); });
+  ASSERT_FALSE(out_of_memory);
+  EXPECT_EQ(out_of_memory.error().chain(),
+            "The generated application context failed during its creation: std::bad_alloc");
 }
 
 }  // namespace

@@ -72,4 +72,9 @@ class [[nodiscard]] AppResult : public std::expected<T, AppError> {
   using std::expected<T, AppError>::expected;
 };
 
+// A failure to return: `return fail(AppError::internal("..."));`, beside the
+// library's `fail` for an Error.
+inline std::unexpected<AppError> fail(AppError error) { return std::unexpected<AppError>(std::move(error)); }
+using tavio::fail;
+
 }  // namespace tavio::app

@@ -6,32 +6,32 @@
 
 namespace tavio::app {
 
-ArgResult<std::string> Args::string(std::string_view key) const {
+Result<std::string> Args::string(std::string_view key) const {
   auto value = TRY(required(key));
   if (!value->is_string()) return std::unexpected(type_error(key, *value, "a string"));
   return value->as_string();
 }
 
-ArgResult<std::optional<std::string>> Args::optional_string(std::string_view key) const {
+Result<std::optional<std::string>> Args::optional_string(std::string_view key) const {
   const json::Value* value = object_.find(key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return std::unexpected(type_error(key, *value, "a string"));
   return value->as_string();
 }
 
-ArgResult<bool> Args::boolean(std::string_view key) const {
+Result<bool> Args::boolean(std::string_view key) const {
   auto value = TRY(required(key));
   if (!value->is_bool()) return std::unexpected(type_error(key, *value, "a boolean"));
   return value->as_bool();
 }
 
-ArgResult<std::uint64_t> Args::unsigned_integer(std::string_view key) const {
+Result<std::uint64_t> Args::unsigned_integer(std::string_view key) const {
   const json::Value* value = TRY(required(key));
   if (value->kind() != json::Value::Kind::Uint) return std::unexpected(type_error(key, *value, "u64"));
   return value->as_u64();
 }
 
-ArgResult<std::vector<std::string>> Args::strings(std::string_view key) const {
+Result<std::vector<std::string>> Args::strings(std::string_view key) const {
   const json::Value* value = TRY(required(key));
   if (!value->is_array()) return std::unexpected(type_error(key, *value, "a sequence of strings"));
   std::vector<std::string> texts;
@@ -43,7 +43,7 @@ ArgResult<std::vector<std::string>> Args::strings(std::string_view key) const {
   return texts;
 }
 
-ArgResult<const json::Value*> Args::required(std::string_view key) const {
+Result<const json::Value*> Args::required(std::string_view key) const {
   const json::Value* value = object_.find(key);
   if (value == nullptr) {
     return std::unexpected(error(key, fmt::format("command {} missing required key {}", command_, key)));
@@ -51,11 +51,11 @@ ArgResult<const json::Value*> Args::required(std::string_view key) const {
   return value;
 }
 
-ArgError Args::error(std::string_view key, std::string_view detail) const {
-  return ArgError{fmt::format("invalid args `{}` for command `{}`: {}", key, command_, detail)};
+Error Args::error(std::string_view key, std::string_view detail) const {
+  return Error(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, detail));
 }
 
-ArgError Args::type_error(std::string_view key, const json::Value& found, std::string_view expected) const {
+Error Args::type_error(std::string_view key, const json::Value& found, std::string_view expected) const {
   return error(key, fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected));
 }
 

@@ -34,7 +34,7 @@ TEST(ArgsTest, RequiredStringRefusals) {
     json::Value object = parse(c.args);
     auto path = Args("select_folder", object).string("path");
     ASSERT_FALSE(path.has_value()) << c.args;
-    EXPECT_EQ(path.error().text, c.error) << c.args;
+    EXPECT_EQ(path.error().message(), c.error) << c.args;
   }
 }
 
@@ -49,7 +49,7 @@ TEST(ArgsTest, BooleanGivenAsStringIsRefused) {
   json::Value object = parse(R"({"show":"true"})");
   auto show = Args("set_show_debug_logs", object).boolean("show");
   ASSERT_FALSE(show.has_value());
-  EXPECT_EQ(show.error().text,
+  EXPECT_EQ(show.error().message(),
             "invalid args `show` for command `set_show_debug_logs`: invalid type: string \"true\", expected a boolean");
 }
 
@@ -63,7 +63,7 @@ TEST(ArgsTest, OptionalStringAbsentOrNullIsNone) {
   json::Value given = parse(R"({"expectedHash":"ab12"})");
   EXPECT_EQ(Args("write_source_file", given).optional_string("expectedHash").value(), "ab12");
   json::Value wrong = parse(R"({"expectedHash":1.5})");
-  EXPECT_EQ(Args("write_source_file", wrong).optional_string("expectedHash").error().text,
+  EXPECT_EQ(Args("write_source_file", wrong).optional_string("expectedHash").error().message(),
             "invalid args `expectedHash` for command `write_source_file`: invalid type: floating point `1.5`, "
             "expected a string");
 }

@@ -24,30 +24,30 @@ struct ArgValue;
 
 template <>
 struct ArgValue<std::string> {
-  static ArgResult<std::string> read(const Args& args, std::string_view key) { return args.string(key); }
+  static Result<std::string> read(const Args& args, std::string_view key) { return args.string(key); }
 };
 
 template <>
 struct ArgValue<std::optional<std::string>> {
-  static ArgResult<std::optional<std::string>> read(const Args& args, std::string_view key) {
+  static Result<std::optional<std::string>> read(const Args& args, std::string_view key) {
     return args.optional_string(key);
   }
 };
 
 template <>
 struct ArgValue<std::vector<std::string>> {
-  static ArgResult<std::vector<std::string>> read(const Args& args, std::string_view key) { return args.strings(key); }
+  static Result<std::vector<std::string>> read(const Args& args, std::string_view key) { return args.strings(key); }
 };
 
 template <>
 struct ArgValue<bool> {
-  static ArgResult<bool> read(const Args& args, std::string_view key) { return args.boolean(key); }
+  static Result<bool> read(const Args& args, std::string_view key) { return args.boolean(key); }
 };
 
 namespace detail {
 
 template <class T, class M>
-ArgResult<void> read_member(const Args& args, const json::Field<T, M>& field, T& record) {
+Result<void> read_member(const Args& args, const json::Field<T, M>& field, T& record) {
   record.*field.member = TRY(ArgValue<M>::read(args, field.key));
   return {};
 }
@@ -55,12 +55,12 @@ ArgResult<void> read_member(const Args& args, const json::Field<T, M>& field, T&
 }  // namespace detail
 
 template <json::JsonRecord T>
-ArgResult<T> read_args(const Args& args) {
+Result<T> read_args(const Args& args) {
   T record{};
-  ArgResult<void> read;
+  Result<void> read;
   std::apply([&](const auto&... field) { (void)((read = detail::read_member(args, field, record)) && ...); },
              T::json_fields());
-  if (!read) return std::unexpected(std::move(read).error());
+  if (!read) return fail(std::move(read).error());
   return record;
 }
 

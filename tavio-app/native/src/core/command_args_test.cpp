@@ -17,7 +17,7 @@ struct SourceArgs {
   }
 };
 
-ArgResult<SourceArgs> read(std::string_view text) {
+Result<SourceArgs> read(std::string_view text) {
   json::Value object = json::Value::parse(text).value();
   return read_args<SourceArgs>(Args("cmd", object));
 }
@@ -37,19 +37,19 @@ TEST(CommandArgsTest, TheFirstBadKeyInDeclarationOrderIsRefused) {
   for (const Case& c : cases) {
     auto args = read(c.args);
     ASSERT_FALSE(args.has_value()) << c.args;
-    EXPECT_EQ(args.error().text, c.error) << c.args;
+    EXPECT_EQ(args.error().message(), c.error) << c.args;
   }
 }
 
 TEST(CommandArgsTest, EveryMemberIsReadUnderItsKey) {
   auto given = read(R"({"expectedHash":"h","show":true,"path":"/p","other":[]})");
-  ASSERT_TRUE(given.has_value()) << given.error().text;
+  ASSERT_TRUE(given.has_value()) << given.error().message();
   EXPECT_EQ(given->path, "/p");
   EXPECT_TRUE(given->show);
   EXPECT_EQ(given->expected_hash, "h");
 
   auto without_hash = read(R"({"path":"/p","show":false,"expectedHash":null})");
-  ASSERT_TRUE(without_hash.has_value()) << without_hash.error().text;
+  ASSERT_TRUE(without_hash.has_value()) << without_hash.error().message();
   EXPECT_FALSE(without_hash->show);
   EXPECT_EQ(without_hash->expected_hash, std::nullopt);
 }

@@ -17,7 +17,7 @@ namespace {
 Reply run_guarded(CommandFn run, const CommandCall& call, const std::string& name) {
   try {
     return run(call);
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // std::bad_alloc among them: the call is still answered
     log::error(kCommandsLog, "Command {} threw: {}", name, e.what());
     return reject(AppError::internal(e.what()));
   } catch (...) {

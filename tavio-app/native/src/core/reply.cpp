@@ -4,6 +4,6 @@ namespace tavio::app {
 
 Reply reject(const AppError& error) { return Reply{false, error.to_json()}; }
 
-Reply reject(const ArgError& error) { return Reply{false, to_json_reply(error.text)}; }
+Reply reject(const Error& error) { return Reply{false, to_json_reply(error.message())}; }
 
 }  // namespace tavio::app

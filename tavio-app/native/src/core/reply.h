@@ -28,7 +28,8 @@ std::string to_json_reply(const T& value) {
 }
 
 Reply reject(const AppError& error);
-Reply reject(const ArgError& error);
+// An argument's refusal: the error's message as it stands, no prefix.
+Reply reject(const Error& error);
 
 template <class T>
 Reply reply(const AppResult<T>& outcome) {

@@ -54,7 +54,7 @@ void WorkerPool::Workers::work() {
     lock.unlock();
     try {
       task();
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // std::bad_alloc among them
       log::error(kAppLog, "Background task failed: {}", e.what());
     } catch (...) {
       log::error(kAppLog, "Background task failed with an unknown exception");

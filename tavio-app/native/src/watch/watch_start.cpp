@@ -6,12 +6,11 @@
 #include "api/client.h"
 #include "base/log.h"
 #include "base/log_targets.h"
-#include "base/unix_time.h"
 #include "core/preconditions.h"
-#include "indexer/indexer.h"
 #include "syncer/syncer.h"
 #include "watch/build_poller.h"
 #include "watch/stop_channel.h"
+#include "watch/sync_start.h"
 #include "watch/watch_loop.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_slot.h"
@@ -21,47 +20,30 @@
 namespace tavio::app {
 namespace {
 
-// The step that ended a start, with the failure's own message.
-struct LaunchFailure {
-  enum class Step { OpenIndex, StartWatcher } step;
-  std::string message;
-};
-
 // Builds and runs the watch whose sender is already in the slot: index,
 // Syncer, folder watcher, seeding, initial full sync, the two tasks; then
 // the watching flag, unless the watch was ended meanwhile. The watcher
 // starts before the scan, so that what changes during the scan and the
-// initial sync waits in its channel for the loop's first pass.
-std::expected<void, LaunchFailure> launch_watch(const AutoStartHandles& handles, const std::filesystem::path& folder,
-                                                StopReceiver stop, const WatchTiming& timing,
-                                                const WatchTexts& texts, bool records_initial_sync) {
-  auto indexer = Indexer::open(handles.db_path, folder);
-  if (!indexer) return std::unexpected(LaunchFailure{LaunchFailure::Step::OpenIndex, indexer.error().message()});
-  auto syncer =
-      std::make_shared<Syncer>(handles.api_client, std::move(*indexer), folder, timing.clock, handles.structure_lock);
-
-  auto watcher = FileWatcher::start(folder);
-  handles.unindexed_files->set({});  // a stopped watch's; this scan looks at every file
-
-  log::info(kCommandsLog, "{}", texts.scanning);
-  if (auto seeded = syncer->seed_source_cache(); !seeded) {
-    log::warn(kCommandsLog, fmt::runtime(texts.scan_error), seeded.error().message());
-  }
-  log::info(kCommandsLog, "{}", texts.syncing);
-  if (auto synced = syncer->sync_all()) {
-    log::info(kCommandsLog, fmt::runtime(texts.sync_done), *synced);
-    if (records_initial_sync) handles.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
-  } else {
-    log::warn(kCommandsLog, fmt::runtime(texts.sync_error), synced.error().message());
-  }
+// initial sync waits in its channel for the loop's first pass. A failure
+// names its step around the step's error, whose own message the callers
+// show.
+Result<void> launch_watch(const AutoStartHandles& handles, const std::filesystem::path& folder,
+                          StopReceiver stop, const WatchTiming& timing, const WatchTexts& texts,
+                          bool records_initial_sync) {
+  std::optional<Result<std::unique_ptr<FileWatcher>>> watcher;
+  auto started = start_sync(handles, folder, timing.clock, texts.start, records_initial_sync, [&] {
+    watcher.emplace(FileWatcher::start(folder));
+    handles.unindexed_files->set({});  // a stopped watch's; this scan looks at every file
+  });
+  std::shared_ptr<Syncer> syncer = TRY_CONTEXT(std::move(started), "Failed to create indexer").syncer;
 
   // A watcher that could not start fails the start only now: the scan and
   // the sync have still done their work.
-  if (!watcher) return std::unexpected(LaunchFailure{LaunchFailure::Step::StartWatcher, watcher.error().message()});
+  auto started_watcher = TRY_CONTEXT(std::move(*watcher), "Failed to create watcher");
 
   std::thread(run_architect_poller, stop.subscribe(), syncer, timing.build_check, std::cref(texts)).detach();
   std::thread(run_watch_loop, WatchLoop{.syncer = syncer,
-                                        .watcher = std::move(*watcher),
+                                        .watcher = std::move(started_watcher),
                                         .stop = stop,
                                         .folder = folder,
                                         .watch_slot = handles.watch_slot,
@@ -91,12 +73,7 @@ AppResult<void> start_watch(AppState& state, const WatchTiming& timing) {
 
   auto launched =
       launch_watch(auto_start_handles(state), folder, channel.receiver, timing, kCommandWatchTexts, false);
-  if (!launched) {
-    const bool index = launched.error().step == LaunchFailure::Step::OpenIndex;
-    return std::unexpected(
-        AppError::internal((index ? "Failed to create indexer: " : "Failed to create watcher: ") +
-                           launched.error().message));
-  }
+  if (!launched) return fail(AppError::internal(launched.error().message() + ": " + launched.error().cause()->message()));
   log::info(kCommandsLog, "Watcher started successfully with architect polling");
   return {};
 }
@@ -123,11 +100,7 @@ void auto_start_watch(const AutoStartHandles& handles, const WatchTiming& timing
   put_in_watch_slot(*handles.watch_slot, std::move(channel.sender));
   auto launched = launch_watch(handles, *folder, channel.receiver, timing, kAutoStartWatchTexts, true);
   if (!launched) {
-    if (launched.error().step == LaunchFailure::Step::OpenIndex) {
-      log::error(kCommandsLog, "Failed to create indexer for auto-start: {}", launched.error().message);
-    } else {
-      log::error(kCommandsLog, "Failed to create watcher for auto-start: {}", launched.error().message);
-    }
+    log::error(kCommandsLog, "{} for auto-start: {}", launched.error().message(), launched.error().cause()->message());
     return;
   }
   log::info(kCommandsLog, "Auto-start: Watch started successfully");
