@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -258,6 +259,51 @@ TEST_F(SyncTest, LargeFileChangedSinceItsHashIsNeverSentUnderIt) {
                                        " changed while it was uploaded"));
     }
   }
+}
+
+// Sent without hashing, a large file must keep its status while it is read:
+// one rewritten while the service holds the start of its body fails before
+// the rest arrives, and stays unsynced.
+TEST_F(SyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
+  // Far more than the loopback connection and the client's buffer take in
+  // while the service waits, so the file's end is still unread.
+  const std::string before(64 << 20, 'a');
+  const std::filesystem::path path = folder_.write("clip.bin", before);
+  wait_until_well_after_change(path);
+  index_files({});
+  service_.script(
+      "POST", "/api/sync/batch",
+      {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[{"id":"0","path":"/clip.bin",)"
+                                       R"("status":"uploaded","upload_url":")" +
+                                       service_.url() + R"(/upload/fixed","hash":"h"}],)"
+                                       R"("stats":{"uploaded":1,"unchanged":0,"deleted":0,"errors":0}}})"}});
+  auto started = std::make_shared<testing::Hold>();
+  service_.script("PUT", "/upload/fixed",
+                  {.reply = testing::Reply{.status = 204, .content_type = "text/plain"}, .body_hold = started});
+  log::Capture capture;
+
+  Result<size_t> synced = 0;
+  std::thread run([&] { synced = make_syncer()->sync_all(); });
+  const bool reached = started->wait_reached();
+  if (reached) {
+    // Its last byte, in place, the modification time put back.
+    const auto written = std::filesystem::last_write_time(path);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(-1, std::ios::end);
+    file.put('b');
+    file.close();
+    std::filesystem::last_write_time(path, written);
+  }
+  started->release();
+  run.join();
+  ASSERT_TRUE(reached);
+
+  ASSERT_TRUE(synced) << synced.error().chain();
+  EXPECT_EQ(*synced, 0u);
+  EXPECT_FALSE(is_synced("clip.bin"));
+  EXPECT_TRUE(service_.journal("PUT", "/upload/fixed").empty());
+  EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
+                               "Failed to sync clip.bin: File " + path.string() + " changed while it was uploaded"));
 }
 
 TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {
