@@ -7,8 +7,9 @@
 // in each. In the same run, as references: a curl PUT loop (one curl, one
 // connection) of the same files to upload addresses of the same service,
 // with the first sync's time as a multiple of it (the goal: under 1.5 for
-// the sites of 10,000 and 50,000 files; the two take turns, three rounds
-// each on services of their own, and their medians are compared), and `rclone copy` of the same tree
+// the sites of 10,000 and 50,000 files; the two take turns, five rounds
+// each on services of their own, and the ratio is the median of the
+// rounds' ratios), and `rclone copy` of the same tree
 // to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
 // skipped when the tool is missing. Their peak memory is measured by
 // /usr/bin/time. Each ratio is printed with the machine's 1-minute load
@@ -335,10 +336,10 @@ TimedSync timed_sync(Headless& app) {
   return {Run{seconds_since(start), app.peak_memory_mb()}, start};
 }
 
-void print_ratio(const std::string& what, double seconds, const Run& reference) {
+void print_ratio(const std::string& what, double ratio) {
   double load[1] = {0};
   ::getloadavg(load, 1);
-  std::printf("  %-34s %8.2fx  load average (1 min) %.1f\n", what.c_str(), seconds / reference.seconds, load[0]);
+  std::printf("  %-34s %8.2fx  load average (1 min) %.1f\n", what.c_str(), ratio, load[0]);
 }
 
 // A fresh account, data folder and service, signed in and bound to the
@@ -389,7 +390,20 @@ T median(std::vector<T> values, By by) {
   return values[values.size() / 2];
 }
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+
+double median_of(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+// Each round's first sync over its own curl loop, which ran beside it: on a
+// machine whose load comes and goes, a steadier figure than the medians'.
+double median_paired_ratio(const std::vector<double>& seconds, const std::vector<Run>& curls) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < std::min(seconds.size(), curls.size()); ++i) ratios.push_back(seconds[i] / curls[i].seconds);
+  return median_of(ratios);
+}
 
 void bench_tree(const std::string& program, const std::string& name, const std::function<Tree(const fs::path&)>& write,
                 bool with_references) {
@@ -437,8 +451,13 @@ void bench_tree(const std::string& program, const std::string& name, const std::
   if (!curls.empty()) {
     const Run curl = median(curls, &Run::seconds);
     print_row("curl PUT loop" + rounds, curl, tree.megabytes);
-    print_ratio("tavio first sync / curl", app_runs.first.seconds, curl);
-    print_ratio("uploading part / curl", first.uploading_seconds, curl);
+    std::vector<double> first_seconds, uploading_seconds;
+    for (const FirstSync& sync : firsts) {
+      first_seconds.push_back(sync.run.seconds);
+      uploading_seconds.push_back(sync.uploading_seconds);
+    }
+    print_ratio("tavio first sync / curl", median_paired_ratio(first_seconds, curls));
+    print_ratio("uploading part / curl", median_paired_ratio(uploading_seconds, curls));
   }
   if (with_references && fs::exists(kTimeProgram) && have("rclone")) {
     TempDir target;
