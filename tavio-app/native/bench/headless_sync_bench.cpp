@@ -7,7 +7,9 @@
 // in each. In the same run, as references: a curl PUT loop (one curl, one
 // connection) of the same files to upload addresses of the same service,
 // with the first sync's time as a multiple of it (the goal: under 1.5 for
-// the sites of 10,000 and 50,000 files), and `rclone copy` of the same tree
+// the sites of 10,000 and 50,000 files; the two take turns, five rounds
+// each on services of their own, and the ratio is the median of the
+// rounds' ratios), and `rclone copy` of the same tree
 // to a local WebDAV server (`rclone serve webdav` on 127.0.0.1), each
 // skipped when the tool is missing. Their peak memory is measured by
 // /usr/bin/time. Each ratio is printed with the machine's 1-minute load
@@ -28,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -333,72 +336,130 @@ TimedSync timed_sync(Headless& app) {
   return {Run{seconds_since(start), app.peak_memory_mb()}, start};
 }
 
-void print_ratio(const std::string& what, double seconds, const Run& reference) {
+void print_ratio(const std::string& what, double ratio) {
   double load[1] = {0};
   ::getloadavg(load, 1);
-  std::printf("  %-34s %8.2fx  load average (1 min) %.1f\n", what.c_str(), seconds / reference.seconds, load[0]);
+  std::printf("  %-34s %8.2fx  load average (1 min) %.1f\n", what.c_str(), ratio, load[0]);
+}
+
+// A fresh account, data folder and service, signed in and bound to the
+// folder, for one first sync.
+struct Account {
+  tavio::testing::UserFoldersEnv env;
+  FakeService service;
+
+  Account() {
+    tavio::Config config = tavio::Config::defaults();
+    config.api_base_url = service.url();
+    auto tokens = service.issue_tokens("bench@example.com");
+    tavio::StoredCredentials account{
+        .email = "bench@example.com",
+        .tokens = tavio::TokenPair::with_expiry(tokens.access_token, tokens.refresh_token, 3600, {})};
+    if (!config.save() || !tavio::CredentialStore::save(tavio::credentials_file_path().value(), account)) {
+      die("cannot write the settings");
+    }
+  }
+};
+
+struct FirstSync {
+  Run run;
+  double uploading_seconds = 0;  // from its first batch on: the part that uploads, as the curl loop does
+};
+
+FirstSync first_sync(Headless& app, Account& account, const fs::path& folder) {
+  app.call("select_folder", "{\"path\":" + json_string(folder.string()) + "}");
+  const TimedSync first = timed_sync(app);
+  // Before the first batch, the scan hashes every file.
+  const auto batches = account.service.journal("POST", "/api/sync/batch");
+  if (batches.empty()) die("the first sync sent no batch");
+  const double before_upload = std::chrono::duration<double>(batches.front().received_at - first.start).count();
+  account.service.clear_journal();
+  return {first.run, first.run.seconds - before_upload};
+}
+
+void check_all_held(const Account& account, const Tree& tree) {
+  if (account.service.files().size() != tree.files.size()) {
+    die("the service holds " + std::to_string(account.service.files().size()) + " files, not " +
+        std::to_string(tree.files.size()));
+  }
+}
+
+template <class T, class By>
+T median(std::vector<T> values, By by) {
+  std::ranges::sort(values, {}, by);
+  return values[values.size() / 2];
+}
+
+constexpr int kRounds = 5;
+
+double median_of(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+// Each round's first sync over its own curl loop, which ran beside it: on a
+// machine whose load comes and goes, a steadier figure than the medians'.
+double median_paired_ratio(const std::vector<double>& seconds, const std::vector<Run>& curls) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < std::min(seconds.size(), curls.size()); ++i) ratios.push_back(seconds[i] / curls[i].seconds);
+  return median_of(ratios);
 }
 
 void bench_tree(const std::string& program, const std::string& name, const std::function<Tree(const fs::path&)>& write,
                 bool with_references) {
-  tavio::testing::UserFoldersEnv env;
-  FakeService service;
   TempDir folder;
   TempDir scratch;
   Tree tree = write(folder.path());
-
-  tavio::Config config = tavio::Config::defaults();
-  config.api_base_url = service.url();
-  auto tokens = service.issue_tokens("bench@example.com");
-  tavio::StoredCredentials account{
-      .email = "bench@example.com",
-      .tokens = tavio::TokenPair::with_expiry(tokens.access_token, tokens.refresh_token, 3600, {})};
-  if (!config.save() || !tavio::CredentialStore::save(tavio::credentials_file_path().value(), account)) {
-    die("cannot write the settings");
-  }
-
   std::printf("%s (%.1f MB)\n", name.c_str(), tree.megabytes);
+
+  const bool with_curl = with_references && fs::exists(kTimeProgram) && have("curl");
+  if (with_references && !fs::exists(kTimeProgram)) {
+    std::printf("  references skipped: %s is missing (Debian package time)\n", kTimeProgram);
+  }
+  // The first sync and the curl loop take turns, each on a service of its
+  // own, so that both see the machine's load alike; medians of the rounds.
+  std::vector<FirstSync> firsts;
+  std::vector<Run> curls;
   Figures app_runs;
-  double uploading_seconds = 0;
-  {
-    Headless app(program, env.root().path());
-    app.call("select_folder", "{\"path\":" + json_string(folder.path().string()) + "}");
-    const TimedSync first = timed_sync(app);
-    app_runs.first = first.run;
-    // The first sync from its first batch on is the part that uploads, as
-    // the curl loop does; before it, the scan hashes every file.
-    const auto batches = service.journal("POST", "/api/sync/batch");
-    if (batches.empty()) die("the first sync sent no batch");
-    uploading_seconds =
-        first.run.seconds - std::chrono::duration<double>(batches.front().received_at - first.start).count();
-    service.clear_journal();
-    app_runs.unchanged = timed_sync(app).run;
-    append_line(folder.path() / tree.files[tree.files.size() / 2]);
-    app_runs.one_changed = timed_sync(app).run;
+  for (int round = 0; round < (with_curl ? kRounds : 1); ++round) {
+    auto curl_round = [&] {
+      Account account;
+      if (auto curl = curl_put_loop(account.service, folder.path(), tree, scratch.path())) curls.push_back(*curl);
+    };
+    if (with_curl && round % 2 == 1) curl_round();
+    {
+      Account account;
+      Headless app(program, account.env.root().path());
+      firsts.push_back(first_sync(app, account, folder.path()));
+      if (round == 0) {
+        app_runs.unchanged = timed_sync(app).run;
+        append_line(folder.path() / tree.files[tree.files.size() / 2]);
+        app_runs.one_changed = timed_sync(app).run;
+      }
+      check_all_held(account, tree);
+    }
+    if (with_curl && round % 2 == 0) curl_round();
   }
-  if (service.files().size() != tree.files.size()) {
-    die("the service holds " + std::to_string(service.files().size()) + " files, not " +
-        std::to_string(tree.files.size()));
-  }
-  print_row("tavio first sync", app_runs.first, tree.megabytes);
-  print_time("tavio first sync, uploading part", uploading_seconds, tree.megabytes);
+  const FirstSync first = median(firsts, &FirstSync::uploading_seconds);
+  app_runs.first = median(firsts, [](const FirstSync& sync) { return sync.run.seconds; }).run;
+  const std::string rounds = firsts.size() > 1 ? " (median of " + std::to_string(firsts.size()) + ")" : "";
+  print_row("tavio first sync" + rounds, app_runs.first, tree.megabytes);
+  print_time("tavio first sync, uploading part", first.uploading_seconds, tree.megabytes);
   print_row("tavio re-sync, nothing changed", app_runs.unchanged, tree.megabytes);
   print_row("tavio re-sync, one file changed", app_runs.one_changed, tree.megabytes);
-  service.clear_journal();
 
-  if (!with_references) return;
-  if (!fs::exists(kTimeProgram)) {
-    std::printf("  references skipped: %s is missing (Debian package time)\n", kTimeProgram);
-    return;
-  }
-  if (have("curl")) {
-    if (auto curl = curl_put_loop(service, folder.path(), tree, scratch.path())) {
-      print_row("curl PUT loop", *curl, tree.megabytes);
-      print_ratio("tavio first sync / curl", app_runs.first.seconds, *curl);
-      print_ratio("uploading part / curl", uploading_seconds, *curl);
+  if (!curls.empty()) {
+    const Run curl = median(curls, &Run::seconds);
+    print_row("curl PUT loop" + rounds, curl, tree.megabytes);
+    std::vector<double> first_seconds, uploading_seconds;
+    for (const FirstSync& sync : firsts) {
+      first_seconds.push_back(sync.run.seconds);
+      uploading_seconds.push_back(sync.uploading_seconds);
     }
+    print_ratio("tavio first sync / curl", median_paired_ratio(first_seconds, curls));
+    print_ratio("uploading part / curl", median_paired_ratio(uploading_seconds, curls));
   }
-  if (have("rclone")) {
+  if (with_references && fs::exists(kTimeProgram) && have("rclone")) {
     TempDir target;
     WebDavServer server(target.path());
     const std::string copy = "RCLONE_CONFIG='" + (scratch / "rclone.conf").string() + "' rclone copy -q '" +

@@ -21,6 +21,7 @@
 #include "auth/credential_store.h"
 #include "auth/token_pair.h"
 #include "base/error.h"
+#include "base/hash_taken.h"
 #include "http/client.h"
 #include "schema/project_context.h"
 
@@ -76,9 +77,12 @@ class ApiClient {
   // PUT of the file's bytes to an address the service issued; no token is
   // sent and the address never appears in a log line or error text. The
   // file is streamed from disk; `content_sha256` is the hash it was
-  // announced with, and an upload whose bytes do not have it fails.
+  // announced with, and an upload whose bytes do not have it fails. A file
+  // unchanged since `taken` (what that hash was taken from) is not hashed
+  // again: its upload fails instead when the file changes while it is read.
   Result<void> upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
-                           std::string_view hash, std::string_view content_sha256) const;
+                           std::string_view hash, std::string_view content_sha256,
+                           std::optional<HashTaken> taken = std::nullopt) const;
 
   // --- Project structure ---------------------------------------------------
   Result<ProjectStructureResponse> get_project_structure() const;

@@ -19,23 +19,33 @@ namespace tavio::api {
 namespace {
 
 // Opened without waiting: a FIFO put in the file's place must not hang the sync.
-Result<UniqueFd> open_regular_file(const std::filesystem::path& path, std::uint64_t& size) {
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path, struct stat& info) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return fail(os_error_from_errno(errno));
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(os_error_from_errno(errno));
   if (!S_ISREG(info.st_mode)) return fail(Error("Not a regular file"));
-  size = static_cast<std::uint64_t>(info.st_size);
   return fd;
 }
 
-// Reads the file as it is sent and hashes what it hands over. The last bytes
-// are held back until the file is known to end there with the announced
-// content, so a file that changed meanwhile never arrives whole.
+bool same_status(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Reads the file as it is sent. The last bytes are held back until the file
+// is known to end there with the announced content, so a file that changed
+// meanwhile never arrives whole: a file still as its hash was taken need
+// only keep its status while it is read; any other is hashed as it is sent.
 class HashedFileBody {
  public:
-  HashedFileBody(UniqueFd fd, std::uint64_t size, std::string_view expected_sha256, std::string shown)
-      : fd_(std::move(fd)), size_(size), expected_(expected_sha256), shown_(std::move(shown)) {}
+  HashedFileBody(UniqueFd fd, const struct stat& opened, bool hash_known, std::string_view expected_sha256,
+                 std::string shown)
+      : fd_(std::move(fd)),
+        opened_(opened),
+        size_(static_cast<std::uint64_t>(opened.st_size)),
+        hash_known_(hash_known),
+        expected_(expected_sha256),
+        shown_(std::move(shown)) {}
 
   Result<std::size_t> read(std::span<char> buffer) {
     const std::uint64_t left = size_ - sent_;
@@ -52,7 +62,7 @@ class HashedFileBody {
       if (n == 0) return fail(changed());  // shorter than it was
       got += static_cast<std::size_t>(n);
     }
-    hasher_.update(std::string_view(buffer.data(), got));
+    if (!hash_known_) hasher_.update(std::string_view(buffer.data(), got));
     sent_ += got;
     if (sent_ == size_) {
       TRY(check_end());
@@ -70,14 +80,21 @@ class HashedFileBody {
     ssize_t n = 0;
     do n = ::read(fd_.get(), &more, 1);
     while (n < 0 && errno == EINTR);
-    if (n != 0 || hasher_.finish_hex() != expected_) return fail(changed());
+    if (n != 0 || !(hash_known_ ? status_kept() : hasher_.finish_hex() == expected_)) return fail(changed());
     return {};
+  }
+
+  bool status_kept() const {
+    struct stat now {};
+    return ::fstat(fd_.get(), &now) == 0 && same_status(now, opened_);
   }
 
   Error changed() const { return Error(fmt::format("File {} changed while it was uploaded", shown_)); }
 
   UniqueFd fd_;
+  const struct stat opened_;
   const std::uint64_t size_;
+  const bool hash_known_;
   const std::string expected_;
   const std::string shown_;
   std::uint64_t sent_ = 0;
@@ -88,12 +105,15 @@ class HashedFileBody {
 }  // namespace
 
 Result<void> ApiClient::upload_file(std::string_view upload_url, const std::filesystem::path& local_path,
-                                    std::string_view hash, std::string_view content_sha256) const {
+                                    std::string_view hash, std::string_view content_sha256,
+                                    std::optional<HashTaken> taken) const {
   const std::string shown = to_valid_utf8(local_path.native());
   log::debug(kApiLog, "Uploading file {}", shown);
-  std::uint64_t size = 0;
-  auto fd = TRY_CONTEXT(open_regular_file(local_path, size), fmt::format("Failed to read file {}", shown));
-  auto body = std::make_shared<HashedFileBody>(std::move(fd), size, content_sha256, shown);
+  struct stat opened {};
+  auto fd = TRY_CONTEXT(open_regular_file(local_path, opened), fmt::format("Failed to read file {}", shown));
+  const bool hash_known = taken && unchanged_since_hashed(*taken, opened);
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
+  auto body = std::make_shared<HashedFileBody>(std::move(fd), opened, hash_known, content_sha256, shown);
 
   http::Request request{
       .method = http::Method::Put,

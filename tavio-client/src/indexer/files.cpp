@@ -218,6 +218,17 @@ Result<std::vector<FileRecord>> Indexer::unsynced_files() {
   return conn_.query_all(std::string(kSelectRecord) + " WHERE synced = 0", read_file_record);
 }
 
+Result<std::optional<HashTaken>> Indexer::hash_taken(std::string_view key, std::string_view sha256) {
+  auto read = [](const db::Statement& row) -> Result<std::optional<HashTaken>> {
+    auto [mtime, size, indexed_at] = TRY(row.columns<int64_t, int64_t, std::optional<int64_t>>());
+    if (!indexed_at) return std::nullopt;
+    return HashTaken{mtime, size, *indexed_at};
+  };
+  auto taken = TRY(conn_.query_optional(
+      "SELECT mtime, size, indexed_at FROM files WHERE relative_path = ? AND sha256_hash = ?", read, key, sha256));
+  return taken ? std::move(*taken) : std::nullopt;
+}
+
 Result<std::vector<FileRecord>> Indexer::all_files() { return conn_.query_all(kSelectRecord, read_file_record); }
 
 Result<Indexer::KnownRows> Indexer::known_rows() {

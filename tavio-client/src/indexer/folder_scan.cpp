@@ -161,7 +161,7 @@ Result<void> Indexer::scan_file(fs::path path, const std::string& relative, cons
       // No transaction is held while files are hashed.
       if (ahead.empty()) TRY(batch.commit());
       ahead.add(std::move(path), st);
-      return ahead.full() ? index_hashed(ahead, records, batch) : Result<void>{};
+      return ahead.full() ? index_hashed(ahead, records, batch, ahead.keep_when_full()) : Result<void>{};
     }
   }
   TRY(index_hashed(ahead, records, batch));
@@ -190,12 +190,15 @@ Result<void> Indexer::scan_twin(const fs::path& path, const std::string& relativ
   return {};
 }
 
-Result<void> Indexer::index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch) {
+Result<void> Indexer::index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch,
+                                   std::size_t keep) {
   if (ahead.empty()) return {};
-  for (HashAhead::Hashed& file : ahead.take()) {
+  for (HashAhead::Hashed& file : ahead.take(keep)) {
     auto record = TRY(index_file(file.path, &file.scanned, &batch, &file));
     if (record) records.push_back(std::move(*record));
   }
+  // No transaction is held while the files left are hashed.
+  if (!ahead.empty()) TRY(batch.commit());
   return {};
 }
 

@@ -13,11 +13,15 @@ void HashAhead::add(std::filesystem::path path, const struct stat& scanned) {
   pending_.push_back({std::move(path), scanned, std::move(sha256), indexed_at});
 }
 
-std::vector<HashAhead::Hashed> HashAhead::take() {
+std::vector<HashAhead::Hashed> HashAhead::take(std::size_t keep) {
   std::vector<Hashed> hashed;
-  hashed.reserve(pending_.size());
-  for (Pending& file : pending_) hashed.push_back({std::move(file.path), file.scanned, file.sha256.get(), file.indexed_at});
-  pending_.clear();
+  const std::size_t taken = pending_.size() > keep ? pending_.size() - keep : 0;
+  hashed.reserve(taken);
+  for (std::size_t i = 0; i < taken; ++i) {
+    Pending& file = pending_[i];
+    hashed.push_back({std::move(file.path), file.scanned, file.sha256.get(), file.indexed_at});
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
   return hashed;
 }
 

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -13,7 +15,7 @@ namespace tavio {
 
 // Hashes a run of large files side by side while the scan walks on; the scan
 // takes the results in the order the files were added and writes their rows
-// then, so rows, records and failures come in walk order as if each file had
+// as they come, so rows, records and failures come in walk order as if each file had
 // been hashed in turn. Used by one thread.
 class HashAhead {
  public:
@@ -29,13 +31,18 @@ class HashAhead {
   };
 
   bool empty() const { return pending_.empty(); }
-  bool full() const { return pending_.size() >= kInFlight; }
+  bool full() const { return pending_.size() >= in_flight_; }
   void add(std::filesystem::path path, const struct stat& scanned);
-  // Waits for every file added; in the order added.
-  std::vector<Hashed> take();
+  // Waits for the files added first until at most `keep` are left hashing;
+  // in the order added. The others go on meanwhile, so one slow file does
+  // not hold the threads of the files after it idle.
+  std::vector<Hashed> take(std::size_t keep = 0);
+  // What the files after the one taken need to go on hashing.
+  std::size_t keep_when_full() const { return in_flight_ - 1; }
 
  private:
-  static constexpr std::size_t kInFlight = 4;
+  // A thread per core, as a run of large files keeps each of them busy.
+  const std::size_t in_flight_ = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
 
   struct Pending {
     std::filesystem::path path;

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/folder_id.h"
+#include "base/hash_taken.h"
 #include "db/sqlite.h"
 #include "indexer/cached_records.h"
 #include "indexer/file_record.h"
@@ -65,6 +66,9 @@ class Indexer {
   Result<std::optional<FileRecord>> file_record(std::string_view key);
   Result<int64_t> count_files();
   Result<std::vector<FileRecord>> unsynced_files();
+  // What the row's hash was taken from, while the row still holds `sha256`;
+  // none otherwise, and for rows of older clients, which kept no time.
+  Result<std::optional<HashTaken>> hash_taken(std::string_view key, std::string_view sha256);
   Result<std::vector<FileRecord>> all_files();
   // Every row's key and sync state, in the order of all_files.
   Result<std::vector<IndexedKey>> indexed_keys();
@@ -204,8 +208,10 @@ class Indexer {
   Result<void> scan_twin(const std::filesystem::path& path, const std::string& relative, const std::string& key,
                          const struct stat& st, MetName& seen, std::vector<FileRecord>& records, HashAhead& ahead,
                          WriteBatch& batch);
-  // Writes the rows of the files hashed ahead, in the order they were met.
-  Result<void> index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch);
+  // Writes the rows of the files hashed ahead, in the order they were met,
+  // but for the last `keep`, which go on hashing.
+  Result<void> index_hashed(HashAhead& ahead, std::vector<FileRecord>& records, WriteBatch& batch,
+                            std::size_t keep = 0);
 
   std::filesystem::path root_;
   db::Connection conn_;

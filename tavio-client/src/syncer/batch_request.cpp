@@ -153,11 +153,17 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
 // The file is found under its name on disk, whatever the case of the key.
 // A key that is not found is still handed over under the folder, so the
 // upload fails with the client's own read error.
-// The bytes must still be the ones the batch announced.
+// The bytes must still be the ones the batch announced. A large file still
+// as its row's hash was taken is not hashed again; for a small one the
+// lookup would cost more than the hash.
 Result<void> Syncer::upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                                 std::string_view hash) {
   auto path = TRY(resolver.resolve(file.relative_path));
-  return api_->upload_file(upload_url, path.value_or(root_ / file.relative_path), hash, file.sha256_hash);
+  std::optional<HashTaken> taken;
+  if (file.size >= HashAhead::kLargeFile) {
+    taken = TRY(with_index([&](Indexer& index) { return index.hash_taken(file.relative_path, file.sha256_hash); }));
+  }
+  return api_->upload_file(upload_url, path.value_or(root_ / file.relative_path), hash, file.sha256_hash, taken);
 }
 
 }  // namespace tavio

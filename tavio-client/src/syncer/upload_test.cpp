@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -183,6 +188,122 @@ TEST_F(SyncTest, FileChangedUnderTheUploadFailsAndIsSentNextTime) {
     EXPECT_TRUE(is_synced(key));
   }
   EXPECT_EQ(service_.uploads().size(), std::size(cases));  // only the whole, current contents
+}
+
+// Until the coarse clock, which stamps status changes, is two seconds past
+// the file's last one: its hash then begins a whole second after it.
+void wait_until_well_after_change(const std::filesystem::path& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  for (;;) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec >= st.st_ctim.tv_sec + 2) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A large file hashed well after its last change is sent on that hash; one
+// changed since, even with its size and modification time put back, is
+// hashed again, so its new bytes never go out, nor are recorded, under the
+// old hash.
+TEST_F(SyncTest, LargeFileChangedSinceItsHashIsNeverSentUnderIt) {
+  const std::string before(HashAhead::kLargeFile, 'a');
+  const std::string same_size = std::string(HashAhead::kLargeFile - 1, 'a') + "b";
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> change;
+    bool sent;  // with the content it has now
+  };
+  const Case cases[] = {
+      {"unchanged.bin", [](const std::filesystem::path&) {}, true},
+      {"times-put-back.bin",
+       [&](const std::filesystem::path& path) {
+         const auto written = std::filesystem::last_write_time(path);
+         folder_.write(path.filename().string(), same_size);
+         std::filesystem::last_write_time(path, written);
+       },
+       false},
+      {"later.bin",
+       [&](const std::filesystem::path& path) {
+         folder_.write(path.filename().string(), same_size);
+         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+       },
+       false},
+      // Only its status changed: hashed again, and sent as it is.
+      {"chmod.bin",
+       [](const std::filesystem::path& path) {
+         std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+       },
+       true},
+  };
+  for (const Case& c : cases) folder_.write(c.name, before);
+  wait_until_well_after_change(root() / cases[std::size(cases) - 1].name);
+  index_files({});
+  for (const Case& c : cases) c.change(root() / c.name);
+  log::Capture capture;
+
+  auto synced = make_syncer()->sync_all();
+  ASSERT_TRUE(synced) << synced.error().chain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_synced(c.name), c.sent);
+    auto held = service_.file("/" + c.name);
+    ASSERT_EQ(held.has_value(), c.sent);
+    if (held) {
+      EXPECT_TRUE(held->content == before);
+    }
+    if (!c.sent) {
+      EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
+                                   "Failed to sync " + c.name + ": File " + (root() / c.name).string() +
+                                       " changed while it was uploaded"));
+    }
+  }
+}
+
+// Sent without hashing, a large file must keep its status while it is read:
+// one rewritten while the service holds the start of its body fails before
+// the rest arrives, and stays unsynced.
+TEST_F(SyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
+  // Far more than the loopback connection and the client's buffer take in
+  // while the service waits, so the file's end is still unread.
+  const std::string before(64 << 20, 'a');
+  const std::filesystem::path path = folder_.write("clip.bin", before);
+  wait_until_well_after_change(path);
+  index_files({});
+  service_.script(
+      "POST", "/api/sync/batch",
+      {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[{"id":"0","path":"/clip.bin",)"
+                                       R"("status":"uploaded","upload_url":")" +
+                                       service_.url() + R"(/upload/fixed","hash":"h"}],)"
+                                       R"("stats":{"uploaded":1,"unchanged":0,"deleted":0,"errors":0}}})"}});
+  auto started = std::make_shared<testing::Hold>();
+  service_.script("PUT", "/upload/fixed",
+                  {.reply = testing::Reply{.status = 204, .content_type = "text/plain"}, .body_hold = started});
+  log::Capture capture;
+
+  Result<size_t> synced = 0;
+  std::thread run([&] { synced = make_syncer()->sync_all(); });
+  const bool reached = started->wait_reached();
+  if (reached) {
+    // Its last byte, in place, the modification time put back.
+    const auto written = std::filesystem::last_write_time(path);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(-1, std::ios::end);
+    file.put('b');
+    file.close();
+    std::filesystem::last_write_time(path, written);
+  }
+  started->release();
+  run.join();
+  ASSERT_TRUE(reached);
+
+  ASSERT_TRUE(synced) << synced.error().chain();
+  EXPECT_EQ(*synced, 0u);
+  EXPECT_FALSE(is_synced("clip.bin"));
+  EXPECT_TRUE(service_.journal("PUT", "/upload/fixed").empty());
+  EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
+                               "Failed to sync clip.bin: File " + path.string() + " changed while it was uploaded"));
 }
 
 TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/file_io.h"
 #include "fake_service/impl.h"
@@ -44,12 +45,14 @@ void advise_huge_pages(std::string& buffer) {
 
 // The body straight into one buffer of the announced size: a large upload
 // is neither regrown while it arrives nor copied afterwards.
-std::optional<std::string> read_body(const httplib::Request& request, const httplib::ContentReader& reader) {
+std::optional<std::string> read_body(const httplib::Request& request, const httplib::ContentReader& reader,
+                                     Hold* hold) {
   std::string body;
   body.reserve(request.get_header_value<std::uint64_t>("Content-Length"));
   advise_huge_pages(body);
-  const bool whole = reader([&body](const char* data, std::size_t length) {
+  const bool whole = reader([&body, &hold](const char* data, std::size_t length) {
     body.append(data, length);
+    if (hold != nullptr) std::exchange(hold, nullptr)->pass();
     return true;
   });
   if (!whole) return std::nullopt;
@@ -64,10 +67,11 @@ void write_reply(const Reply& reply, httplib::Response& response) {
 
 }  // namespace
 
-void FakeService::Impl::handle(const httplib::Request& request, std::string body, httplib::Response& response) {
+void FakeService::Impl::handle(const httplib::Request& request, std::string body, std::optional<Script> script,
+                               httplib::Response& response) {
   auto recorded = std::make_shared<const RecordedRequest>(record_of(request, std::move(body)));
   journal.record(recorded);
-  if (auto script = scripts.take(request.method, request.path)) {
+  if (script) {
     if (script->delay.count() > 0) std::this_thread::sleep_for(script->delay);
     if (script->hold) script->hold->pass();
     if (script->reply) return write_reply(*script->reply, response);
@@ -121,13 +125,16 @@ FakeService::FakeService(FakeServiceOptions options) : impl_(std::make_unique<Im
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    impl_->handle(request, {}, response);
+    impl_->handle(request, {}, impl_->scripts.take(request.method, request.path), response);
   };
   // Requests with a body hand it over as it arrives; a broken one is left
   // unanswered by the routes, with httplib's own status.
   auto handle_body = [this](const httplib::Request& request, httplib::Response& response,
                             const httplib::ContentReader& reader) {
-    if (auto body = read_body(request, reader)) impl_->handle(request, std::move(*body), response);
+    auto script = impl_->scripts.take(request.method, request.path);
+    if (auto body = read_body(request, reader, script ? script->body_hold.get() : nullptr)) {
+      impl_->handle(request, std::move(*body), std::move(script), response);
+    }
   };
   server.Get(".*", handle);
   server.Post(".*", handle_body);

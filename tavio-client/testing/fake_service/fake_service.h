@@ -76,6 +76,9 @@ struct Script {
   std::optional<Reply> reply{};  // none: the route's own behaviour answers
   std::chrono::milliseconds delay{0};
   std::shared_ptr<Hold> hold{};  // waited at after the delay, before answering
+  // Waited at once the first part of the request's body has arrived, while
+  // the rest is still with the client.
+  std::shared_ptr<Hold> body_hold{};
   int times = 1;
 };
 

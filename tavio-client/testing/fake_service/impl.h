@@ -28,9 +28,10 @@ struct FakeService::Impl {
   fake::State state;
   std::optional<fake::StateFolder> folder;
 
-  // Journals the request with its body, then applies its script or the
-  // route's behaviour.
-  void handle(const httplib::Request& request, std::string body, httplib::Response& response);
+  // Journals the request with its body, then applies its script (taken
+  // before the body was read) or the route's behaviour.
+  void handle(const httplib::Request& request, std::string body, std::optional<Script> script,
+              httplib::Response& response);
   // Saves the state when it is kept in a folder; a failure is reported on
   // standard error, and the next change tries again.
   void persist();

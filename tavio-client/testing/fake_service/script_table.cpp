@@ -4,7 +4,9 @@ namespace tavio::testing::fake {
 
 void ScriptTable::add(std::string_view method, std::string_view path, Script script) {
   MutexLock lock(mutex_);
-  if (script.hold) holds_.push_back(script.hold);
+  for (const auto& hold : {script.hold, script.body_hold}) {
+    if (hold) holds_.push_back(hold);
+  }
   scripts_[Route(method, path)].push_back(std::move(script));
 }
 
