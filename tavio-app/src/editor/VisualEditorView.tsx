@@ -11,6 +11,7 @@ import { batchAfterFrame } from "./canvas/after-frame";
 import { zoomedIn, zoomedOut, type DeviceKey } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { replaceChildren } from "./canvas/lean-definitions";
+import { componentWithId, revealComponent, showAsDeleted } from "./canvas/page-elements";
 import { CollapsePanelButton } from "./CollapsePanelButton";
 import { EditorLoading } from "./EditorLoading";
 import { FloatingBar } from "./FloatingBar";
@@ -124,7 +125,7 @@ export function VisualEditorView() {
   );
 
   const sourceEvents = useMemo(() => {
-    const componentById = (id: string) => editorRef.current?.getWrapper()?.find(`#${CSS.escape(id)}`)[0] ?? null;
+    const componentById = (id: string) => (editorRef.current ? componentWithId(editorRef.current, id) : null);
     return {
       getChunksForFile: (file: string) => canvas.current?.getChunksForSourceFile(file) ?? [],
       onVisualEditProcessed: () => dispatch({ type: "visual-edit", edit: null }),
@@ -139,17 +140,16 @@ export function VisualEditorView() {
           queueMicrotask(() => (applyingSource.current = null));
         }
       },
-      onChunkDeleted: (id: string) =>
-        componentById(id)?.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" }),
+      onChunkDeleted: (id: string) => {
+        const component = componentById(id);
+        if (component) showAsDeleted(component);
+      },
       onActiveChunkChange: (id: string) => {
         if (!id) return;
         dispatch({ type: "element-focused", id });
-        const component = componentById(id);
-        const current = editorRef.current;
-        if (component && current) {
-          current.select(component);
-          component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
-        }
+        const editor = editorRef.current;
+        const component = editor && componentWithId(editor, id);
+        if (component) revealComponent(editor, component);
       },
     };
   }, []);

@@ -12,6 +12,7 @@ import { pageAddressOnSite } from "./image-addresses";
 import { HeldParts } from "./inert-markup";
 import { replaceChildren } from "./lean-definitions";
 import { PageDrafts, type DirtyPage } from "./page-drafts";
+import { componentWithId, revealComponent, showAsDeleted } from "./page-elements";
 import { addStylesheetLink, familyLink, fontLinkFor } from "./page-fonts";
 import { pagePathForFolder, splitPage } from "./page-parts";
 import { exportShown, noPageShown } from "./shown-page";
@@ -78,16 +79,11 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
       const data = event.data as { type?: string; elementId?: string; html?: string } | null;
       const editor = editorRef.current;
       if (!editor || !data?.elementId) return;
-      const component = editor.getWrapper()?.find(`#${CSS.escape(data.elementId)}`)[0];
+      const component = componentWithId(editor, data.elementId);
       if (!component) return;
-      if (data.type === "highlight-element") {
-        editor.select(component);
-        component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
-      } else if (data.type === "update-element" && typeof data.html === "string") {
-        replaceChildren(component, data.html);
-      } else if (data.type === "element-deleted") {
-        component.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" });
-      }
+      if (data.type === "highlight-element") revealComponent(editor, component);
+      else if (data.type === "update-element" && typeof data.html === "string") replaceChildren(component, data.html);
+      else if (data.type === "element-deleted") showAsDeleted(component);
     };
     window.addEventListener("message", onMessage);
     return () => window.removeEventListener("message", onMessage);

@@ -1,4 +1,5 @@
 import type { Component, Editor } from "grapesjs";
+import { componentWithId } from "./page-elements";
 import { elementIdOf, findSourceMapped } from "./source-mapping";
 
 export interface SelectionFollowers {
@@ -17,14 +18,14 @@ export function followSelection(editor: Editor, followers: SelectionFollowers): 
     const mapped = findSourceMapped(component);
     const own = component.getEl();
     if (mapped && mapped.element !== own) {
-      const target = editor.getWrapper()?.find(`#${CSS.escape(mapped.id)}`)[0];
+      const target = componentWithId(editor, mapped.id);
       if (target) {
         editor.select(target);
         return;
       }
     }
     if (mapped) {
-      followers.onElementSelect(mapped.id, mapped.file, mapped.element.innerHTML ?? "", mapped.element);
+      followers.onElementSelect(mapped.id, mapped.file, mapped.element.innerHTML, mapped.element);
       return;
     }
     const id = elementIdOf(component, own) || component.getId() || "";
