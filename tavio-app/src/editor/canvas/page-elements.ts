@@ -12,7 +12,7 @@ export function revealComponent(editor: Editor, component: Component): void {
   component.getEl()?.scrollIntoView({ behavior: "smooth", block: "center" });
 }
 
-// An element whose source was deleted stays in the page, struck through, until the next build.
+// Marks an element whose source was deleted: it stays in the canvas, faded and struck through.
 export function showAsDeleted(component: Component): void {
   component.addStyle({ opacity: "0.3", "text-decoration": "line-through", "pointer-events": "none" });
 }
