@@ -41,7 +41,7 @@ export function useCanvasEditor(
     editorRef.current = editor;
     const presses = deferWhilePressed(reportDirty);
 
-    editor.on("load", () => {
+    const frameLoaded = () => {
       const doc = editor.Canvas.getDocument();
       if (!doc) return;
       setReady(true);
@@ -50,7 +50,8 @@ export function useCanvasEditor(
       tailwindRef.current?.stop();
       tailwindRef.current = new FrameTailwind(doc);
       prepareFrame(doc, presses);
-    });
+    };
+    editor.on("load", frameLoaded);
 
     recordEdits(editor, {
       drafts,
@@ -63,7 +64,7 @@ export function useCanvasEditor(
       onElementSelect: (id, file, html, own) => callbacks.current.onElementSelect?.(id, file, html, own),
     });
 
-    return () => {
+    return function tearDown() {
       presses.stop();
       tailwindRef.current?.stop();
       tailwindRef.current = null;
