@@ -50,3 +50,12 @@ export function addStylesheetLink(doc: Document, href: string): void {
   link.href = href;
   headOf(doc).appendChild(link);
 }
+
+// The address of the family's style sheet in the document, linked now when no link names the family.
+export function linkFamily(doc: Document, family: string): string {
+  const present = familyLink(doc, family);
+  if (present) return present;
+  const href = fontLinkFor(family);
+  addStylesheetLink(doc, href);
+  return href;
+}

@@ -1,32 +1,18 @@
 import type { Component } from "grapesjs";
-import {
-  AlignCenter,
-  AlignLeft,
-  AlignRight,
-  Bold,
-  Grid3x3,
-  Image,
-  Italic,
-  LayoutPanelLeft,
-  Link,
-  Trash2,
-  Type,
-} from "lucide-react";
-import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { Grid3x3, Image, LayoutPanelLeft, Link, Trash2, type LucideIcon } from "lucide-react";
+import { memo, useEffect, useState, type ReactNode } from "react";
 import { joinClassNames } from "../../ui/join-class-names";
 import type { PageOption } from "../page-options";
 import type { Breakpoint, GridSettings } from "../styling/grid-classes";
-import { isBold, type ComponentKind } from "../styling/selection-facts";
+import type { ComponentKind } from "../styling/selection-facts";
 import type { ComputedStyleFacts, ImageSettings, LinkSettings } from "../styling/selection-snapshot";
-import { ColorPicker } from "./ColorPicker";
-import { FontPopover } from "./FontPopover";
 import { GridPopover } from "./GridPopover";
 import { ImagePopover } from "./ImagePopover";
 import { LayoutPopover } from "./LayoutPopover";
 import { LinkPopover } from "./LinkPopover";
-import { NumberStepper } from "./NumberStepper";
-import { currentFamily, fontButtonLabel, fontChoiceValue, fontSizeNumber } from "../styling/fonts";
+import { TextControls } from "./TextControls";
 import { Separator, ToolbarButton, surface } from "./toolbar-parts";
+import { useOpenPopover } from "./use-open-popover";
 import "./toolbar.css";
 
 type PopoverKey = "layout" | "grid" | "link" | "image" | "font";
@@ -65,64 +51,28 @@ export interface StyleToolbarProps extends StyleToolbarCallbacks {
   isDark: boolean;
 }
 
-const ALIGNMENTS = [
-  { value: "left", title: "Align left", icon: AlignLeft },
-  { value: "center", title: "Align center", icon: AlignCenter },
-  { value: "right", title: "Align right", icon: AlignRight },
-] as const;
-
 // The floating toolbar of the selected element: it shows the element's values
 // and reports every action through its callbacks, changing nothing itself.
 export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps) {
   const { isVisible, selectedComponent, componentType, computedStyle, gridSettings, imageSettings, linkSettings, isDark } = props;
-  const [popover, setPopover] = useState<PopoverKey | null>(null);
+  const { popover, toggle, close, root } = useOpenPopover<PopoverKey>();
   const [breakpoint, setBreakpoint] = useState<Breakpoint>("base");
   const [linkText, setLinkText] = useState(linkSettings.href);
-  const root = useRef<HTMLDivElement>(null);
 
   useEffect(() => setLinkText(linkSettings.href), [linkSettings.href]);
 
-  useEffect(() => {
-    if (!popover) return;
-    const onDown = (event: MouseEvent) => {
-      // The editor repeats the canvas frame's mouse events on the frame element;
-      // a press inside the page is not one in the application's document.
-      if (event.target instanceof HTMLIFrameElement) return;
-      if (!root.current?.contains(event.target as Node)) setPopover(null);
-    };
-    // Escape closes it too: it lies over the page, where it would take the
-    // next click meant for the canvas.
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setPopover(null);
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [popover]);
-
   if (!isVisible || !selectedComponent) return null;
 
-  const toggle = (key: PopoverKey) => setPopover((open) => (open === key ? null : key));
-  const close = () => setPopover(null);
   const withPopover = (key: PopoverKey, button: ReactNode, panel: ReactNode) => (
     <div className="relative">
       {button}
       {popover === key && panel}
     </div>
   );
+  const popoverButton = (key: PopoverKey, icon: LucideIcon, label: string) => (
+    <ToolbarButton icon={icon} label={label} isDark={isDark} active={popover === key} onClick={() => toggle(key)} />
+  );
 
-  // The interface's own sheet holds every offered family for the list; the
-  // canvas links the chosen one into the page.
-  const chooseFont = (family: string) => {
-    props.onFontChange?.(fontChoiceValue(family));
-    close();
-  };
-
-  const textual = componentType === "text" || componentType === "container";
-  const fontSize = fontSizeNumber(computedStyle.fontSize);
   return (
     <div
       className="absolute bottom-6 left-1/2 z-[100] w-max max-w-[calc(100%-2rem)] -translate-x-1/2"
@@ -142,7 +92,7 @@ export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps)
           <>
             {withPopover(
               "layout",
-              <ToolbarButton icon={LayoutPanelLeft} label="Layout" isDark={isDark} active={popover === "layout"} onClick={() => toggle("layout")} />,
+              popoverButton("layout", LayoutPanelLeft, "Layout"),
               <LayoutPopover {...props} computedStyle={computedStyle} isDark={isDark} onClose={close} />,
             )}
             <Separator isDark={isDark} />
@@ -152,7 +102,7 @@ export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps)
           <>
             {withPopover(
               "grid",
-              <ToolbarButton icon={Grid3x3} label="Grid" isDark={isDark} active={popover === "grid"} onClick={() => toggle("grid")} />,
+              popoverButton("grid", Grid3x3, "Grid"),
               <GridPopover
                 gridSettings={gridSettings}
                 breakpoint={breakpoint}
@@ -171,7 +121,7 @@ export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps)
           <>
             {withPopover(
               "link",
-              <ToolbarButton icon={Link} label="Link" isDark={isDark} active={popover === "link"} onClick={() => toggle("link")} />,
+              popoverButton("link", Link, "Link"),
               <LinkPopover
                 text={linkText}
                 onText={setLinkText}
@@ -187,46 +137,16 @@ export const StyleToolbar = memo(function StyleToolbar(props: StyleToolbarProps)
         {componentType === "image" &&
           withPopover(
             "image",
-            <ToolbarButton icon={Image} label="Image" isDark={isDark} active={popover === "image"} onClick={() => toggle("image")} />,
+            popoverButton("image", Image, "Image"),
             <ImagePopover {...props} imageSettings={imageSettings} isDark={isDark} onClose={close} />,
           )}
-        {textual && (
-          <>
-            {withPopover(
-              "font",
-              <ToolbarButton
-                icon={Type}
-                label={fontButtonLabel(computedStyle.fontFamily)}
-                title="Font"
-                isDark={isDark}
-                active={popover === "font"}
-                onClick={() => toggle("font")}
-              />,
-              <FontPopover current={currentFamily(computedStyle.fontFamily)} isDark={isDark} onClose={close} onChoose={chooseFont} />,
-            )}
-            <NumberStepper label="Font size" isDark={isDark} min={8} max={120} value={fontSize} onChange={(size) => props.onFontSize?.(`${size}px`)} />
-            <Separator isDark={isDark} />
-            <ToolbarButton icon={Bold} title="Bold" isDark={isDark} active={isBold(computedStyle.fontWeight)} onClick={() => props.onToggleBold?.()} />
-            <ToolbarButton
-              icon={Italic}
-              title="Italic"
-              isDark={isDark}
-              active={computedStyle.fontStyle === "italic"}
-              onClick={() => props.onToggleItalic?.()}
-            />
-            {ALIGNMENTS.map(({ value, title, icon }) => (
-              <ToolbarButton
-                key={value}
-                icon={icon}
-                title={title}
-                isDark={isDark}
-                active={computedStyle.textAlign === value}
-                onClick={() => props.onTextAlign?.(value)}
-              />
-            ))}
-            <ColorPicker value={computedStyle.color} onChange={(hex) => props.onColorChange?.(hex)} isDark={isDark} />
-            <Separator isDark={isDark} />
-          </>
+        {(componentType === "text" || componentType === "container") && (
+          <TextControls
+            {...props}
+            fontsOpen={popover === "font"}
+            onToggleFonts={() => toggle("font")}
+            onCloseFonts={close}
+          />
         )}
         <ToolbarButton icon={Trash2} title="Delete" danger isDark={isDark} onClick={() => props.onDelete?.()} />
       </div>

@@ -1,0 +1,110 @@
+import type { Editor } from "grapesjs";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { errorText } from "../../bridge/bridge";
+import { checkAuth, getApiBaseUrl, getSitePage } from "../../bridge/commands";
+import { dormantPage } from "./dormant-markup";
+import type { FrameTailwind } from "./frame-tailwind";
+import { pageAddressOnSite } from "./image-addresses";
+import { HeldParts } from "./inert-markup";
+import type { PageDrafts } from "./page-drafts";
+import { addStylesheetLink } from "./page-fonts";
+import { pagePathForFolder, splitPage, type PageParts } from "./page-parts";
+import type { ShownPage } from "./shown-page";
+import { readTailwindConfig } from "./tailwind-config";
+import { themeCssFromConfig } from "./tailwind-theme";
+
+// The page's own configuration is read as data, never run (the page comes from the service).
+function themeCssOf(configText: string | null): string {
+  const config = configText ? readTailwindConfig(configText) : null;
+  return config ? themeCssFromConfig(config) : "";
+}
+
+// Where the signed-in account's site lies on the service; none when that
+// cannot be told, and the canvas then shows relative addresses unresolved.
+async function siteOfAccount(): Promise<((pagePath: string) => string) | null> {
+  try {
+    const [serviceUrl, user] = await Promise.all([getApiBaseUrl(), checkAuth()]);
+    const userId = user?.user_id;
+    return userId ? (pagePath) => pageAddressOnSite(serviceUrl, userId, pagePath) : null;
+  } catch {
+    return null;
+  }
+}
+
+// Replaces the editor's page by the page at `path`; the editor's events
+// from now until the page is whole are none of the user's.
+function putPageIn(editor: Editor, doc: Document, parts: PageParts, shown: ShownPage, path: string, address: string | null) {
+  shown.puttingIn = true;
+  // The selection belongs to the page that is leaving.
+  editor.select([]);
+  editor.DomComponents.clear();
+  editor.CssComposer.clear();
+  // Styles first: setting them afterwards would drop the rules made from inline styles.
+  if (parts.pageStyles) editor.setStyle(parts.pageStyles);
+  shown.held = new HeldParts();
+  shown.address = address;
+  editor.setComponents(dormantPage(parts.bodyContent, shown.held, shown.address));
+  doc.body.className = parts.bodyClass ?? "";
+  editor.refresh();
+  shown.path = path;
+  shown.fonts.clear();
+}
+
+export interface PageLoadNeeds {
+  editorRef: RefObject<Editor | null>;
+  tailwindRef: RefObject<FrameTailwind | null>;
+  ready: boolean;
+  shown: ShownPage;
+  drafts: PageDrafts;
+  reportDirty: () => void;
+}
+
+// Shows the page of the selected folder: its draft when it has one, else the
+// service's. `reload` shows the selected folder's page again.
+export function usePageLoad(selectedFolder: string | null, needs: PageLoadNeeds) {
+  const { editorRef, tailwindRef, ready, shown, drafts, reportDirty } = needs;
+  const [site] = useState(siteOfAccount);
+  const completionTimer = useRef<number | undefined>(undefined);
+  const [reloadCounter, setReloadCounter] = useState(0);
+  const [loading, setLoading] = useState(true);
+  const [loadError, setLoadError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const editor = editorRef.current;
+    if (!ready || !editor) return;
+    window.clearTimeout(completionTimer.current);
+    const path = pagePathForFolder(selectedFolder);
+    if (path === shown.path) return;
+    setLoading(true);
+    setLoadError(null);
+    void (async () => {
+      try {
+        const buffered = drafts.draft(path);
+        const [text, siteAddress] = await Promise.all([buffered ?? getSitePage(path), site]);
+        if (editorRef.current !== editor) return;
+        // Serialises what the leaving page's edits made of it, while its model is still there.
+        drafts.show(path, text, buffered === undefined);
+        const parts = splitPage(text);
+        const doc = editor.Canvas.getDocument();
+        if (!doc) return;
+
+        tailwindRef.current?.setTheme(themeCssOf(parts.tailwindConfig));
+        putPageIn(editor, doc, parts, shown, path, siteAddress?.(path) ?? null);
+        completionTimer.current = window.setTimeout(() => {
+          shown.puttingIn = false;
+          setLoading(false);
+          reportDirty();
+        }, 0);
+
+        parts.fontLinks.forEach((href) => addStylesheetLink(doc, href));
+      } catch (failure) {
+        setLoadError(errorText(failure));
+        setLoading(false);
+      }
+    })();
+  }, [ready, selectedFolder, reloadCounter, drafts, reportDirty, site, shown, editorRef, tailwindRef]);
+  useEffect(() => () => window.clearTimeout(completionTimer.current), []);
+
+  const reload = useCallback(() => setReloadCounter((count) => count + 1), []);
+  return { loading, loadError, reload };
+}

@@ -1,0 +1,68 @@
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { chunkText, isCollapsed, shiftChunks } from "./chunk-tracker";
+import { htmlToMarkdown } from "./markdown-convert";
+import type { SourceState } from "./source-state";
+
+export interface VisualEdit {
+  elementId: string;
+  html: string;
+}
+
+// Where a caret position of the old text stands once `start`..`end` became
+// `length` characters: after the range it moves with the text, inside it
+// stays, at most at the range's new end.
+function caretAfterReplace(position: number, start: number, end: number, length: number): number {
+  if (position <= start) return position;
+  if (position >= end) return position + length - (end - start);
+  return Math.min(position, start + length);
+}
+
+export interface VisualEditNeeds {
+  state: SourceState;
+  stateRef: { readonly current: SourceState };
+  setState: (state: SourceState) => void;
+  latestText: { current: string };
+  textArea: RefObject<HTMLTextAreaElement>;
+  onProcessed: () => void;
+}
+
+// Takes over an edit made in the canvas into its chunk's Markdown, keeping
+// the user's caret where it was.
+export function useVisualEdit(visualEdit: VisualEdit | null, needs: VisualEditNeeds): void {
+  const { state, stateRef, setState, latestText, textArea, onProcessed } = needs;
+  // The selection to restore after the text was replaced under the caret.
+  const keptSelection = useRef<[number, number] | null>(null);
+
+  useEffect(() => {
+    if (!visualEdit) return;
+    const current = stateRef.current;
+    if (current.status !== "ready") return;
+    const done = onProcessed;
+    const chunk = current.chunks.find((c) => c.id === visualEdit.elementId);
+    if (!chunk || isCollapsed(chunk)) return done();
+    const markdown = htmlToMarkdown(visualEdit.html);
+    if (markdown === chunkText(current.content, chunk)) return done();
+    const content = current.content.slice(0, chunk.start) + markdown + current.content.slice(chunk.end);
+    const chunks = shiftChunks(current.chunks, {
+      position: chunk.start,
+      deleteCount: chunk.end - chunk.start,
+      insertCount: markdown.length,
+    });
+    const area = textArea.current;
+    if (area && area.ownerDocument.activeElement === area) {
+      const keep = (position: number) => caretAfterReplace(position, chunk.start, chunk.end, markdown.length);
+      keptSelection.current = [keep(area.selectionStart), keep(area.selectionEnd)];
+    }
+    latestText.current = content;
+    setState({ ...current, content, chunks });
+    done();
+  }, [visualEdit, state.status, stateRef, setState, latestText, textArea]);
+
+  // A new text puts the browser's caret at its end; the user's stays where it was.
+  const content = state.status === "ready" ? state.content : null;
+  useLayoutEffect(() => {
+    const kept = keptSelection.current;
+    keptSelection.current = null;
+    if (kept && textArea.current) textArea.current.setSelectionRange(kept[0], kept[1]);
+  }, [content, textArea]);
+}
