@@ -7,7 +7,7 @@ import { zoomedIn, zoomedOut } from "./canvas-style";
 // proportion, so that it keeps filling the canvas.
 function applyZoom(editor: Editor, percent: number): void {
   const scale = percent / 100;
-  const inverse = 1 / scale;
+  const inverse = scale === 0 ? 1 : 1 / scale;
   const frame = editor.Canvas.getFrameEl();
   if (frame) {
     Object.assign(frame.style, {
