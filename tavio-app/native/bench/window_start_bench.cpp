@@ -4,7 +4,9 @@
 // (as many pixels off the background as the tests ask of the sign-in view),
 // and then, idle, the proportional set size (PSS, /proc/<pid>/smaps_rollup)
 // summed over the program and every process below it (WebKit's web and
-// network processes), with the processor time they took while idle. The
+// network processes), and its anonymous part (the processes' own memory,
+// which does not move with what else on the machine maps the same
+// libraries), with the processor time they took while idle. The
 // program runs twice a round: signed out (the sign-in view) and signed in
 // against the fake service with a small bound folder (the Dashboard, its
 // status polled every 2 s, the watch running). In the same run and rounds,
@@ -37,6 +39,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -141,13 +144,22 @@ std::optional<ProcStat> proc_stat(pid_t pid) {
   return ProcStat{text.substr(open + 1, close - open - 1), parent};
 }
 
-double pss_mb(pid_t pid) {
+// One field of /proc/<pid>/smaps_rollup, such as "Pss:", in MB.
+double rollup_mb(pid_t pid, std::string_view field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("Pss:")) return std::stod(line.substr(4)) / 1024.0;
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024.0;
   }
   return 0;
 }
+
+double pss_mb(pid_t pid) { return rollup_mb(pid, "Pss:"); }
+
+// The part of the PSS that is the process's own heap and stacks. The rest,
+// the mapped libraries, is shared with every other process that maps them
+// (other WebKit programs on the machine included), so it moves with what
+// else runs; this part does not.
+double anon_mb(pid_t pid) { return rollup_mb(pid, "Pss_Anon:"); }
 
 // User and system time the process has taken so far.
 double cpu_seconds(pid_t pid) {
@@ -203,6 +215,7 @@ struct Sample {
   double mapped_s = 0;
   double drawn_s = 0;
   std::map<std::string, double> pss_by_name;
+  std::map<std::string, double> anon_by_name;
   double idle_cpu_percent = 0;  // of one core, over the idle wait
   double load = 0;              // the 1-minute load average at the start
 };
@@ -249,6 +262,7 @@ class Bench {
     std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
     const auto tree = process_tree(running.pid());
     sample.pss_by_name = sum_by_name(tree, pss_mb);
+    sample.anon_by_name = sum_by_name(tree, anon_mb);
     sample.idle_cpu_percent = 100 * (total(sum_by_name(tree, cpu_seconds)) - cpu_before) / std::max(1, idle_seconds);
     if (!screenshot.empty() &&
         tavio::testing::write_png(screenshot, display_.capture(*window), window->width, window->height)) {
@@ -296,17 +310,18 @@ struct Series {
     for (const Sample& s : samples) out.push_back(s.idle_cpu_percent);
     return out;
   }
-  std::vector<double> memory() const {
+  using Memory = std::map<std::string, double> Sample::*;
+  std::vector<double> memory(Memory of = &Sample::pss_by_name) const {
     std::vector<double> out;
-    for (const Sample& s : samples) out.push_back(total(s.pss_by_name));
+    for (const Sample& s : samples) out.push_back(total(s.*of));
     return out;
   }
-  // Each process name's median, in the run whose total is the median one.
-  const Sample& median_memory_sample() const {
+  // The sample whose total is the median one, with its figure per process name.
+  const Sample& median_memory_sample(Memory of) const {
     std::vector<const Sample*> sorted;
     for (const Sample& s : samples) sorted.push_back(&s);
     std::sort(sorted.begin(), sorted.end(),
-              [](const Sample* a, const Sample* b) { return total(a->pss_by_name) < total(b->pss_by_name); });
+              [of](const Sample* a, const Sample* b) { return total(a->*of) < total(b->*of); });
     return *sorted[sorted.size() / 2];
   }
 };
@@ -320,11 +335,11 @@ void print_times(const Series& series) {
               *std::min_element(load.begin(), load.end()), *std::max_element(load.begin(), load.end()));
 }
 
-void print_memory(const Series& series) {
-  const auto memory = series.memory();
+void print_memory(const Series& series, Series::Memory of = &Sample::pss_by_name) {
+  const auto memory = series.memory(of);
   std::printf("  %-28s %6.1f MB  (%.1f to %.1f) ", series.label.c_str(), median(memory),
               *std::min_element(memory.begin(), memory.end()), *std::max_element(memory.begin(), memory.end()));
-  for (const auto& [name, mb] : series.median_memory_sample().pss_by_name) std::printf(" %s %.1f", name.c_str(), mb);
+  for (const auto& [name, mb] : series.median_memory_sample(of).*of) std::printf(" %s %.1f", name.c_str(), mb);
   std::printf("\n");
 }
 
@@ -407,6 +422,8 @@ int main() {
   print_memory(reference);
   std::printf("  %-28s %6.2fx  (goal: 1.1x at most)\n", "Dashboard / trivial page",
               median(dashboard.memory()) / median(reference.memory()));
+  std::printf("  of which the processes' own (anonymous) memory, beside the libraries they share\n");
+  for (const Series* series : {&app, &dashboard, &reference}) print_memory(*series, &Sample::anon_by_name);
   std::printf("processor time in those %d s, program and its WebKit processes, %% of one core, median (min to max)\n",
               idle_seconds);
   print_idle_cpu(app);
