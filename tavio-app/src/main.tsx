@@ -1,14 +1,16 @@
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { answerInTime, startAuthCheck } from "./app/first-auth";
 import { ThemeProvider } from "./theme/ThemeProvider";
-// The editor library's and the toolbar's style sheets come first, as the page's
-// own overrides them; the editor's code loads later, its styles do not.
-import "grapesjs/dist/css/grapes.min.css";
-import "./editor/toolbar/toolbar.css";
+// The editor's own style sheets load with its code (see app/editor-chunk.ts).
 import "./index.css";
 
-createRoot(document.getElementById("root")!).render(
-  <ThemeProvider>
-    <App />
-  </ThemeProvider>,
+// Asked before anything is drawn, so that the first render is the view the answer calls for.
+const auth = startAuthCheck();
+void answerInTime(auth).then((early) =>
+  createRoot(document.getElementById("root")!).render(
+    <ThemeProvider>
+      <App auth={auth} early={early} />
+    </ThemeProvider>,
+  ),
 );

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { isAuthError } from "../bridge/auth-error";
-import { checkAuth, logout } from "../bridge/commands";
+import { logout } from "../bridge/commands";
 import { FailureReportProvider } from "../bridge/failure-report";
+import { type AuthAnswer } from "./first-auth";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./MainLayout";
 import { listenToTray } from "../bridge/tray";
@@ -9,23 +10,30 @@ import { checkForUpdate } from "../bridge/updates";
 import type { ViewId } from "./views";
 import { AuthView } from "../views/AuthView";
 
-export function App() {
-  const [signedIn, setSignedIn] = useState(false);
-  const [loading, setLoading] = useState(true);
-  const [email, setEmail] = useState<string | null>(null);
+interface AppProps {
+  // The sign-in check, started as the page started; `early` is its answer if
+  // it came before the first render.
+  auth: Promise<AuthAnswer>;
+  early: AuthAnswer | null;
+}
+
+export function App({ auth, early }: AppProps) {
+  const [signedIn, setSignedIn] = useState(early?.user != null);
+  const [loading, setLoading] = useState(early === null);
+  const [email, setEmail] = useState<string | null>(early?.user?.email ?? null);
   const [view, setView] = useState<ViewId>("dashboard");
   const [updateFound, setUpdateFound] = useState(false);
 
   useEffect(() => {
-    checkAuth()
-      .then((user) => {
+    if (early === null) {
+      void auth.then(({ user }) => {
         if (user) {
           setSignedIn(true);
           setEmail(user.email);
         }
-      })
-      .catch((failure) => console.error("Auth check failed:", failure))
-      .finally(() => setLoading(false));
+        setLoading(false);
+      });
+    }
     checkForUpdate()
       .then((result) => result.available && setUpdateFound(true))
       .catch((failure) => console.error("Update check failed:", failure));
