@@ -16,8 +16,8 @@ interface MainLayoutProps {
   onLogout: () => Promise<void>;
 }
 
-// The editor's code, the bulk of the page's, loads when the editor is first opened.
-const VisualEditorView = lazy(() => import("../editor/VisualEditorView").then(({ VisualEditorView }) => ({ default: VisualEditorView })));
+// The editor's code and styles, the bulk of the page's, load when the editor is first opened.
+const VisualEditorView = lazy(() => import("./editor-chunk").then(({ VisualEditorView }) => ({ default: VisualEditorView })));
 
 const rail: { id: ViewId; icon: RailIcon; tooltip: string }[] = [
   { id: "dashboard", icon: "home", tooltip: "Dashboard" },

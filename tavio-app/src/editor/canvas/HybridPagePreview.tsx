@@ -1,5 +1,4 @@
 import type { Editor } from "grapesjs";
-import "grapesjs/dist/css/grapes.min.css";
 import { forwardRef, memo, useCallback, useImperativeHandle, useRef, useState } from "react";
 import { ElementOverlay } from "../overlay/ElementOverlay";
 import { CanvasCover } from "./CanvasCover";

@@ -13,7 +13,6 @@ import { LinkPopover } from "./LinkPopover";
 import { TextControls } from "./TextControls";
 import { Separator, ToolbarButton, surface } from "./toolbar-parts";
 import { useOpenPopover } from "./use-open-popover";
-import "./toolbar.css";
 
 type PopoverKey = "layout" | "grid" | "link" | "image" | "font";
 
