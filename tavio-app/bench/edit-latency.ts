@@ -7,7 +7,8 @@ import type { Page } from "playwright-core";
 // is later. The steps are told apart by their events, so the timed run sends
 // nothing extra to the page. The steps: the pointer moved onto the element
 // (its hover outline drawn), the double click into it, each letter of a word
-// typed at its end, and the click on another element (the edit closed).
+// typed at its end (from its key's press to the frame that shows the letter),
+// and the click on another element (the edit closed).
 
 // The word typed, one step per letter.
 export const TYPED_WORD = "quick";
@@ -122,7 +123,10 @@ export async function installEditProbe(page: Page, options: ProbeOptions): Promi
             const step = steps[found?.step ?? current ?? ""];
             if (!step) return;
             if (found?.trigger && !step.trigger) step.trigger = time;
-            if (step.trigger && !/move|over/.test(type)) step.inputs.push(time);
+            // A letter waits for its key's press and the input that follows,
+            // not for the key's release: a release that holds back the next
+            // letter delays that letter's press, which counts it there.
+            if (step.trigger && !/move|over/.test(type) && type !== "keyup") step.inputs.push(time);
           },
           true,
         );

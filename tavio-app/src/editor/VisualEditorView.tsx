@@ -3,6 +3,7 @@ import type { Editor } from "grapesjs";
 import { useReportFailure } from "../bridge/failure-report";
 import { useTheme } from "../theme/ThemeProvider";
 import { batchAfterFrame } from "./canvas/after-frame";
+import { flushBeforeInput } from "./canvas/before-input";
 import { zoomedIn, zoomedOut } from "./canvas/canvas-style";
 import { HybridPagePreview, type CanvasHandle } from "./canvas/HybridPagePreview";
 import { EditorLoadFailure } from "./EditorLoadFailure";
@@ -47,14 +48,22 @@ export function VisualEditorView() {
 
   const tree = useMemo(() => buildTree(files), [files]);
   const links = useMemo(() => pageOptions(files), [files]);
-  const { snapshot, attach, handlers } = useSelectionStyle((family) => canvas.current?.loadFont(family));
+  // The style toolbar reads the selection once the frame that a click or a
+  // letter changes is drawn: the click that ends an edit shows it closed first.
+  const [styleReads] = useState(() => batchAfterFrame<() => void>((reads) => reads.forEach((read) => read())));
+  useEffect(() => () => styleReads.cancel(), [styleReads]);
+  const { snapshot, attach, handlers } = useSelectionStyle(
+    (family) => canvas.current?.loadFont(family),
+    (read) => styleReads.put("read", read),
+  );
   const onEditorRef = useCallback(
     (next: Editor | null) => {
+      if (next && next !== editorRef.current) flushBeforeInput(next, styleReads.flush);
       editorRef.current = next;
       setEditor(next);
       attach(next);
     },
-    [attach],
+    [attach, styleReads],
   );
 
   const treeEvents = useMemo(

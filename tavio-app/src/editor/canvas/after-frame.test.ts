@@ -71,3 +71,20 @@ test("a cancelled batch delivers nothing, and takes new values afterwards", () =
   vi.advanceTimersByTime(0);
   expect(delivered).toEqual(["b"]);
 });
+
+test("a flushed batch delivers what is pending at once, and its frame delivers nothing twice", () => {
+  const delivered: string[] = [];
+  const batch = batchAfterFrame<string>((values) => delivered.push(...values.values()));
+  batch.flush();
+  expect(delivered).toEqual([]);
+  batch.put("second", "a");
+  batch.flush();
+  expect(delivered).toEqual(["a"]);
+  drawFrame();
+  vi.advanceTimersByTime(1000);
+  expect(delivered).toEqual(["a"]);
+  batch.put("second", "b");
+  drawFrame();
+  vi.advanceTimersByTime(0);
+  expect(delivered).toEqual(["a", "b"]);
+});

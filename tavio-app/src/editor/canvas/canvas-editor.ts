@@ -7,6 +7,7 @@ import { escapeText, parseLean } from "./lean-definitions";
 import { addClassesQuietly } from "./quiet-classes";
 import { readTextStatesAfterFrame } from "./text-action-states";
 import { dressTextToolbar } from "./text-toolbar";
+import { followTypingAfterFrame } from "./typing-after-frame";
 import { indexUndoRegistry } from "./undo-registry";
 import { idleLibraryPanels } from "../styling/idle-panels";
 
@@ -51,6 +52,7 @@ export function createCanvasEditor(container: HTMLElement, pageAddress: () => st
   installDormantMarkup(editor);
   dressTextToolbar(editor);
   readTextStatesAfterFrame(editor);
+  followTypingAfterFrame(editor);
   dropCaretOnCommit(editor);
   idleLibraryPanels(editor);
   return editor;

@@ -1,4 +1,6 @@
 import type { Component, Editor } from "grapesjs";
+import { batchAfterFrame } from "./after-frame";
+import { flushBeforeInput } from "./before-input";
 import { componentWithId } from "./page-elements";
 import { elementIdOf, findSourceMapped } from "./source-mapping";
 
@@ -9,11 +11,23 @@ export interface SelectionFollowers {
 }
 
 // A selection settles on the nearest source-mapped element, which is reported
-// with its source file; an element outside any is reported without one.
+// with its source file; an element outside any is reported without one. The
+// panels that follow it are drawn after the frame the click changes (the
+// click that ends an edit in place shows the edit closed first), or before
+// the next input when it comes sooner.
 export function followSelection(editor: Editor, followers: SelectionFollowers): void {
+  const later = batchAfterFrame<() => void>((reports) => reports.forEach((report) => report()));
+  flushBeforeInput(editor, later.flush);
+  editor.once("destroy", later.cancel);
+  const reportSelected = () => {
+    const component = editor.getSelected() ?? null;
+    later.put("selected", () => followers.onSelected(component));
+  };
+  const reportElement = (...element: Parameters<SelectionFollowers["onElementSelect"]>) =>
+    later.put("element", () => followers.onElementSelect(...element));
   editor.on("component:selected", () => {
     const component = editor.getSelected();
-    followers.onSelected(component ?? null);
+    reportSelected();
     if (!component) return;
     const mapped = findSourceMapped(component);
     const own = component.getEl();
@@ -25,11 +39,11 @@ export function followSelection(editor: Editor, followers: SelectionFollowers): 
       }
     }
     if (mapped) {
-      followers.onElementSelect(mapped.id, mapped.file, mapped.element.innerHTML, mapped.element);
+      reportElement(mapped.id, mapped.file, mapped.element.innerHTML, mapped.element);
       return;
     }
     const id = elementIdOf(component, own) || component.getId() || "";
-    followers.onElementSelect(id, "", own?.innerHTML ?? "", own ?? null);
+    reportElement(id, "", own?.innerHTML ?? "", own ?? null);
   });
-  editor.on("component:deselected", () => followers.onSelected(editor.getSelected() ?? null));
+  editor.on("component:deselected", reportSelected);
 }

@@ -17,7 +17,7 @@ function isAttached(component: Component, editor: Editor): boolean {
 
 // The snapshot of the canvas selection that the style toolbar shows, and the
 // handlers that carry the toolbar's actions into the page through the editor.
-export function useSelectionStyle(loadFont: (family: string) => void) {
+export function useSelectionStyle(loadFont: (family: string) => void, readLater: (read: () => void) => void = queueMicrotask) {
   const [snapshot, setSnapshot] = useState<SelectionSnapshot>(INITIAL_SNAPSHOT);
   const current = useRef(snapshot);
   current.current = snapshot;
@@ -54,11 +54,14 @@ export function useSelectionStyle(loadFont: (family: string) => void) {
   // An edit raises many events in one go (a text taken in raises one per new
   // child), and a new selection first deselects the old one: the snapshot is
   // read once they are all in, so the toolbar is drawn once, for the outcome.
+  // `readLater` runs the latest read it was given once, when its owner says.
   const pending = useRef({ queued: false, deselected: false });
+  const readLaterRef = useRef(readLater);
+  readLaterRef.current = readLater;
   const settle = useCallback(() => {
     if (pending.current.queued) return;
     pending.current.queued = true;
-    queueMicrotask(() => {
+    readLaterRef.current(() => {
       const { deselected } = pending.current;
       pending.current = { queued: false, deselected: false };
       if (deselected) clearSelection();
