@@ -279,6 +279,39 @@ TEST_F(ApiClientTest, UploadSendsTheBytesWithoutToken) {
   }
 }
 
+// A large file whose hash is not known to hold is hashed as it is sent, in
+// many reads: what arrives is every byte in order, and only under its own
+// hash; under another, the upload fails before its end is sent.
+TEST_F(ApiClientTest, LargeFileHashedAsSentArrivesWholeOnlyUnderItsOwnHash) {
+  ApiClient client = signed_in_client();
+  std::string content((4 << 20) + 12345, '\0');  // many reads, the last one short
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const auto file = dir_.write("site/clip.bin", content);
+  struct Case {
+    std::string announced;
+    bool sent;
+  };
+  const Case cases[] = {{sha256_hex(content), true}, {sha256_hex(content.substr(1)), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent ? "own hash" : "other hash");
+    const std::string address = service_.url() + "/upload/clip";
+    service_.script("PUT", "/upload/clip", answer(200, ""));
+
+    auto uploaded = client.upload_file(address, file, "h", c.announced);
+    auto received = service_.journal("PUT", "/upload/clip");
+    if (c.sent) {
+      ASSERT_TRUE(uploaded) << uploaded.error().chain();
+      ASSERT_EQ(received.size(), 1u);
+      EXPECT_TRUE(received[0].body == content);
+    } else {
+      ASSERT_FALSE(uploaded);
+      EXPECT_EQ(uploaded.error().message(), "File " + file.string() + " changed while it was uploaded");
+      EXPECT_TRUE(received.empty());
+    }
+    service_.clear_journal();
+  }
+}
+
 TEST_F(ApiClientTest, UploadFailuresKeepTheAddressSecret) {
   ApiClient client = signed_in_client();
   auto file = dir_.write("site/a.txt", "hello");

@@ -261,32 +261,27 @@ TEST_F(SyncTest, LargeFileChangedSinceItsHashIsNeverSentUnderIt) {
   }
 }
 
-// Sent without hashing, a large file must keep its status while it is read:
-// one rewritten while the service holds the start of its body fails before
-// the rest arrives, and stays unsynced.
-TEST_F(SyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
-  // Far more than the loopback connection and the client's buffer take in
-  // while the service waits, so the file's end is still unread.
-  const std::string before(64 << 20, 'a');
-  const std::filesystem::path path = folder_.write("clip.bin", before);
-  wait_until_well_after_change(path);
-  index_files({});
-  service_.script(
-      "POST", "/api/sync/batch",
-      {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[{"id":"0","path":"/clip.bin",)"
-                                       R"("status":"uploaded","upload_url":")" +
-                                       service_.url() + R"(/upload/fixed","hash":"h"}],)"
-                                       R"("stats":{"uploaded":1,"unchanged":0,"deleted":0,"errors":0}}})"}});
+// Runs `sync`, which is to upload `path` (alone) to an address the service
+// holds once the start of its body is there; meanwhile the file's last byte
+// is rewritten in place, its modification time put back. Far more than the
+// loopback connection and the client's buffers take in while the service
+// waits, the file's end is still unread then.
+Result<size_t> sync_rewriting_the_end_meanwhile(testing::FakeService& service, const std::filesystem::path& path,
+                                                const std::function<Result<size_t>()>& sync) {
+  service.script("POST", "/api/sync/batch",
+                 {.reply = testing::Reply{.body = R"({"success":true,"data":{"results":[{"id":"0","path":"/)" +
+                                                  path.filename().string() + R"(",)"
+                                                  R"("status":"uploaded","upload_url":")" +
+                                                  service.url() + R"(/upload/fixed","hash":"h"}],)"
+                                                  R"("stats":{"uploaded":1,"unchanged":0,"deleted":0,"errors":0}}})"}});
   auto started = std::make_shared<testing::Hold>();
-  service_.script("PUT", "/upload/fixed",
-                  {.reply = testing::Reply{.status = 204, .content_type = "text/plain"}, .body_hold = started});
-  log::Capture capture;
+  service.script("PUT", "/upload/fixed",
+                 {.reply = testing::Reply{.status = 204, .content_type = "text/plain"}, .body_hold = started});
 
   Result<size_t> synced = 0;
-  std::thread run([&] { synced = make_syncer()->sync_all(); });
+  std::thread run([&] { synced = sync(); });
   const bool reached = started->wait_reached();
   if (reached) {
-    // Its last byte, in place, the modification time put back.
     const auto written = std::filesystem::last_write_time(path);
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     file.seekp(-1, std::ios::end);
@@ -296,8 +291,38 @@ TEST_F(SyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
   }
   started->release();
   run.join();
-  ASSERT_TRUE(reached);
+  if (!reached) return fail("the upload never began");
+  return synced;
+}
 
+// Sent without hashing, a large file must keep its status while it is read:
+// one rewritten while the service holds the start of its body fails before
+// the rest arrives, and stays unsynced.
+TEST_F(SyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
+  const std::filesystem::path path = folder_.write("clip.bin", std::string(64 << 20, 'a'));
+  wait_until_well_after_change(path);
+  index_files({});
+  log::Capture capture;
+
+  auto synced = sync_rewriting_the_end_meanwhile(service_, path, [&] { return make_syncer()->sync_all(); });
+  ASSERT_TRUE(synced) << synced.error().chain();
+  EXPECT_EQ(*synced, 0u);
+  EXPECT_FALSE(is_synced("clip.bin"));
+  EXPECT_TRUE(service_.journal("PUT", "/upload/fixed").empty());
+  EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
+                               "Failed to sync clip.bin: File " + path.string() + " changed while it was uploaded"));
+}
+
+// Hashed as it is sent, a large file rewritten meanwhile fails the same way:
+// the bytes read no longer have the hash the batch announced.
+TEST_F(SyncTest, LargeFileRewrittenWhileHashedAsSentFailsItsUpload) {
+  const std::filesystem::path path = folder_.write("clip.bin", std::string(64 << 20, 'a'));
+  // Its status changed just now: its hash is taken within a second of it.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  index_files({});
+  log::Capture capture;
+
+  auto synced = sync_rewriting_the_end_meanwhile(service_, path, [&] { return make_syncer()->sync_all(); });
   ASSERT_TRUE(synced) << synced.error().chain();
   EXPECT_EQ(*synced, 0u);
   EXPECT_FALSE(is_synced("clip.bin"));
