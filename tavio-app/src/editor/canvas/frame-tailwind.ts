@@ -7,11 +7,16 @@ import tailwindCss from "tailwindcss/index.css?raw";
 // page is edited: the classes are gathered from what each change touched,
 // not from the whole page again, and a change that brings no new class builds
 // nothing. A class that leaves the page keeps its rule until the next page.
+type Compiler = Promise<{ build(candidates: string[]): string }>;
+const compilerOf = (themeCss: string): Compiler => compile(`${tailwindCss}\n${themeCss}`);
+
 export class FrameTailwind {
   private readonly style: HTMLStyleElement;
   private readonly observer: MutationObserver;
   private readonly candidates = new Set<string>();
-  private compiler: Promise<{ build(candidates: string[]): string }> | null = null;
+  private compiler: Compiler | null = null;
+  // The default theme's compiler, made while the first page is on its way; that page takes it if its theme is the default.
+  private spare: Compiler | null = compilerOf("");
   private pending = false;
 
   constructor(private readonly doc: Document) {
@@ -32,7 +37,8 @@ export class FrameTailwind {
 
   // Starts over with the page's theme (its configuration turned into CSS; may be empty).
   setTheme(themeCss: string): void {
-    this.compiler = compile(`${tailwindCss}\n${themeCss}`);
+    this.compiler = themeCss === "" && this.spare ? this.spare : compilerOf(themeCss);
+    this.spare = null;
     this.candidates.clear();
     this.gather(this.doc.documentElement);
     this.schedule();

@@ -11,6 +11,7 @@
 import { showImagesFrom } from "./image-addresses";
 import {
   appendTo,
+  attributeNamesOf,
   attributesOf,
   bodyOf,
   childNodesOf,
@@ -45,12 +46,17 @@ const ignoredInAddress = /[\u0000-\u0020]/g;
 const scriptSchemes = ["javascript:", "vbscript:"];
 
 const schemeOf = (value: string) => value.replace(ignoredInAddress, "").toLowerCase();
-const runsScript = (value: string) => scriptSchemes.some((scheme) => schemeOf(value).startsWith(scheme));
+// A value without a colon names no scheme: nearly every value of a page.
+const namesScheme = (value: string, schemes: string[]) =>
+  value.includes(":") && schemes.some((scheme) => schemeOf(value).startsWith(scheme));
+const runsScript = (value: string) => namesScheme(value, scriptSchemes);
 
 // The attribute whose address is a document of its own that the element loads.
 const DOCUMENT_ADDRESS: Record<string, string> = { iframe: "src", frame: "src", embed: "src", object: "data" };
 
 const animatedValues = ["from", "to", "by", "values"];
+// The names that act by name on some elements only.
+const actsByTag = new Set(["http-equiv", "href", "target", ...animatedValues]);
 
 // Attributes the editor library reads as component properties, not as the
 // element's attributes: every `data-gjs-` name (a type, attributes, children,
@@ -62,6 +68,7 @@ export function readByLibrary(name: string): boolean {
 // Attributes the browser acts on by their name alone, whatever they hold.
 function actsByName(element: Element, name: string): boolean {
   if (name.startsWith("on") || name === "srcdoc") return true;
+  if (!actsByTag.has(name)) return false;
   const tag = localNameOf(element);
   if (tag === "meta") return name === "http-equiv";
   if (tag === "base") return name === "href" || name === "target";
@@ -89,7 +96,7 @@ function isLive(element: Element, name: string, value: string): boolean {
   const lower = name.toLowerCase();
   if (actsByName(element, lower) || runsScript(value)) return true;
   // A frame's document given in its address runs its own scripts.
-  return DOCUMENT_ADDRESS[localNameOf(element)] === lower && schemeOf(value).startsWith("data:");
+  return namesScheme(value, ["data:"]) && DOCUMENT_ADDRESS[localNameOf(element)] === lower;
 }
 
 function mustRename(element: Element, name: string, value: string): boolean {
@@ -104,15 +111,9 @@ function mustRename(element: Element, name: string, value: string): boolean {
 // it), keeping their order; answers the renamed ones by their new names.
 function renameAttributes(element: Element, rename: (name: string, value: string) => string | null): Map<string, string> {
   const renamed = new Map<string, string>();
-  const own = attributesOf(element);
-  // Nearly every element keeps all its names: those are looked at without building anything.
-  let renames = false;
-  for (let index = 0; index < own.length && !renames; index++) {
-    const { name, value } = own[index];
-    renames = rename(name, value) !== name;
-  }
-  if (!renames) return renamed;
-  const attributes = Array.from(own, ({ name, value }) => ({ name, value, to: rename(name, value) }));
+  const attributes = attributesByName(element).map(({ name, value }) => ({ name, value, to: rename(name, value) }));
+  // Nearly every element keeps all its names.
+  if (attributes.every(({ name, to }) => to === name)) return renamed;
   attributes.forEach(({ name }) => removeAttribute(element, name));
   for (const { name, value, to } of attributes) {
     if (to === null) continue;
@@ -120,6 +121,15 @@ function renameAttributes(element: Element, rename: (name: string, value: string
     if (to !== name) renamed.set(to, value);
   }
   return renamed;
+}
+
+// The attributes of `element`, in order, read by name: the attribute nodes
+// that reading them as nodes makes cost a long page more than its parse.
+// Names that two attributes share (in different namespaces) are read as nodes.
+function attributesByName(element: Element): { name: string; value: string }[] {
+  const names = attributeNamesOf(element);
+  if (names.length > 1 && new Set(names).size !== names.length) return Array.from(attributesOf(element), ({ name, value }) => ({ name, value }));
+  return names.map((name) => ({ name, value: getAttribute(element, name) ?? "" }));
 }
 
 // `element` with the tag `tag` in its own namespace, holding its attributes and children.

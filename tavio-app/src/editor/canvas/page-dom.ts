@@ -37,6 +37,7 @@ export const localNameOf = reader<string>(elementPrototype, "localName");
 export const namespaceOf = reader<string | null>(elementPrototype, "namespaceURI");
 export const attributesOf = reader<NamedNodeMap>(elementPrototype, "attributes");
 
+export const attributeNamesOf = caller<string[], []>(elementPrototype, "getAttributeNames");
 export const getAttribute = caller<string | null, [string]>(elementPrototype, "getAttribute");
 export const setAttribute = caller<void, [string, string]>(elementPrototype, "setAttribute");
 export const removeAttribute = caller<void, [string]>(elementPrototype, "removeAttribute");

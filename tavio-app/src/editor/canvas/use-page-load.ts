@@ -50,6 +50,25 @@ function putPageIn(editor: Editor, doc: Document, parts: PageParts, shown: Shown
   shown.fonts.clear();
 }
 
+interface AskedPage {
+  path: string;
+  text: Promise<string>;
+}
+
+function askForPage(path: string): AskedPage {
+  const text = getSitePage(path);
+  // A failure is shown when the page is taken, if it ever is.
+  text.catch(() => {});
+  return { path, text };
+}
+
+// The page asked for at `path`, once: a later load asks anew.
+function takeAskedPage(asked: { current: AskedPage | null }, path: string): Promise<string> {
+  const found = asked.current?.path === path ? asked.current.text : getSitePage(path);
+  asked.current = null;
+  return found;
+}
+
 export interface PageLoadNeeds {
   editorRef: RefObject<Editor | null>;
   tailwindRef: RefObject<FrameTailwind | null>;
@@ -68,6 +87,13 @@ export function usePageLoad(selectedFolder: string | null, needs: PageLoadNeeds)
   const [reloadCounter, setReloadCounter] = useState(0);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
+  const asked = useRef<AskedPage | null>(null);
+
+  // The page is asked for as soon as its folder is chosen: the editor's frame is made meanwhile.
+  useEffect(() => {
+    const path = pagePathForFolder(selectedFolder);
+    if (path !== shown.path && drafts.draft(path) === undefined) asked.current = askForPage(path);
+  }, [selectedFolder, reloadCounter, drafts, shown]);
 
   useEffect(() => {
     const editor = editorRef.current;
@@ -80,7 +106,7 @@ export function usePageLoad(selectedFolder: string | null, needs: PageLoadNeeds)
     void (async () => {
       try {
         const buffered = drafts.draft(path);
-        const [text, siteAddress] = await Promise.all([buffered ?? getSitePage(path), site]);
+        const [text, siteAddress] = await Promise.all([buffered ?? takeAskedPage(asked, path), site]);
         if (editorRef.current !== editor) return;
         // Serialises what the leaving page's edits made of it, while its model is still there.
         drafts.show(path, text, buffered === undefined);
