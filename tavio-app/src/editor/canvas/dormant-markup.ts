@@ -1,8 +1,9 @@
-import type { Component, ComponentDefinition, Editor } from "grapesjs";
+import type { Component, ComponentDefinition, Editor, ToHTMLOptions } from "grapesjs";
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
 import { parentNodeOf } from "./page-dom";
+import { isPlainMarkup, RunMarks } from "./run-marks";
 import { anchorUndoPositions } from "./undo-anchors";
 
 // A page is drawn as its inert, already parsed markup, and the library's
@@ -257,8 +258,24 @@ export function installDormantMarkup(editor: Editor): void {
         traits: [],
         toolbar: [],
       },
-      toHTML(this: Component) {
-        return markupOf(runOf(this).nodes);
+      // A save's export leaves the plain markup of the run's nodes out, under marks.
+      toHTML(this: Component, options?: ToHTMLOptions & { runMarks?: RunMarks }) {
+        const { nodes } = runOf(this);
+        const marks = options?.runMarks;
+        if (!(marks instanceof RunMarks)) return markupOf(nodes);
+        let markup = "";
+        let plain = "";
+        for (const node of nodes) {
+          const text = markupOf([node]);
+          if (isPlainMarkup(text)) {
+            plain += text;
+            continue;
+          }
+          if (plain) markup += marks.mark(plain);
+          plain = "";
+          markup += text;
+        }
+        return plain ? markup + marks.mark(plain) : markup;
       },
       clone(this: Component, options?: unknown) {
         const copy = baseModel.clone.call(this, options);

@@ -1,5 +1,6 @@
-import type { Editor } from "grapesjs";
+import type { Editor, ToHTMLOptions } from "grapesjs";
 import { HeldParts } from "./inert-markup";
+import { RunMarks } from "./run-marks";
 import type { EditorExport } from "./serialize-page";
 
 // What the canvas knows of the page it shows.
@@ -33,8 +34,10 @@ const frameBodyClass = (doc: Document | null) =>
 // The body's content only: the page's own body element stays in the saved
 // document, and the library's protected styles are not the page's.
 export function exportShown(editor: Editor, shown: ShownPage): EditorExport {
+  const runMarks = new RunMarks();
   return {
-    html: editor.getWrapper()?.getInnerHTML() ?? "",
+    html: editor.getWrapper()?.getInnerHTML({ runMarks } as ToHTMLOptions) ?? "",
+    runMarks,
     css: editor.getCss({ avoidProtected: true }) ?? "",
     bodyClass: frameBodyClass(editor.Canvas.getDocument()),
     fontLinks: [...shown.fonts],
