@@ -32,11 +32,21 @@ const HTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
 export class RunMarks {
   private readonly prefix = `tavio-run-${Array.from(crypto.getRandomValues(new Uint32Array(2)), (word) => word.toString(36)).join("")}-`;
   private readonly texts: string[] = [];
+  // Of each run of the export: its markup under marks, and the nodes written as they are.
+  private readonly runs = new WeakMap<object, { marked: string[]; written: Node[] }>();
 
   // The comment that holds the place of `markup`.
   mark(markup: string): string {
     this.texts.push(markup);
     return `<!--${this.prefix}${this.texts.length - 1}-->`;
+  }
+
+  noteRun(run: object, marked: string[], written: Node[]): void {
+    this.runs.set(run, { marked, written });
+  }
+
+  runOf(run: object): { marked: string[]; written: Node[] } | undefined {
+    return this.runs.get(run);
   }
 
   get size(): number {
@@ -60,13 +70,14 @@ export class RunMarks {
   fill(page: string): string | null {
     const pattern = new RegExp(`<!--${this.prefix}(\\d+)-->`, "g");
     const filled = new Set<number>();
+    let once = true;
     const text = page.replace(pattern, (found, index: string) => {
       const at = Number(index);
-      if (filled.has(at) || at >= this.texts.length) return found;
+      once &&= !filled.has(at) && at < this.texts.length;
       filled.add(at);
-      return this.texts[at];
+      return once ? this.texts[at] : found;
     });
-    return filled.size === this.texts.length && !text.includes(`<!--${this.prefix}`) ? text : null;
+    return once && filled.size === this.texts.length ? text : null;
   }
 
   // The markup with its marks filled, for a save that parses it all.

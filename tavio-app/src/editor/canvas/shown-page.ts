@@ -38,7 +38,8 @@ export function exportShown(editor: Editor, shown: ShownPage): EditorExport {
   return {
     html: editor.getWrapper()?.getInnerHTML({ runMarks } as ToHTMLOptions) ?? "",
     runMarks,
-    css: editor.getCss({ avoidProtected: true }) ?? "",
+    // After the markup: the style export reads the names of what it left under marks.
+    css: editor.getCss({ avoidProtected: true, runMarks } as never) ?? "",
     bodyClass: frameBodyClass(editor.Canvas.getDocument()),
     fontLinks: [...shown.fonts],
     held: shown.held,
