@@ -80,9 +80,13 @@ export class RunMarks {
     return once && filled.size === this.texts.length ? text : null;
   }
 
-  // The markup with its marks filled, for a save that parses it all.
+  // The markup with its marks filled, for a save that parses it all. Each
+  // mark stands there once, as the export wrote it, unless the page's own
+  // markup guessed one: then nothing is saved rather than a part lost.
   filled(markup: string): string {
-    return this.fill(markup) ?? markup;
+    const text = this.fill(markup);
+    if (text === null) throw new Error("The page's markup holds a mark of the save's own");
+    return text;
   }
 
   private plainAncestors(node: Node, root: Node): boolean {
