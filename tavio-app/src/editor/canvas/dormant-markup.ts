@@ -1,8 +1,10 @@
-import type { Component, ComponentDefinition, Editor } from "grapesjs";
+import type { Component, ComponentDefinition, Editor, ToHTMLOptions } from "grapesjs";
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
 import { parentNodeOf } from "./page-dom";
+import { eachClassAndId } from "./markup-names";
+import { isPlainMarkup, RunMarks } from "./run-marks";
 import { anchorUndoPositions } from "./undo-anchors";
 
 // A page is drawn as its inert, already parsed markup, and the library's
@@ -206,13 +208,23 @@ export function installDormantMarkup(editor: Editor): void {
     // Read as attribute text: a long page holds tens of thousands of elements.
     const classes = new Set<string>();
     const ids = new Set<string>();
+    const add = (attribute: "class" | "id", value: string) => {
+      if (attribute === "id") {
+        if (value) ids.add(value);
+        return;
+      }
+      for (const name of value.split(ASCII_WHITESPACE)) if (name) classes.add(name);
+    };
     const collect = (element: Element) => {
       const names = element.getAttribute("class");
-      if (names) for (const name of names.split(ASCII_WHITESPACE)) if (name) classes.add(name);
+      if (names) add("class", names);
       const id = element.getAttribute("id");
       if (id) ids.add(id);
     };
-    for (const node of runOf(model).nodes) {
+    // What the export left under marks is read from its text, written once already.
+    const exported = (options as { runMarks?: RunMarks } | undefined)?.runMarks?.runOf(model);
+    exported?.marked.forEach((markup) => eachClassAndId(markup, add));
+    for (const node of exported?.written ?? runOf(model).nodes) {
       if (node.nodeType !== Node.ELEMENT_NODE) continue;
       collect(node as Element);
       for (const found of (node as Element).querySelectorAll("[class], [id]")) collect(found);
@@ -257,8 +269,33 @@ export function installDormantMarkup(editor: Editor): void {
         traits: [],
         toolbar: [],
       },
-      toHTML(this: Component) {
-        return markupOf(runOf(this).nodes);
+      // A save's export leaves the plain markup of the run's nodes out, under marks.
+      toHTML(this: Component, options?: ToHTMLOptions & { runMarks?: RunMarks }) {
+        const { nodes } = runOf(this);
+        const marks = options?.runMarks;
+        if (!(marks instanceof RunMarks)) return markupOf(nodes);
+        let markup = "";
+        let plain = "";
+        const marked: string[] = [];
+        const written: Node[] = [];
+        const markPlain = () => {
+          if (plain) markup += marks.mark(plain);
+          if (plain) marked.push(plain);
+          plain = "";
+        };
+        for (const node of nodes) {
+          const text = markupOf([node]);
+          if (isPlainMarkup(text)) {
+            plain += text;
+            continue;
+          }
+          markPlain();
+          markup += text;
+          written.push(node);
+        }
+        markPlain();
+        marks.noteRun(this, marked, written);
+        return markup;
       },
       clone(this: Component, options?: unknown) {
         const copy = baseModel.clone.call(this, options);

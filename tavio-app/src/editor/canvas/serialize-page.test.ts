@@ -66,3 +66,15 @@ test("a body tag in the head's script or comment leaves the head whole", () => {
   })!;
   expect(page).toBe(`<!doctype html>\n<html>${head}<body><p>new</p></body></html>`);
 });
+
+// The page's head and body element are kept as a parse of the whole page has them.
+test.each([
+  ["a quoted '>' in the body tag", `<html><head><title>T</title></head><body data-x="a>b" class="c"><p>old</p></body></html>`, `<html><head><title>T</title></head><body data-x="a&gt;b" class="c"><p>new</p></body></html>`],
+  ["a second body tag in the body", `<html><head></head><body class="c"><p>old</p><body data-x="1"></body></html>`, `<html><head></head><body class="c" data-x="1"><p>new</p></body></html>`],
+  ["the document's end inside the body", `<html><head></head><body><p>old</p></html><!-- after --></body></html>`, `<html><head></head><body><p>new</p></body></html>`],
+  ["no body tag", `<html><head><title>T</title></head><p>old</p></html>`, `<html><head><title>T</title></head><body><p>new</p></body></html>`],
+  ["a body tag in a head attribute", `<html><head><meta content="<body>"></head><body><p>old</p></body></html>`, `<html><head><meta content="&lt;body&gt;"></head><body><p>new</p></body></html>`],
+])("%s", (_, loaded, saved) => {
+  const page = serializePage(loaded, { html: "<p>new</p>", css: "", bodyClass: "", fontLinks: [] });
+  expect(page).toBe(`<!doctype html>\n${saved}`);
+});

@@ -1,5 +1,6 @@
-import type { Editor } from "grapesjs";
+import type { Editor, ToHTMLOptions } from "grapesjs";
 import { HeldParts } from "./inert-markup";
+import { RunMarks } from "./run-marks";
 import type { EditorExport } from "./serialize-page";
 
 // What the canvas knows of the page it shows.
@@ -33,9 +34,12 @@ const frameBodyClass = (doc: Document | null) =>
 // The body's content only: the page's own body element stays in the saved
 // document, and the library's protected styles are not the page's.
 export function exportShown(editor: Editor, shown: ShownPage): EditorExport {
+  const runMarks = new RunMarks();
   return {
-    html: editor.getWrapper()?.getInnerHTML() ?? "",
-    css: editor.getCss({ avoidProtected: true }) ?? "",
+    html: editor.getWrapper()?.getInnerHTML({ runMarks } as ToHTMLOptions) ?? "",
+    runMarks,
+    // After the markup: the style export reads the names of what it left under marks.
+    css: editor.getCss({ avoidProtected: true, runMarks } as never) ?? "",
     bodyClass: frameBodyClass(editor.Canvas.getDocument()),
     fontLinks: [...shown.fonts],
     held: shown.held,
