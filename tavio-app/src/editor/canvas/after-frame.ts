@@ -3,6 +3,8 @@ const LONGEST_WAIT_MS = 100;
 
 export interface FrameBatch<T> {
   put(key: string, value: T): void;
+  // Delivers what waits now, without waiting for the frame.
+  flush(): void;
   cancel(): void;
 }
 
@@ -36,6 +38,7 @@ export function batchAfterFrame<T>(deliver: (values: Map<string, T>) => void): F
         timer = setTimeout(flush, 0);
       });
     },
+    flush,
     cancel() {
       stop();
       pending.clear();

@@ -1,5 +1,6 @@
 import type { Component, ComponentDefinition, Editor } from "grapesjs";
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
+import { batchAfterFrame } from "./after-frame";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
 import { parentNodeOf } from "./page-dom";
@@ -170,9 +171,31 @@ export function dormantPage(bodyHtml: string, held: HeldParts, pageAddress: stri
   return dormantRun(Array.from(body.childNodes)) as ComponentDefinition;
 }
 
-// What the pointer comes to is woken before the library looks for its component.
-export function wakeOnPointer(doc: Document): void {
-  for (const type of ["mouseover", "mousedown"]) doc.addEventListener(type, (event) => wake(event.target as Node), true);
+// What the pointer comes to is woken before the library looks for its
+// component. What it only passes over is woken once the frame that shows the
+// pass is drawn, since a wake on a long page takes longer than a frame; but
+// before any key or press, in the frame or in the window, so that what they
+// do meets the page as if it had been woken at once. While a button is held
+// (a drag) it is woken at once: the drag looks for the component under it.
+export function wakeOnPointer(doc: Document, appWindow: Window): () => void {
+  const passed = batchAfterFrame<Node>((nodes) => nodes.forEach((node) => node.isConnected && wake(node)));
+  const onOver = (event: Event) => {
+    if ((event as MouseEvent).buttons) wake(event.target as Node);
+    else passed.put("pointed", event.target as Node);
+  };
+  const onPress = (event: Event) => wake(event.target as Node);
+  const flush = () => passed.flush();
+  const windows = [doc.defaultView, appWindow].filter((view): view is Window => !!view);
+  const inputs = ["keydown", "pointerdown", "mousedown"];
+  windows.forEach((view) => inputs.forEach((type) => view.addEventListener(type, flush, true)));
+  doc.addEventListener("mouseover", onOver, true);
+  doc.addEventListener("mousedown", onPress, true);
+  return () => {
+    passed.cancel();
+    windows.forEach((view) => inputs.forEach((type) => view.removeEventListener(type, flush, true)));
+    doc.removeEventListener("mouseover", onOver, true);
+    doc.removeEventListener("mousedown", onPress, true);
+  };
 }
 
 interface ViewOptions {
