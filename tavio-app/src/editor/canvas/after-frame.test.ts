@@ -71,3 +71,16 @@ test("a cancelled batch delivers nothing, and takes new values afterwards", () =
   vi.advanceTimersByTime(0);
   expect(delivered).toEqual(["b"]);
 });
+
+test("a flush delivers what waits at once, and the frame then delivers nothing twice", () => {
+  const delivered: string[] = [];
+  const batch = batchAfterFrame<string>((values) => delivered.push(...values.values()));
+  batch.flush();
+  expect(delivered).toEqual([]);
+  batch.put("second", "a");
+  batch.flush();
+  expect(delivered).toEqual(["a"]);
+  drawFrame();
+  vi.advanceTimersByTime(1000);
+  expect(delivered).toEqual(["a"]);
+});
