@@ -3,7 +3,7 @@ import { escapeText, leanDefinitions, type Definition } from "./lean-definitions
 import { batchAfterFrame } from "./after-frame";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
-import { parentNodeOf } from "./page-dom";
+import { firstChildOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
 import { anchorUndoPositions } from "./undo-anchors";
 
 // A page is drawn as its inert, already parsed markup, and the library's
@@ -29,11 +29,14 @@ interface RunNodes {
   nodes: Node[];
   // Drawn already where the run stands: its first drawing leaves them there.
   placed: boolean;
+  // The run drawing them, once it is made.
+  run?: Component;
 }
 
 const runs = new WeakMap<Component, RunNodes>();
-// The run each top node of a run belongs to.
-const runOfNode = new WeakMap<Node, Component>();
+// The nodes each top node of a run is one of. Entered once per node: a wake
+// splits a long run without entering its other nodes anew.
+const runOfNode = new WeakMap<Node, RunNodes>();
 // Nodes handed to a run by its definition, until the run is made.
 const pending = new Map<string, RunNodes>();
 let nextToken = 0;
@@ -42,12 +45,20 @@ let waking = 0;
 // Whether the editor's events come from a wake, which changes nothing of the page.
 export const isWaking = () => waking > 0;
 
-// The definition of a run drawing `nodes`.
-export function dormantRun(nodes: Node[], placed = false): Definition {
+function entered(nodes: Node[], placed: boolean): RunNodes {
+  const found: RunNodes = { nodes, placed };
+  for (const node of nodes) runOfNode.set(node, found);
+  return found;
+}
+
+function definitionFor(found: RunNodes): Definition {
   const token = String(nextToken++);
-  pending.set(token, { nodes, placed });
+  pending.set(token, found);
   return { type: DORMANT_TYPE, run: token } as Definition;
 }
+
+// The definition of a run drawing `nodes`.
+export const dormantRun = (nodes: Node[], placed = false): Definition => definitionFor(entered(nodes, placed));
 
 const isDormant = (component: Component | undefined | null) => component?.get("type") === DORMANT_TYPE;
 
@@ -64,7 +75,7 @@ function runOf(run: Component): RunNodes {
 
 function setRun(run: Component, found: RunNodes): void {
   runs.set(run, found);
-  for (const node of found.nodes) runOfNode.set(node, run);
+  found.run = run;
 }
 
 // A text node as the browser writes it, which names a no-break space.
@@ -84,10 +95,7 @@ export function markupOf(nodes: readonly Node[]): string {
 
 // The top node of the run that holds `node`, when a run holds it.
 function dormantTop(node: Node | null): Node | null {
-  for (let at = node; at; at = parentNodeOf(at)) {
-    const run = runOfNode.get(at);
-    if (run && runs.get(run)?.nodes.includes(at)) return at;
-  }
+  for (let at = node; at; at = parentNodeOf(at)) if (runOfNode.get(at)?.run) return at;
   return null;
 }
 
@@ -98,8 +106,32 @@ interface ParserHtml {
   parseNode(node: Node, options?: Record<string, unknown>): Definition;
 }
 
-const holdsText = (element: Element) =>
-  Array.from(element.childNodes).some((child) => child.nodeType === Node.TEXT_NODE && child.textContent?.trim());
+// Walked rather than copied from the live list, which costs several times more on a long one.
+function childrenOf(element: Element): Node[] {
+  const children: Node[] = [];
+  for (let child = firstChildOf(element); child; child = nextSiblingOf(child)) children.push(child);
+  return children;
+}
+
+function holdsText(element: Element): boolean {
+  for (let child = firstChildOf(element); child; child = nextSiblingOf(child)) {
+    if (nodeTypeOf(child) === Node.TEXT_NODE && (child as Text).data.trim()) return true;
+  }
+  return false;
+}
+
+// Whether more than `limit` elements lie under `element`; counts no further.
+function holdsMoreElements(element: Element, limit: number): boolean {
+  let count = 0;
+  let at: Node | null = firstChildOf(element);
+  while (at) {
+    if (nodeTypeOf(at) === Node.ELEMENT_NODE && ++count > limit) return true;
+    let next: Node | null = firstChildOf(at);
+    for (let up: Node | null = at; !next && up && up !== element; up = parentNodeOf(up)) next = nextSiblingOf(up);
+    at = next;
+  }
+  return false;
+}
 
 // The element's definition as the library parses it; for a large subtree,
 // the element alone over a run of its children, which stay where they are.
@@ -108,29 +140,38 @@ function definitionOf(editor: Editor, element: Element): { definition: Definitio
   parser.compTypes = editor.Components.getTypes();
   const config = editor.Parser.getConfig() as { optionsHtml?: Record<string, unknown> };
   const options = { ...config, ...config.optionsHtml };
-  const whole = element.getElementsByTagName("*").length <= WHOLE_SUBTREE || holdsText(element);
+  const whole = !holdsMoreElements(element, WHOLE_SUBTREE) || holdsText(element);
   const definition = parser.parseNode(element, whole ? options : { ...options, skipChildren: true });
   leanDefinitions(definition);
   if (whole) return { definition, keepsChildren: false };
-  definition.components = [dormantRun(Array.from(element.childNodes), true)];
+  definition.components = [dormantRun(childrenOf(element), true)];
   return { definition, keepsChildren: true };
 }
 
 // Makes the top node of its run a real component in the run's place.
 function wakeTop(top: Element): boolean {
-  const run = runOfNode.get(top)!;
+  const found = runOfNode.get(top)!;
+  const run = found.run!;
   const parent = run.parent();
   const editor = run.em?.getEditor() as Editor | undefined;
   if (!parent || !editor) return false;
-  const { nodes } = runOf(run);
-  const at = nodes.indexOf(top);
-  // The run keeps its place as the part before the node, so that whatever
-  // refers to it (the undo of a change beside it) stays where it was.
-  setRun(run, { nodes: nodes.slice(0, at), placed: false });
+  const at = found.nodes.indexOf(top);
+  const before = found.nodes.slice(0, at);
+  const after = found.nodes.slice(at + 1);
   runOfNode.delete(top);
-  const after = nodes.slice(at + 1);
+  // The run keeps its place as the part before the node, so that whatever
+  // refers to it (the undo of a change beside it) stays where it was. The
+  // longer part keeps the entries of its nodes.
+  let afterRun: RunNodes | null = null;
+  if (before.length >= after.length) {
+    Object.assign(found, { nodes: before, placed: false });
+    if (after.length) afterRun = entered(after, true);
+  } else {
+    setRun(run, entered(before, false));
+    afterRun = Object.assign(found, { nodes: after, placed: true, run: undefined });
+  }
   const { definition, keepsChildren } = definitionOf(editor, top);
-  const definitions = [definition, ...(after.length ? [dormantRun(after, true)] : [])];
+  const definitions = [definition, ...(afterRun ? [definitionFor(afterRun)] : [])];
   const collection = parent.components();
   let woken: Component | undefined;
   editor.UndoManager.skip(() => {
@@ -285,7 +326,7 @@ export function installDormantMarkup(editor: Editor): void {
       },
       clone(this: Component, options?: unknown) {
         const copy = baseModel.clone.call(this, options);
-        setRun(copy, { nodes: runOf(this).nodes.map((node) => node.cloneNode(true)), placed: false });
+        setRun(copy, entered(runOf(this).nodes.map((node) => node.cloneNode(true)), false));
         return copy;
       },
     },
