@@ -4,6 +4,7 @@ import { installDormantMarkup } from "./dormant-markup";
 import { dropCaretOnCommit } from "./drop-caret";
 import { CANVAS_FRAME_POLICY, INERT_CANVAS_CSS, parseForCanvas } from "./inert-markup";
 import { escapeText, parseLean } from "./lean-definitions";
+import { leaveHoverToOverlay } from "./library-hover";
 import { addClassesQuietly } from "./quiet-classes";
 import { readTextStatesAfterFrame } from "./text-action-states";
 import { dressTextToolbar } from "./text-toolbar";
@@ -54,6 +55,7 @@ export function createCanvasEditor(container: HTMLElement, pageAddress: () => st
   readTextStatesAfterFrame(editor);
   followTypingAfterFrame(editor);
   dropCaretOnCommit(editor);
+  leaveHoverToOverlay(editor);
   idleLibraryPanels(editor);
   return editor;
 }

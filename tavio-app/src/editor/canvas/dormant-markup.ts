@@ -1,8 +1,10 @@
 import type { Component, ComponentDefinition, Editor, ToHTMLOptions } from "grapesjs";
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
+import { batchAfterFrame } from "./after-frame";
+import { flushOnInputIn } from "./before-input";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
-import { parentNodeOf } from "./page-dom";
+import { firstChildOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
 import { eachClassAndId } from "./markup-names";
 import { isPlainMarkup, RunMarks } from "./run-marks";
 import { anchorUndoPositions } from "./undo-anchors";
@@ -30,11 +32,14 @@ interface RunNodes {
   nodes: Node[];
   // Drawn already where the run stands: its first drawing leaves them there.
   placed: boolean;
+  // The run drawing them, once it is made.
+  run?: Component;
 }
 
 const runs = new WeakMap<Component, RunNodes>();
-// The run each top node of a run belongs to.
-const runOfNode = new WeakMap<Node, Component>();
+// The nodes each top node of a run is one of. Entered once per node: a wake
+// splits a long run without entering its other nodes anew.
+const runOfNode = new WeakMap<Node, RunNodes>();
 // Nodes handed to a run by its definition, until the run is made.
 const pending = new Map<string, RunNodes>();
 let nextToken = 0;
@@ -43,12 +48,20 @@ let waking = 0;
 // Whether the editor's events come from a wake, which changes nothing of the page.
 export const isWaking = () => waking > 0;
 
-// The definition of a run drawing `nodes`.
-export function dormantRun(nodes: Node[], placed = false): Definition {
+function entered(nodes: Node[], placed: boolean): RunNodes {
+  const found: RunNodes = { nodes, placed };
+  for (const node of nodes) runOfNode.set(node, found);
+  return found;
+}
+
+function definitionFor(found: RunNodes): Definition {
   const token = String(nextToken++);
-  pending.set(token, { nodes, placed });
+  pending.set(token, found);
   return { type: DORMANT_TYPE, run: token } as Definition;
 }
+
+// The definition of a run drawing `nodes`.
+export const dormantRun = (nodes: Node[], placed = false): Definition => definitionFor(entered(nodes, placed));
 
 const isDormant = (component: Component | undefined | null) => component?.get("type") === DORMANT_TYPE;
 
@@ -65,7 +78,7 @@ function runOf(run: Component): RunNodes {
 
 function setRun(run: Component, found: RunNodes): void {
   runs.set(run, found);
-  for (const node of found.nodes) runOfNode.set(node, run);
+  found.run = run;
 }
 
 // A text node as the browser writes it, which names a no-break space.
@@ -85,10 +98,7 @@ export function markupOf(nodes: readonly Node[]): string {
 
 // The top node of the run that holds `node`, when a run holds it.
 function dormantTop(node: Node | null): Node | null {
-  for (let at = node; at; at = parentNodeOf(at)) {
-    const run = runOfNode.get(at);
-    if (run && runs.get(run)?.nodes.includes(at)) return at;
-  }
+  for (let at = node; at; at = parentNodeOf(at)) if (runOfNode.get(at)?.run) return at;
   return null;
 }
 
@@ -99,8 +109,32 @@ interface ParserHtml {
   parseNode(node: Node, options?: Record<string, unknown>): Definition;
 }
 
-const holdsText = (element: Element) =>
-  Array.from(element.childNodes).some((child) => child.nodeType === Node.TEXT_NODE && child.textContent?.trim());
+// Walked rather than copied from the live list, which costs several times more on a long one.
+function childrenOf(element: Element): Node[] {
+  const children: Node[] = [];
+  for (let child = firstChildOf(element); child; child = nextSiblingOf(child)) children.push(child);
+  return children;
+}
+
+function holdsText(element: Element): boolean {
+  for (let child = firstChildOf(element); child; child = nextSiblingOf(child)) {
+    if (nodeTypeOf(child) === Node.TEXT_NODE && (child as Text).data.trim()) return true;
+  }
+  return false;
+}
+
+// Whether more than `limit` elements lie under `element`; counts no further.
+function holdsMoreElements(element: Element, limit: number): boolean {
+  let count = 0;
+  let at: Node | null = firstChildOf(element);
+  while (at) {
+    if (nodeTypeOf(at) === Node.ELEMENT_NODE && ++count > limit) return true;
+    let next: Node | null = firstChildOf(at);
+    for (let up: Node | null = at; !next && up && up !== element; up = parentNodeOf(up)) next = nextSiblingOf(up);
+    at = next;
+  }
+  return false;
+}
 
 // The element's definition as the library parses it; for a large subtree,
 // the element alone over a run of its children, which stay where they are.
@@ -109,29 +143,38 @@ function definitionOf(editor: Editor, element: Element): { definition: Definitio
   parser.compTypes = editor.Components.getTypes();
   const config = editor.Parser.getConfig() as { optionsHtml?: Record<string, unknown> };
   const options = { ...config, ...config.optionsHtml };
-  const whole = element.getElementsByTagName("*").length <= WHOLE_SUBTREE || holdsText(element);
+  const whole = !holdsMoreElements(element, WHOLE_SUBTREE) || holdsText(element);
   const definition = parser.parseNode(element, whole ? options : { ...options, skipChildren: true });
   leanDefinitions(definition);
   if (whole) return { definition, keepsChildren: false };
-  definition.components = [dormantRun(Array.from(element.childNodes), true)];
+  definition.components = [dormantRun(childrenOf(element), true)];
   return { definition, keepsChildren: true };
 }
 
 // Makes the top node of its run a real component in the run's place.
 function wakeTop(top: Element): boolean {
-  const run = runOfNode.get(top)!;
+  const found = runOfNode.get(top)!;
+  const run = found.run!;
   const parent = run.parent();
   const editor = run.em?.getEditor() as Editor | undefined;
   if (!parent || !editor) return false;
-  const { nodes } = runOf(run);
-  const at = nodes.indexOf(top);
-  // The run keeps its place as the part before the node, so that whatever
-  // refers to it (the undo of a change beside it) stays where it was.
-  setRun(run, { nodes: nodes.slice(0, at), placed: false });
+  const at = found.nodes.indexOf(top);
+  const before = found.nodes.slice(0, at);
+  const after = found.nodes.slice(at + 1);
   runOfNode.delete(top);
-  const after = nodes.slice(at + 1);
+  // The run keeps its place as the part before the node, so that whatever
+  // refers to it (the undo of a change beside it) stays where it was. The
+  // longer part keeps the entries of its nodes.
+  let afterRun: RunNodes | null = null;
+  if (before.length >= after.length) {
+    Object.assign(found, { nodes: before, placed: false });
+    if (after.length) afterRun = entered(after, true);
+  } else {
+    setRun(run, entered(before, false));
+    afterRun = Object.assign(found, { nodes: after, placed: true, run: undefined });
+  }
   const { definition, keepsChildren } = definitionOf(editor, top);
-  const definitions = [definition, ...(after.length ? [dormantRun(after, true)] : [])];
+  const definitions = [definition, ...(afterRun ? [definitionFor(afterRun)] : [])];
   const collection = parent.components();
   let woken: Component | undefined;
   editor.UndoManager.skip(() => {
@@ -172,9 +215,29 @@ export function dormantPage(bodyHtml: string, held: HeldParts, pageAddress: stri
   return dormantRun(Array.from(body.childNodes)) as ComponentDefinition;
 }
 
-// What the pointer comes to is woken before the library looks for its component.
-export function wakeOnPointer(doc: Document): void {
-  for (const type of ["mouseover", "mousedown"]) doc.addEventListener(type, (event) => wake(event.target as Node), true);
+// What the pointer comes to is woken before the library looks for its
+// component. What it only passes over is woken once the frame that shows the
+// pass is drawn, since a wake on a long page takes longer than a frame; but
+// before any key or press, in the frame or in the window, so that what they
+// do meets the page as if it had been woken at once. While a button is held
+// (a drag) it is woken at once: the drag looks for the component under it.
+export function wakeOnPointer(doc: Document, appWindow: Window): () => void {
+  const passed = batchAfterFrame<Node>((nodes) => nodes.forEach((node) => node.isConnected && wake(node)));
+  const onOver = (event: Event) => {
+    if ((event as MouseEvent).buttons) wake(event.target as Node);
+    else passed.put("pointed", event.target as Node);
+  };
+  const onPress = (event: Event) => wake(event.target as Node);
+  const windows = [doc.defaultView, appWindow].filter((view): view is Window => !!view);
+  const stopFlushing = flushOnInputIn(windows, () => passed.flush());
+  doc.addEventListener("mouseover", onOver, true);
+  doc.addEventListener("mousedown", onPress, true);
+  return () => {
+    passed.cancel();
+    stopFlushing();
+    doc.removeEventListener("mouseover", onOver, true);
+    doc.removeEventListener("mousedown", onPress, true);
+  };
 }
 
 interface ViewOptions {
@@ -299,7 +362,7 @@ export function installDormantMarkup(editor: Editor): void {
       },
       clone(this: Component, options?: unknown) {
         const copy = baseModel.clone.call(this, options);
-        setRun(copy, { nodes: runOf(this).nodes.map((node) => node.cloneNode(true)), placed: false });
+        setRun(copy, entered(runOf(this).nodes.map((node) => node.cloneNode(true)), false));
         return copy;
       },
     },

@@ -14,10 +14,11 @@ import type { ShownPage } from "./shown-page";
 
 // In the frame's own document: links are held, presses followed, and what the
 // pointer comes to is woken before the library looks for its component.
-function prepareFrame(doc: Document, presses: PressDeferral): void {
+// Answers how to stop the waking, which also follows the application's window.
+function prepareFrame(doc: Document, presses: PressDeferral): () => void {
   holdLinks(doc);
   presses.watchFrame(doc);
-  wakeOnPointer(doc);
+  return wakeOnPointer(doc, window);
 }
 
 // The canvas's editor, set up once per lifetime of the canvas: it is ready
@@ -40,6 +41,7 @@ export function useCanvasEditor(
     const editor = createCanvasEditor(element, () => shown.address);
     editorRef.current = editor;
     const presses = deferWhilePressed(reportDirty);
+    let stopWaking = () => {};
 
     const frameLoaded = () => {
       const doc = editor.Canvas.getDocument();
@@ -49,7 +51,8 @@ export function useCanvasEditor(
       editor.setDevice("Desktop");
       tailwindRef.current?.stop();
       tailwindRef.current = new FrameTailwind(doc);
-      prepareFrame(doc, presses);
+      stopWaking();
+      stopWaking = prepareFrame(doc, presses);
     };
     editor.on("load", frameLoaded);
 
@@ -66,6 +69,7 @@ export function useCanvasEditor(
 
     return function tearDown() {
       presses.stop();
+      stopWaking();
       tailwindRef.current?.stop();
       tailwindRef.current = null;
       editor.destroy();

@@ -1,7 +1,7 @@
 import type { Component, Editor } from "grapesjs";
 import { Copy, Move, Trash2, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
-import { createPortal } from "react-dom";
+import { createPortal, flushSync } from "react-dom";
 import { IconButton } from "../../ui/IconButton";
 import { styleNumber } from "../styling/selection-facts";
 import { addChildAt, componentOfElement, imageFrameOf } from "../styling/component-lookups";
@@ -120,14 +120,19 @@ export function ElementOverlay({ editor, selectedComponent, onDelete }: ElementO
     });
   }, [selectedComponent, doc]);
 
-  // Hover box of the element under the pointer, never of the selection or the overlay itself.
+  // Hover box of the element under the pointer, never of the selection or the
+  // overlay itself. It is drawn in the input's own task, so that the frame the
+  // browser draws right after the move already shows it, before any work the
+  // move leaves for after that frame.
   useEffect(() => {
     setHoverBox(null);
     if (!doc?.body) return;
     let last: Element | null = null;
+    const show = (box: Box | null) => flushSync(() => setHoverBox(box));
     const clear = () => {
+      if (!last) return;
       last = null;
-      setHoverBox(null);
+      show(null);
     };
     const onMove = (event: MouseEvent) => {
       const target = event.target as Element | null;
@@ -143,7 +148,7 @@ export function ElementOverlay({ editor, selectedComponent, onDelete }: ElementO
       }
       if (target === last) return;
       last = target;
-      setHoverBox(documentBox(target));
+      show(documentBox(target));
     };
     doc.addEventListener("mousemove", onMove);
     doc.documentElement.addEventListener("mouseleave", clear);
