@@ -102,7 +102,7 @@ WEB = {
     "editor/tree": "ui bridge",
     "editor": "editor/canvas editor/tree",   # VisualEditorView
     "views": "ui bridge settings.ts",
-    "app": "views editor",
+    "app": "views editor fonts",         # editor-chunk.ts brings the page fonts
     ".": "app fonts",                     # main.tsx, index.css
 }
 

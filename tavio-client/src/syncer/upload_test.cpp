@@ -295,40 +295,43 @@ Result<size_t> sync_rewriting_the_end_meanwhile(testing::FakeService& service, c
   return synced;
 }
 
-// Sent without hashing, a large file must keep its status while it is read:
-// one rewritten while the service holds the start of its body fails before
-// the rest arrives, and stays unsynced.
-TEST_F(SyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
-  const std::filesystem::path path = folder_.write("clip.bin", std::string(64 << 20, 'a'));
-  wait_until_well_after_change(path);
-  index_files({});
-  log::Capture capture;
+class LargeFileSyncTest : public SyncTest {
+ protected:
+  // A sync of `path` that rewrites its end while it is sent uploads nothing,
+  // leaves it unsynced and says why.
+  void expect_rewrite_fails_the_upload(const std::filesystem::path& path);
+};
 
+void LargeFileSyncTest::expect_rewrite_fails_the_upload(const std::filesystem::path& path) {
+  log::Capture capture;
   auto synced = sync_rewriting_the_end_meanwhile(service_, path, [&] { return make_syncer()->sync_all(); });
   ASSERT_TRUE(synced) << synced.error().chain();
   EXPECT_EQ(*synced, 0u);
-  EXPECT_FALSE(is_synced("clip.bin"));
+  EXPECT_FALSE(is_synced(path.filename().string()));
   EXPECT_TRUE(service_.journal("PUT", "/upload/fixed").empty());
   EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
-                               "Failed to sync clip.bin: File " + path.string() + " changed while it was uploaded"));
+                               "Failed to sync " + path.filename().string() + ": File " + path.string() +
+                                   " changed while it was uploaded"));
+}
+
+// Sent without hashing, a large file must keep its status while it is read:
+// one rewritten while the service holds the start of its body fails before
+// the rest arrives, and stays unsynced.
+TEST_F(LargeFileSyncTest, LargeFileRewrittenWhileSentUnhashedFailsItsUpload) {
+  const std::filesystem::path path = folder_.write("clip.bin", std::string(64 << 20, 'a'));
+  wait_until_well_after_change(path);
+  index_files({});
+  expect_rewrite_fails_the_upload(path);
 }
 
 // Hashed as it is sent, a large file rewritten meanwhile fails the same way:
 // the bytes read no longer have the hash the batch announced.
-TEST_F(SyncTest, LargeFileRewrittenWhileHashedAsSentFailsItsUpload) {
+TEST_F(LargeFileSyncTest, LargeFileRewrittenWhileHashedAsSentFailsItsUpload) {
   const std::filesystem::path path = folder_.write("clip.bin", std::string(64 << 20, 'a'));
   // Its status changed just now: its hash is taken within a second of it.
   std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   index_files({});
-  log::Capture capture;
-
-  auto synced = sync_rewriting_the_end_meanwhile(service_, path, [&] { return make_syncer()->sync_all(); });
-  ASSERT_TRUE(synced) << synced.error().chain();
-  EXPECT_EQ(*synced, 0u);
-  EXPECT_FALSE(is_synced("clip.bin"));
-  EXPECT_TRUE(service_.journal("PUT", "/upload/fixed").empty());
-  EXPECT_TRUE(capture.contains(log::Level::Error, kSyncerLog,
-                               "Failed to sync clip.bin: File " + path.string() + " changed while it was uploaded"));
+  expect_rewrite_fails_the_upload(path);
 }
 
 TEST_F(SyncTest, FailedMarkEndsTheRunAndRestoresTheCounters) {
