@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { installFakeShell, signedInReplies, signedOutReplies } from "./support/fake-bridge";
 import { launchChromium, openContext } from "./support/chromium";
-import { lightness } from "./support/pixels";
+import { largestDifference, lightness } from "./support/pixels";
 import { appSuite } from "./support/suite";
 
 const app = appSuite();
@@ -93,6 +93,34 @@ describe("after the interface starts", () => {
     expect(await domains.getAttribute("class")).toContain("bg-surface ");
     await page.getByRole("button", { name: "Dark" }).click();
     await expect.poll(() => domains.getAttribute("class")).toContain("bg-surface-panel");
+  });
+});
+
+describe("the window's grain", () => {
+  // The light look draws its grain as the darkness that multiplying the grey
+  // noise into the window takes away: the window must look as it would with
+  // the noise of the dark look multiplied into it at the light look's opacity.
+  test("the light look's grain darkens the window as the grey noise multiplied into it", async () => {
+    const { page } = await app.open(signedInReplies, { colorScheme: "light" });
+    await page.locator('nav button[title="Settings"]').click();
+    await page.getByRole("button", { name: "Dark" }).waitFor();
+    const multiplied = await page.evaluate(() => {
+      const rules = Array.from(document.styleSheets).flatMap((sheet) => Array.from(sheet.cssRules));
+      const dark = rules.find((rule) => rule instanceof CSSStyleRule && rule.selectorText === '[data-theme="dark"] body::after');
+      return (dark as CSSStyleRule).style.backgroundImage;
+    });
+    expect(multiplied).toContain("saturate");
+    // Every colour of the view, from the window's own to the accent and the text.
+    const clip = { x: 0, y: 0, width: 1024, height: 768 };
+    const drawn = await page.screenshot({ clip });
+    await page.addStyleTag({
+      content: `body::after { background-image: ${multiplied}; mix-blend-mode: multiply; opacity: 0.12; }`,
+    });
+    await page.waitForTimeout(100);
+    const reference = await page.screenshot({ clip });
+    expect(drawn.equals(reference)).toBe(false);
+    // The two differ by the rounding of the tile's 8-bit channels alone.
+    expect(await largestDifference(page, drawn, reference)).toBeLessThanOrEqual(3);
   });
 });
 
