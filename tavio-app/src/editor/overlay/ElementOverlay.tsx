@@ -1,11 +1,12 @@
 import type { Component, Editor } from "grapesjs";
 import { Copy, Move, Trash2, type LucideIcon } from "lucide-react";
-import { useEffect, useRef, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
-import { createPortal, flushSync } from "react-dom";
+import { useEffect, useState, type CSSProperties, type MouseEvent as ReactMouseEvent } from "react";
+import { createPortal } from "react-dom";
 import { IconButton } from "../../ui/IconButton";
 import { styleNumber } from "../styling/selection-facts";
 import { addChildAt, componentOfElement, imageFrameOf } from "../styling/component-lookups";
 import { ensureFrameStyle, followLayout, useFrameLayer } from "./frame-layer";
+import { HoverBox } from "./HoverBox";
 import {
   SELECTION_COLOUR,
   boxMoved,
@@ -87,12 +88,9 @@ export function ElementOverlay({ editor, selectedComponent, onDelete }: ElementO
   const layer = useFrameLayer(body, 9998);
   const [selectionBox, setSelectionBox] = useState<Box | null>(null);
   const [label, setLabel] = useState("");
-  const [hoverBox, setHoverBox] = useState<Box | null>(null);
   const [moving, setMoving] = useState(false);
   const [panning, setPanning] = useState(false);
   const [dropLine, setDropLine] = useState<DropLine | null>(null);
-  const selected = useRef(selectedComponent);
-  selected.current = selectedComponent;
 
   useEffect(() => {
     if (doc?.head) ensureFrameStyle(doc, "custom-selection-styles", OVERLAY_CSS, true);
@@ -119,44 +117,6 @@ export function ElementOverlay({ editor, selectedComponent, onDelete }: ElementO
       }
     });
   }, [selectedComponent, doc]);
-
-  // Hover box of the element under the pointer, never of the selection or the
-  // overlay itself. It is drawn in the input's own task, so that the frame the
-  // browser draws right after the move already shows it, before any work the
-  // move leaves for after that frame.
-  useEffect(() => {
-    setHoverBox(null);
-    if (!doc?.body) return;
-    let last: Element | null = null;
-    const show = (box: Box | null) => flushSync(() => setHoverBox(box));
-    const clear = () => {
-      if (!last) return;
-      last = null;
-      show(null);
-    };
-    const onMove = (event: MouseEvent) => {
-      const target = event.target as Element | null;
-      const selectedElement = selected.current?.getEl();
-      if (
-        !target?.closest ||
-        target === doc.body ||
-        target === doc.documentElement ||
-        (selectedElement && selectedElement.contains(target)) ||
-        target.closest("[data-overlay-ui]")
-      ) {
-        return clear();
-      }
-      if (target === last) return;
-      last = target;
-      show(documentBox(target));
-    };
-    doc.addEventListener("mousemove", onMove);
-    doc.documentElement.addEventListener("mouseleave", clear);
-    return () => {
-      doc.removeEventListener("mousemove", onMove);
-      doc.documentElement.removeEventListener("mouseleave", clear);
-    };
-  }, [doc, body, selectedComponent]);
 
   // Panning an image inside its frame; the editor must not start a selection or drag meanwhile.
   useEffect(() => {
@@ -271,7 +231,7 @@ export function ElementOverlay({ editor, selectedComponent, onDelete }: ElementO
   const showBoxes = !moving && !panning;
   return createPortal(
     <>
-      {showBoxes && hoverBox && <div className="custom-hover-box" style={{ ...boxStyle(hoverBox), outlineWidth: 1 }} />}
+      {doc && <HoverBox doc={doc} selectedComponent={selectedComponent} shown={showBoxes} />}
       {showBoxes && selectionBox && (
         <>
           <div className="custom-selection-box" style={{ ...boxStyle(selectionBox), outlineWidth: 2 }} />
