@@ -1,5 +1,6 @@
 import type { Component, Editor } from "grapesjs";
 import { useEffect, useRef, useState, type MutableRefObject, type RefObject } from "react";
+import { flushSync } from "react-dom";
 import type { CanvasCallbacks } from "./canvas-interface";
 import { createCanvasEditor } from "./canvas-editor";
 import { followSelection } from "./canvas-selection";
@@ -40,7 +41,9 @@ export function useCanvasEditor(
     if (!element) return;
     const editor = createCanvasEditor(element, () => shown.address);
     editorRef.current = editor;
-    const presses = deferWhilePressed(reportDirty);
+    // The edit is reported from the canvas's own input, which the view would
+    // draw only in a later frame: "Save Changes" shows in the frame of the click.
+    const presses = deferWhilePressed(() => flushSync(reportDirty));
     let stopWaking = () => {};
 
     const frameLoaded = () => {
