@@ -46,5 +46,6 @@ describe("splitPage", () => {
     expect(parts.bodyContent).toBe("<main>bare</main>");
     expect(parts.bodyClass).toBeNull();
     expect(parts.tailwindConfig).toBeNull();
+    expect(parts.pageStyles).toBe("");
   });
 });

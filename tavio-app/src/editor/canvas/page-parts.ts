@@ -27,8 +27,12 @@ function firstTailwindConfig(html: string): string | null {
 export function splitPage(html: string): PageParts {
   const bodyClass = /<body\b[^>]*?\sclass="([^"]*)"[^>]*>/i.exec(html)?.[1] ?? null;
   const body = /<body\b[^>]*>([\s\S]*?)<\/body>/i.exec(html);
-  // Style elements as the page is parsed: "<style>" in an attribute's value is text.
-  const pageStyles = Array.from(inertDocument(html).querySelectorAll("style"), (style) => style.textContent).join("\n");
+  // Style elements as the page is parsed: "<style>" in an attribute's value
+  // is text. Markup makes no style element without that text, so a page
+  // without it is not parsed a second time for none.
+  const pageStyles = /<style/i.test(html)
+    ? Array.from(inertDocument(html).querySelectorAll("style"), (style) => style.textContent).join("\n")
+    : "";
   return {
     bodyClass,
     bodyContent: body ? body[1] : html,
