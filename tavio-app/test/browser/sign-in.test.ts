@@ -30,6 +30,12 @@ describe("loading screen", () => {
     expect(console).toContain("Auth check failed: Internal error: boom");
   });
 
+  test("the sign-in check is asked once, as the page starts", async () => {
+    const { page, shell } = await app.open(signedOutReplies);
+    await page.locator("#email").waitFor();
+    expect(await shell.count("check_auth")).toBe(1);
+  });
+
   test("the sign-in check does not wait for the update check", async () => {
     const { page } = await app.open(signedOutReplies, { hold: ["plugin:updater|check"] });
     await page.locator("#email").waitFor();

@@ -109,7 +109,7 @@ describe("the window's grain", () => {
       const dark = rules.find((rule) => rule instanceof CSSStyleRule && rule.selectorText === '[data-theme="dark"] body::after');
       return (dark as CSSStyleRule).style.backgroundImage;
     });
-    expect(multiplied).toContain("saturate");
+    expect(multiplied).toContain("noise-grain");
     // Every colour of the view, from the window's own to the accent and the text.
     const clip = { x: 0, y: 0, width: 1024, height: 768 };
     const drawn = await page.screenshot({ clip });

@@ -102,11 +102,16 @@ TEST(EmbeddedAssets, ScriptHashIsTheDigestOfTheScriptThePageLoads) {
   ASSERT_TRUE(script) << src[1];
   std::string hash = "'sha256-" + sha256_base64(text(*script)) + "'";
   EXPECT_EQ(hash.size(), 53u);
-  // The page's own inline script (the theme's) is named by its hash too.
-  std::smatch inline_script;
-  ASSERT_TRUE(std::regex_search(html, inline_script, std::regex(R"re(<script>([\s\S]*?)</script>)re")));
-  std::string own = "'sha256-" + sha256_base64(inline_script[1].str()) + "'";
-  EXPECT_EQ(store.csp_hashes("/index.html"), (std::vector<std::string_view>{hash, own}));
+  // The page's own inline scripts (the theme's, the early sign-in check) are named by their hashes too.
+  std::vector<std::string> own;
+  const std::regex inline_script(R"re(<script>([\s\S]*?)</script>)re");
+  for (std::sregex_iterator it(html.begin(), html.end(), inline_script), end; it != end; ++it) {
+    own.push_back("'sha256-" + sha256_base64((*it)[1].str()) + "'");
+  }
+  ASSERT_FALSE(own.empty());
+  std::vector<std::string_view> expected{hash};
+  expected.insert(expected.end(), own.begin(), own.end());
+  EXPECT_EQ(store.csp_hashes("/index.html"), expected);
   EXPECT_EQ(store.csp_hashes("/favicon.png"), std::vector<std::string_view>{hash});
 }
 
