@@ -1,4 +1,5 @@
 import type { Editor } from "grapesjs";
+import { batchAfterFrame, type FrameBatch } from "./after-frame";
 
 // The inputs that act on what the page shows: a key, a press of the pointer.
 const INPUTS = ["keydown", "mousedown", "pointerdown"];
@@ -31,4 +32,13 @@ export function flushBeforeInput(editor: Editor, flush: () => void): void {
     stops.forEach((stop) => stop());
     views.clear();
   });
+}
+
+// A batch handed over after the frame, or before the next input when that
+// comes sooner, for as long as the editor lives.
+export function batchUntilInput<T>(editor: Editor, deliver: (values: Map<string, T>) => void): FrameBatch<T> {
+  const batch = batchAfterFrame(deliver);
+  flushBeforeInput(editor, batch.flush);
+  editor.once("destroy", batch.cancel);
+  return batch;
 }

@@ -1,6 +1,5 @@
 import type { Component, Editor } from "grapesjs";
-import { batchAfterFrame } from "./after-frame";
-import { flushBeforeInput } from "./before-input";
+import { batchUntilInput } from "./before-input";
 import { componentWithId } from "./page-elements";
 import { elementIdOf, findSourceMapped } from "./source-mapping";
 
@@ -16,9 +15,7 @@ export interface SelectionFollowers {
 // click that ends an edit in place shows the edit closed first), or before
 // the next input when it comes sooner.
 export function followSelection(editor: Editor, followers: SelectionFollowers): void {
-  const later = batchAfterFrame<() => void>((reports) => reports.forEach((report) => report()));
-  flushBeforeInput(editor, later.flush);
-  editor.once("destroy", later.cancel);
+  const later = batchUntilInput<() => void>(editor, (reports) => reports.forEach((report) => report()));
   const reportSelected = () => {
     const component = editor.getSelected() ?? null;
     later.put("selected", () => followers.onSelected(component));

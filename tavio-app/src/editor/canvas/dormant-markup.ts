@@ -279,10 +279,8 @@ export function installDormantMarkup(editor: Editor): void {
       for (const name of value.split(ASCII_WHITESPACE)) if (name) classes.add(name);
     };
     const collect = (element: Element) => {
-      const names = element.getAttribute("class");
-      if (names) add("class", names);
-      const id = element.getAttribute("id");
-      if (id) ids.add(id);
+      add("class", element.getAttribute("class") ?? "");
+      add("id", element.getAttribute("id") ?? "");
     };
     // What the export left under marks is read from its text, written once already.
     const exported = (options as { runMarks?: RunMarks } | undefined)?.runMarks?.runOf(model);
@@ -342,8 +340,9 @@ export function installDormantMarkup(editor: Editor): void {
         const marked: string[] = [];
         const written: Node[] = [];
         const markPlain = () => {
-          if (plain) markup += marks.mark(plain);
-          if (plain) marked.push(plain);
+          if (!plain) return;
+          markup += marks.mark(plain);
+          marked.push(plain);
           plain = "";
         };
         for (const node of nodes) {

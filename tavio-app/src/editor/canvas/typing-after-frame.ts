@@ -1,6 +1,6 @@
 import type { Editor } from "grapesjs";
-import { batchAfterFrame, type FrameBatch } from "./after-frame";
-import { flushBeforeInput } from "./before-input";
+import type { FrameBatch } from "./after-frame";
+import { batchUntilInput } from "./before-input";
 
 interface TextView {
   cid: string;
@@ -28,10 +28,8 @@ export function followTypingAfterFrame(editor: Editor): void {
       },
     });
   }
-  const batch = batchAfterFrame<TextView>((views) => views.forEach((view) => view.libraryOnInput()));
+  const batch = batchUntilInput<TextView>(editor, (views) => views.forEach((view) => view.libraryOnInput()));
   batches.set(editor.getModel(), batch);
-  flushBeforeInput(editor, batch.flush);
   // The text is taken in with what its followers have seen of it.
   editor.on("rte:disable", batch.flush);
-  editor.once("destroy", batch.cancel);
 }

@@ -17,7 +17,7 @@ function isAttached(component: Component, editor: Editor): boolean {
 
 // The snapshot of the canvas selection that the style toolbar shows, and the
 // handlers that carry the toolbar's actions into the page through the editor.
-export function useSelectionStyle(loadFont: (family: string) => void, readLater: (read: () => void) => void = queueMicrotask) {
+export function useSelectionStyle(loadFont: (family: string) => void, readLater: (read: () => void) => void) {
   const [snapshot, setSnapshot] = useState<SelectionSnapshot>(INITIAL_SNAPSHOT);
   const current = useRef(snapshot);
   current.current = snapshot;
