@@ -22,6 +22,18 @@ export async function saveDirtyPages(
   return { stored: pages.map((page) => page.path) };
 }
 
+// The canvas's dirty pages, stored; a page the canvas cannot write fails the
+// save as a failed store does, and stays unsaved.
+async function storeDirtyPages(canvas: CanvasHandle): Promise<{ stored: string[] } | { error: string }> {
+  let pages: { path: string; html: string }[];
+  try {
+    pages = canvas.getDirtyHtmlPages();
+  } catch (failure) {
+    return { error: `Failed to cache HTML pages: ${errorText(failure)}` };
+  }
+  return saveDirtyPages(pages, cacheSitePage);
+}
+
 // "Save Changes": the canvas's dirty pages go into the local page cache,
 // then a sync carries them to the service.
 export async function saveChanges(
@@ -30,7 +42,7 @@ export async function saveChanges(
   reportFailure: (failure: unknown) => void,
 ): Promise<void> {
   dispatch({ type: "save-error", error: null });
-  const result = await saveDirtyPages(canvas.getDirtyHtmlPages(), cacheSitePage);
+  const result = await storeDirtyPages(canvas);
   if ("error" in result) {
     // The user must see that nothing was saved; the pages all stay unsaved.
     dispatch({ type: "save-error", error: result.error });

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { expect, test } from "vitest";
 import { PageDrafts } from "./page-drafts";
+import { RunMarks } from "./run-marks";
 import { serializePage, type EditorExport } from "./serialize-page";
 
 const servicePage = (body: string) =>
@@ -78,4 +79,19 @@ test("saved pages and a cleared set leave nothing dirty; an edit before any page
   drafts.clear();
   expect(drafts.isDirty()).toBe(false);
   expect(drafts.all()).toEqual([]);
+});
+
+test("an edit whose page cannot be written stays edited, and a later read takes it in", () => {
+  const marks = new RunMarks();
+  const twice = marks.mark("<p>asleep</p>");
+  const { state, drafts } = canvas({ ...edit(`<p>one!</p>${twice}${twice}`), runMarks: marks });
+  drafts.show("index.html", servicePage("<p>one</p>"), true);
+  drafts.markEdited();
+  expect(() => drafts.all()).toThrow("holds a mark");
+  expect(drafts.isDirty()).toBe(true);
+
+  state.exported = edit("<p>one!</p>");
+  const pages = drafts.all();
+  expect(pages.map((page) => page.path)).toEqual(["index.html"]);
+  expect(pages[0].html).toContain("<p>one!</p>");
 });

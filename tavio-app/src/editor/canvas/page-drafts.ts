@@ -63,14 +63,14 @@ export class PageDrafts {
     if (!this.edited || !shown) return;
     const exported = this.exportShown();
     if (!exported) return;
+    const empty = { html: "", css: "", bodyClass: exported.bodyClass, fontLinks: [] };
+    const base = shown.fromService ? (serializePage(shown.document, empty) ?? shown.document) : shown.document;
+    // Marked as taken in only once it is: a page that cannot be written stays edited.
+    const page = serializePage(base, exported);
     this.edited = false;
-    if (shown.fromService) {
-      const empty = { html: "", css: "", bodyClass: exported.bodyClass, fontLinks: [] };
-      shown.document = serializePage(shown.document, empty) ?? shown.document;
-      shown.fromService = false;
-    }
-    const page = serializePage(shown.document, exported);
-    if (page && page !== shown.document) {
+    shown.document = base;
+    shown.fromService = false;
+    if (page && page !== base) {
       this.drafts.set(shown.path, page);
       shown.document = page;
     }
