@@ -42,7 +42,7 @@ class HashAhead {
 
  private:
   // A thread per core, as a run of large files keeps each of them busy.
-  const std::size_t in_flight_ = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+  const std::size_t in_flight_ = std::max<std::size_t>(std::thread::hardware_concurrency(), 2);
 
   struct Pending {
     std::filesystem::path path;
