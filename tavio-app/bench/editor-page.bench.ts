@@ -1,6 +1,6 @@
 import { loadavg } from "node:os";
 import { afterAll, beforeAll, test } from "vitest";
-import type { Browser, Frame } from "playwright-core";
+import type { Browser, Frame, Locator } from "playwright-core";
 import { canvasFrame } from "../test/browser/support/canvas";
 import { launchChromium, openContext } from "../test/browser/support/chromium";
 import { startNativeHost, type NativeHost } from "../test/browser/support/native-host";
@@ -173,17 +173,31 @@ function printGoals(figures: Figures, baseline: Figures | null) {
   });
 }
 
+// The element's centre in the page's coordinates.
+async function centreOf(locator: Locator) {
+  const box = await locator.boundingBox();
+  if (!box) throw new Error("the element is not shown");
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
 // The same edit as in the editor: the pointer onto the paragraph, a double
 // click into it, a word typed at its end, and a click on another element.
+// Sent as plain input at the elements' centres: the driver's own check of
+// where each action lands (a hit test in the page on the action's first
+// event) is no part of what a user waits for.
 async function editSecond(frame: Frame) {
-  const second = frame.locator("#second");
-  await second.hover();
+  const { mouse, keyboard } = frame.page();
+  const second = await centreOf(frame.locator("#second"));
+  const first = await centreOf(frame.locator("#first"));
+  await mouse.move(second.x, second.y);
   // Time for the hover outline to be drawn before the press.
   await frame.waitForTimeout(300);
-  await second.dblclick();
-  await second.press("End");
-  await second.pressSequentially(TYPED_WORD, { delay: KEY_DELAY_MS });
-  await frame.locator("#first").click();
+  await mouse.dblclick(second.x, second.y);
+  await keyboard.press("End");
+  // A pause with the caret in place before the word, as a typist makes.
+  await frame.waitForTimeout(300);
+  await keyboard.type(TYPED_WORD, { delay: KEY_DELAY_MS });
+  await mouse.click(first.x, first.y);
 }
 
 // The page as a plain document in the same browser, with its paragraph
