@@ -172,7 +172,7 @@ export function VisualEditorView() {
           onShow={(open) => dispatch({ type: "panel-shown", side: "right", open })}
           elementId={elementId}
           sourceFile={sourceFile}
-          visualEdit={state.visualEdit}
+          visualEdit={state.visualEdits[0] ?? null}
           {...sourceEvents}
         />
       </div>

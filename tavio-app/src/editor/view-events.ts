@@ -5,6 +5,7 @@ import type { DeviceKey } from "./canvas/canvas-style";
 import type { CanvasHandle } from "./canvas/HybridPagePreview";
 import { replaceChildren } from "./canvas/lean-definitions";
 import { componentWithId, revealComponent, showAsDeleted } from "./canvas/page-elements";
+import type { VisualEdit } from "./source/SourceEditor";
 import type { ViewAction } from "./view-state";
 
 type Ref<T> = { readonly current: T };
@@ -33,7 +34,7 @@ export function sourceEventsFor(
   const componentById = (id: string) => (editorRef.current ? componentWithId(editorRef.current, id) : null);
   return {
     getChunksForFile: (file: string) => canvas.current?.getChunksForSourceFile(file) ?? [],
-    onVisualEditProcessed: () => dispatch({ type: "visual-edit", edit: null }),
+    onVisualEditProcessed: (edit: VisualEdit) => dispatch({ type: "visual-edit-taken", edit }),
     onSourceChange: (id: string, html: string) => {
       const component = componentById(id);
       if (!component) return;

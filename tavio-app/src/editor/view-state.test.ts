@@ -3,6 +3,9 @@ import { initialViewState, viewReducer, type ViewAction, type ViewState } from "
 
 const narrow = initialViewState(false);
 const withSelection: ViewState = { ...narrow, elementId: "hero", sourceFile: "index.html", leftOpen: true };
+const heroEdit = { elementId: "hero", html: "<p>Hi</p>" };
+const heroAgain = { elementId: "hero", html: "<p>Hi!</p>" };
+const navEdit = { elementId: "nav", html: "<a>Home</a>" };
 
 test("a narrow window starts with both panels closed, a wide one with both open", () => {
   expect([narrow.leftOpen, narrow.rightOpen]).toEqual([false, false]);
@@ -19,6 +22,10 @@ test.each<[string, ViewState, ViewAction, Partial<ViewState>]>([
   ["selecting a folder opens it", narrow, { type: "folder-selected", path: "blog" }, { selectedFolder: "blog", expandedFolders: new Set(["blog"]) }],
   ["toggling an open folder closes it", { ...narrow, expandedFolders: new Set(["blog", "docs"]) }, { type: "folder-toggled", path: "blog" }, { expandedFolders: new Set(["docs"]) }],
   ["hiding one panel leaves the other", withSelection, { type: "panel-shown", side: "right", open: false }, { leftOpen: true, rightOpen: false }],
+  ["an edit of another element waits behind the one pending", { ...narrow, visualEdits: [heroEdit] }, { type: "visual-edit", edit: navEdit }, { visualEdits: [heroEdit, navEdit] }],
+  ["a newer edit of an element takes the place of its pending one", { ...narrow, visualEdits: [heroEdit, navEdit] }, { type: "visual-edit", edit: heroAgain }, { visualEdits: [navEdit, heroAgain] }],
+  ["an edit taken in leaves the next one pending", { ...narrow, visualEdits: [heroEdit, navEdit] }, { type: "visual-edit-taken", edit: heroEdit }, { visualEdits: [navEdit] }],
+  ["an edit taken in leaves the newer one that came while it was", { ...narrow, visualEdits: [heroAgain] }, { type: "visual-edit-taken", edit: heroEdit }, { visualEdits: [heroAgain] }],
 ])("%s", (_, before, action, changed) => {
   expect(viewReducer(before, action)).toEqual({ ...before, ...changed });
 });

@@ -12,7 +12,9 @@ export interface ViewState {
   expandedFolders: ReadonlySet<string>;
   sourceFile: string | null;
   elementId: string | null;
-  visualEdit: VisualEdit | null;
+  // The canvas's edits the source panel has yet to take in, oldest first:
+  // the latest of each element, none dropped for another's.
+  visualEdits: readonly VisualEdit[];
   zoom: number;
   device: DeviceKey;
   leftOpen: boolean;
@@ -30,7 +32,8 @@ export type ViewAction =
   | { type: "file-selected"; path: string }
   | { type: "element-selected"; id: string; file: string }
   | { type: "element-focused"; id: string }
-  | { type: "visual-edit"; edit: VisualEdit | null }
+  | { type: "visual-edit"; edit: VisualEdit }
+  | { type: "visual-edit-taken"; edit: VisualEdit }
   | { type: "zoomed"; percent: number }
   | { type: "device-changed"; device: DeviceKey }
   | { type: "panel-shown"; side: "left" | "right"; open: boolean }
@@ -47,7 +50,7 @@ export function initialViewState(wide: boolean): ViewState {
     expandedFolders: new Set(),
     sourceFile: null,
     elementId: null,
-    visualEdit: null,
+    visualEdits: [],
     zoom: 100,
     device: "desktop",
     leftOpen: wide,
@@ -81,7 +84,10 @@ export function viewReducer(state: ViewState, action: ViewAction): ViewState {
     case "element-focused":
       return { ...state, elementId: action.id };
     case "visual-edit":
-      return { ...state, visualEdit: action.edit };
+      return { ...state, visualEdits: [...state.visualEdits.filter((edit) => edit.elementId !== action.edit.elementId), action.edit] };
+    // Only the edit taken in leaves: one that came while it was being taken in stays.
+    case "visual-edit-taken":
+      return { ...state, visualEdits: state.visualEdits.filter((edit) => edit !== action.edit) };
     case "zoomed":
       return { ...state, zoom: action.percent };
     case "device-changed":

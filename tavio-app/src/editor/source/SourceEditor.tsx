@@ -21,7 +21,7 @@ export interface SourceEditorProps {
   onChunkDeleted?: (elementId: string) => void;
   onActiveChunkChange?: (elementId: string) => void;
   visualEdit: VisualEdit | null;
-  onVisualEditProcessed?: () => void;
+  onVisualEditProcessed?: (edit: VisualEdit) => void;
 }
 
 export const SourceEditor = memo(forwardRef<SourceEditorHandle, SourceEditorProps>(function SourceEditor(props, ref) {
@@ -47,7 +47,7 @@ export const SourceEditor = memo(forwardRef<SourceEditorHandle, SourceEditorProp
     setState,
     latestText,
     textArea,
-    onProcessed: () => callbacks.current.onVisualEditProcessed?.(),
+    onProcessed: (edit) => callbacks.current.onVisualEditProcessed?.(edit),
   });
 
   useImperativeHandle(ref, () => ({ resetFileBuffers }), [resetFileBuffers]);

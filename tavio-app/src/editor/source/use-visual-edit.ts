@@ -23,7 +23,7 @@ export interface VisualEditNeeds {
   setState: (state: SourceState) => void;
   latestText: { current: string };
   textArea: RefObject<HTMLTextAreaElement>;
-  onProcessed: () => void;
+  onProcessed: (edit: VisualEdit) => void;
 }
 
 // Takes over an edit made in the canvas into its chunk's Markdown, keeping
@@ -37,7 +37,7 @@ export function useVisualEdit(visualEdit: VisualEdit | null, needs: VisualEditNe
     if (!visualEdit) return;
     const current = stateRef.current;
     if (current.status !== "ready") return;
-    const done = onProcessed;
+    const done = () => onProcessed(visualEdit);
     const chunk = current.chunks.find((c) => c.id === visualEdit.elementId);
     if (!chunk || isCollapsed(chunk)) return done();
     const markdown = htmlToMarkdown(visualEdit.html);
