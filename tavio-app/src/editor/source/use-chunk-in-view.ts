@@ -27,19 +27,21 @@ export function useChunkInView(
   textArea: RefObject<HTMLTextAreaElement>,
 ): void {
   useEffect(() => {
-    const current = stateRef.current;
-    if (current.status !== "ready" || !activeChunkId) return;
-    const chunk = current.chunks.find((c) => c.id === activeChunkId);
-    if (!chunk || isCollapsed(chunk)) return;
+    if (!activeChunkId) return;
     const timer = window.setTimeout(() => {
+      // Read when due: an edit taken in since moved the chunk, and a chunk
+      // no longer active would put the caret, and the selection, back on it.
+      const current = stateRef.current;
+      if (current.status !== "ready" || current.activeChunkId !== activeChunkId) return;
+      const chunk = current.chunks.find((c) => c.id === activeChunkId);
       const area = textArea.current;
-      if (!area) return;
+      if (!chunk || isCollapsed(chunk) || !area) return;
       // Text being edited in place in the canvas keeps the keys the user types.
       if (!editingInFrame()) {
         area.focus();
         area.setSelectionRange(chunk.end, chunk.end);
       }
-      area.scrollTop = scrollTopForChunk(stateRef.current.status === "ready" ? latestText.current : "", chunk.start);
+      area.scrollTop = scrollTopForChunk(latestText.current, chunk.start);
     }, 50);
     return () => window.clearTimeout(timer);
   }, [activeChunkId, stateRef, latestText, textArea]);

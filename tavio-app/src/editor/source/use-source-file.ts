@@ -13,9 +13,15 @@ export interface SourceFileNeeds {
 // The source file shown, read when it is chosen; a modified file's text is
 // kept while another is shown, until the buffers are reset.
 export function useSourceFile(sourceFile: string | null, needs: { readonly current: SourceFileNeeds }) {
-  const [state, setState] = useState<SourceState>({ status: "empty" });
+  const [state, setShown] = useState<SourceState>({ status: "empty" });
+  // The state as last set, ahead of the render that shows it: a change made
+  // before that render (a caret move, an edit taken in) builds on it and
+  // does not undo the one before.
   const stateRef = useRef(state);
-  stateRef.current = state;
+  const setState = useCallback((next: SourceState | ((current: SourceState) => SourceState)) => {
+    stateRef.current = typeof next === "function" ? next(stateRef.current) : next;
+    setShown(stateRef.current);
+  }, []);
   const buffers = useRef(new Map<string, FileBuffer>());
   const currentFile = useRef<string | null>(null);
   // The text as last typed or taken in, ahead of the state that shows it.
