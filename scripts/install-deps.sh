@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libfmt-dev libspdlog-dev libgumbo-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
