@@ -44,11 +44,37 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
+# What this script started, stopped when it ends.
+service_pid= bus_pid= run_lock=
+stop_started() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
+}
+trap stop_started EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The tray speaks to the session bus; a bare X server (xvfb-run) has none,
+# so one of its own is started. One at $XDG_RUNTIME_DIR/bus is the desktop's.
+start_session_bus() {
+  if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then return; fi
+  # The bus outlives a killed script: it must not hold the lock of make run.
+  { read -r DBUS_SESSION_BUS_ADDRESS && read -r bus_pid; } < <(
+    [ -z "${run_lock:-}" ] || exec {run_lock}>&-
+    exec dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
 if [ -n "${SERVICE:-}" ]; then
   config_home=${XDG_CONFIG_HOME:-$HOME/.config}
   set_config "$config_home/tavio/tavio-client/config.json" api_base_url "$SERVICE"
   echo "Tavio against $SERVICE, with your own settings and sign-in"
-  exec "$program"
+  start_session_bus
+  "$program"
+  exit
 fi
 
 state=${XDG_STATE_HOME:+$XDG_STATE_HOME/tavio-local}
@@ -59,6 +85,38 @@ site="$state/site"
 # The window's own folders: the user's ~/.config/tavio is never read or written.
 export XDG_CONFIG_HOME="$state/config" XDG_DATA_HOME="$state/data"
 
+# Whether the window runs: its program holds the lock on tavio.lock. Read
+# from /proc/locks, so that looking never takes the lock from it.
+window_running() {
+  python3 - "$XDG_DATA_HOME/tavio/tavio-client/tavio.lock" <<'PY'
+import os, sys
+try:
+    status = os.stat(sys.argv[1])
+except FileNotFoundError:
+    sys.exit(1)
+lock = f"{os.major(status.st_dev):02x}:{os.minor(status.st_dev):02x}:{status.st_ino}"
+with open("/proc/locks") as locks:
+    sys.exit(0 if any(lock in line.split() for line in locks) else 1)
+PY
+}
+
+# One make run per state folder, held by this script and what it starts. A
+# second one leaves the running service and its files alone: once the
+# window is up it shows it, as a second start of the program does; should
+# the first end meanwhile, it runs in its place.
+exec {run_lock}>>"$state/run.lock"
+if ! flock -n "$run_lock"; then
+  echo "make run is already running on $state"
+  until flock -n "$run_lock"; do
+    if window_running; then
+      exec {run_lock}>&-
+      exec "$program"
+    fi
+    sleep 0.2
+  done
+fi
+start_session_bus
+
 if [ ! -e "$site" ]; then
   cp -R "$repo/examples/site" "$site"
   echo "Copied the sample site to $site"
@@ -67,13 +125,6 @@ fi
 "$service_program" --port "$port" --state "$state/service" --account "$demo_email:$demo_password" \
   --page-styles "$repo/tavio-app/tools/page-styles.mjs" >"$state/service.address" &
 service_pid=$!
-stop_service() {
-  kill "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-}
-trap stop_service EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 
 for _ in $(seq 100); do
   [ -s "$state/service.address" ] && break

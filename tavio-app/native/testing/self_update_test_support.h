@@ -163,8 +163,8 @@ class TestCertificate {
   X509* certificate_;
 };
 
-// Serves fixed bodies by path on 127.0.0.1 (404 for any other path), over
-// TLS or plain HTTP, and counts the requests.
+// Serves fixed bodies or redirects by path on 127.0.0.1 (404 for any other
+// path), over TLS or plain HTTP, and counts the requests.
 class FileServer {
  public:
   // TLS with the given certificate.
@@ -172,8 +172,11 @@ class FileServer {
       : server_(std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.key())), scheme_("https") {
     start();
   }
-  // Plain HTTP.
-  FileServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") { start(); }
+  // Plain HTTP, on another loopback address if given (127.0.0.2 is another host).
+  explicit FileServer(std::string host = "127.0.0.1")
+      : server_(std::make_unique<httplib::Server>()), scheme_("http"), host_(std::move(host)) {
+    start();
+  }
   ~FileServer() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
@@ -182,11 +185,16 @@ class FileServer {
   FileServer& operator=(const FileServer&) = delete;
 
   std::string url(std::string_view path) const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return scheme_ + "://" + host_ + ":" + std::to_string(port_) + std::string(path);
   }
   void serve(const std::string& path, std::string body) {
     MutexLock lock(mutex_);
     files_[path] = std::move(body);
+  }
+  // A 302 answer to `location`.
+  void redirect(const std::string& path, std::string location) {
+    MutexLock lock(mutex_);
+    redirects_[path] = std::move(location);
   }
   int requests() const { return requests_.load(); }
 
@@ -195,6 +203,10 @@ class FileServer {
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       ++requests_;
       MutexLock lock(mutex_);
+      if (auto redirect = redirects_.find(request.path); redirect != redirects_.end()) {
+        response.set_redirect(redirect->second, 302);
+        return;
+      }
       auto file = files_.find(request.path);
       if (file == files_.end()) {
         response.status = 404;
@@ -202,7 +214,7 @@ class FileServer {
       }
       response.set_content(file->second, "application/octet-stream");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(host_);
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() before the loop runs would not end it.
@@ -212,10 +224,12 @@ class FileServer {
 
   std::unique_ptr<httplib::Server> server_;
   std::string scheme_;
+  std::string host_ = "127.0.0.1";
   int port_ = 0;
   std::thread thread_;
   Mutex mutex_;
   std::map<std::string, std::string> files_ GUARDED_BY(mutex_);
+  std::map<std::string, std::string> redirects_ GUARDED_BY(mutex_);
   std::atomic<int> requests_{0};
 };
 

@@ -111,7 +111,7 @@ describe("domains", { timeout: 180_000 }, () => {
     await page.fill("#custom-domain", "www.example.com");
     await button(page, "Connect").click();
     await expect.poll(() => banners(page)).toContain("Successfully connected www.example.com");
-    await expect.poll(() => page.locator("main").textContent()).toContain("CNAME to cname.sites.tavio.test");
+    await expect.poll(() => page.locator("main").textContent()).toContain("CNAME to cname.tavio.app");
     expect(await host.call("get_custom_domain")).toMatchObject({ domain: "www.example.com" });
     await screenshot(page, "domains-native");
   });

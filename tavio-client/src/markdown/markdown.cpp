@@ -30,15 +30,6 @@ size_t space_length(std::string_view rest) {
   return 0;
 }
 
-bool is_blank(std::string_view text) {
-  while (!text.empty()) {
-    size_t n = space_length(text);
-    if (n == 0) return false;
-    text.remove_prefix(n);
-  }
-  return true;
-}
-
 struct ParserDeleter {
   void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
@@ -83,6 +74,15 @@ void apply_heading_attributes(cmark_node* document, cmark_llist* extensions) {
 }
 
 }  // namespace
+
+bool is_blank(std::string_view text) {
+  while (!text.empty()) {
+    size_t n = space_length(text);
+    if (n == 0) return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
 
 std::string markdown_to_html(std::string_view text) {
   if (is_blank(text)) return {};

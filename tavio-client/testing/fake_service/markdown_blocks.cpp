@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "markdown/markdown.h"
 #include "markdown/metadata_block.h"
 
 namespace tavio::testing::fake {
@@ -60,7 +61,9 @@ std::vector<BlockRange> markdown_blocks(std::string_view text) {
   for (std::size_t i = 0; i < starts.size(); ++i) {
     std::size_t end = i + 1 < starts.size() ? starts[i + 1] : body.size();
     while (end > starts[i] && is_space(body[end - 1])) --end;
-    if (end > starts[i]) blocks.push_back({offset + starts[i], offset + end});
+    // A paragraph of Unicode spaces alone renders to nothing, as the client
+    // renders it.
+    if (!is_blank(body.substr(starts[i], end - starts[i]))) blocks.push_back({offset + starts[i], offset + end});
   }
   return blocks;
 }

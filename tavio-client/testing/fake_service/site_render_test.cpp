@@ -61,11 +61,25 @@ TEST(MarkdownBlocksTest, TopLevelBlocksAreCutAtTheirOwnText) {
       {"Title\n=====\n> quoted\n", {"Title\n=====", "> quoted"}},
       {"", {}},
       {"\n\n  \n", {}},
+      // Unicode spaces alone are blank, as the client's renderer takes them.
+      {"One\n\n\u3000\u3000\n\n\u1680\n\n\u00A0 \u2003\n\nTwo\n", {"One", "Two"}},
+      {"\u3000Indented\n", {"\u3000Indented"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> cut;
     for (const BlockRange& block : markdown_blocks(c.text)) cut.push_back(c.text.substr(block.start, block.end - block.start));
     EXPECT_EQ(cut, c.blocks) << c.text;
+  }
+}
+
+// The client renders such a paragraph to nothing: an element of its own
+// would stay empty.
+TEST(SiteRenderTest, AParagraphOfUnicodeSpacesAloneMakesNoElement) {
+  for (const char* blank : {"\u3000\u3000", "\u1680", "\u2003\u00A0"}) {
+    RenderedSite site = render_site({{"index.md", std::string("One\n\n") + blank + "\n\nTwo\n"}});
+    std::vector<Element> elements = mapped_elements(site.pages.at("index.html"));
+    EXPECT_EQ(elements.size(), 2u) << site.pages.at("index.html");
+    EXPECT_EQ(site.chunks.size(), 2u);
   }
 }
 

@@ -5,8 +5,10 @@ namespace tavio::testing::fake {
 
 namespace {
 
-constexpr std::string_view kSitesDomain = "sites.tavio.test";
-constexpr std::string_view kCnameTarget = "cname.sites.tavio.test";
+// The hosted service's, as the web interface names them (its site domain and
+// default CNAME target).
+constexpr std::string_view kSitesDomain = "tavio.app";
+constexpr std::string_view kCnameTarget = "cname.tavio.app";
 
 json::Value text_or_null(const std::optional<std::string>& text) {
   return text ? json::Value(*text) : json::Value(nullptr);

@@ -76,11 +76,11 @@ TEST(SubdomainClaim, StoresTheGrantedNameAndAnswersItInKeyOrder) {
   json::Value before = h.credentials_on_disk();
   log::Capture capture;
   Reply reply = h.call("claim_subdomain", R"({"subdomain":"my-site"})");
-  EXPECT_EQ(reply, ok(R"({"subdomain":"my-site","url":"https://my-site.sites.tavio.test"})"));
+  EXPECT_EQ(reply, ok(R"({"subdomain":"my-site","url":"https://my-site.tavio.app"})"));
   expect_only_changed(before, h.credentials_on_disk(), "subdomain", "my-site");
   EXPECT_EQ(h.state().api_client->stored_subdomain(), "my-site");
   EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Claiming subdomain: my-site"});
-  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Claimed subdomain: my-site -> https://my-site.sites.tavio.test"));
+  EXPECT_TRUE(capture.contains(log::Level::Info, kApiLog, "Claimed subdomain: my-site -> https://my-site.tavio.app"));
 }
 
 TEST(SubdomainClaim, TheServicesNameWinsOverTheRequestedOne) {
@@ -285,6 +285,15 @@ TEST(CustomDomainClaim, StoresTheServicesDomainAndAnswersInKeyOrder) {
   EXPECT_EQ(capture.messages(log::Level::Info, kCommandsLog), std::vector<std::string>{"Claiming custom domain: Shop.Example "});
   EXPECT_TRUE(
       capture.contains(log::Level::Info, kApiLog, R"(Claimed custom domain: shop.example -> Some("https://shop.example"))"));
+}
+
+// The local service answers as the hosted one does: the CNAME target is the
+// one the Domains view names by default.
+TEST(CustomDomainClaim, TheLocalServicePointsTheDomainAtTheHostedCnameTarget) {
+  SiteHarness h;
+  EXPECT_EQ(h.call("claim_custom_domain", R"({"domain":"shop.example"})"),
+            ok(R"({"domain":"shop.example","status":"pending","url":"https://shop.example","cname_target":")" +
+               std::string(kDefaultCnameTarget) + R"("})"));
 }
 
 TEST(CustomDomainClaim, AnAnswerWithoutDomainRewritesTheFileAndKeepsTheStoredDomain) {

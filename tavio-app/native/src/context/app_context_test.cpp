@@ -194,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     Endpoints, OtherFeed,
     ::testing::Values(EndpointCase{"http://127.0.0.1:8787/releases/latest/update.json", nullptr},
                       EndpointCase{"http://localhost:8787/releases/latest/update.json", nullptr},
+                      EndpointCase{"http://[::1]:8787/releases/latest/update.json", nullptr},
+                      EndpointCase{"http://127.0.0.2:8787/releases/latest/update.json", kInsecure},
                       EndpointCase{"https://releases.example/releases/latest/update.json", nullptr},
                       EndpointCase{"http://releases.example/releases/latest/update.json", kInsecure},
                       EndpointCase{"http://127.0.0.1.example/update.json", kInsecure},
@@ -231,6 +233,12 @@ TEST(ParseUrl, ReadsTheDevelopmentServer) {
   EXPECT_FALSE(parse_url("http://localhost:99999/"));
   EXPECT_FALSE(parse_url("http://user@host/"));
   EXPECT_FALSE(parse_url("1http://host/"));
+
+  auto ipv6 = parse_url("http://[::1]:8787/feed");
+  ASSERT_TRUE(ipv6);
+  EXPECT_EQ(ipv6->host, "[::1]");
+  EXPECT_EQ(ipv6->port, 8787);
+  EXPECT_EQ(parse_url("http://[::1]/")->host, "[::1]");
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ ApplicationConfig application_config() {
 ApplicationConfig with_update_feed(ApplicationConfig config, const std::string& feed) {
   auto url = parse_url(feed);
   config.updater.endpoints = {feed};
-  config.updater.insecure_transport =
-      url && url->scheme == "http" && (url->host == "127.0.0.1" || url->host == "localhost" || url->host == "[::1]");
+  config.updater.insecure_transport = url && is_loopback_http(*url);
   return config;
 }
 

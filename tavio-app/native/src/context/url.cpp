@@ -26,8 +26,10 @@ Result<Url> parse_url(std::string_view text) {
   if (!url.path.starts_with('/')) url.path.insert(0, "/");
 
   std::string_view host = authority;
-  auto colon = authority.rfind(':');
-  if (colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+  // The colons of a bracketed IPv6 host are not the port's.
+  const std::size_t host_end = authority.starts_with('[') ? authority.find(']') + 1 : 0;
+  auto colon = authority.find(':', host_end);
+  if (colon != std::string_view::npos) {
     std::string_view digits = authority.substr(colon + 1);
     std::uint16_t port = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
@@ -43,6 +45,10 @@ Result<Url> parse_url(std::string_view text) {
   if (!host_ok) return fail("Invalid host in URL: " + std::string(text));
   url.host = std::string(host);
   return url;
+}
+
+bool is_loopback_http(const Url& url) {
+  return url.scheme == "http" && (url.host == "127.0.0.1" || url.host == "[::1]" || url.host == "localhost");
 }
 
 }  // namespace tavio::app

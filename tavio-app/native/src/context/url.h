@@ -9,7 +9,8 @@
 
 namespace tavio::app {
 
-// An absolute URL with a host: "scheme://host[:port][/path...]".
+// An absolute URL with a host: "scheme://host[:port][/path...]"; an IPv6
+// host keeps its brackets ("[::1]").
 struct Url {
   std::string scheme;  // lower case
   std::string host;
@@ -18,5 +19,9 @@ struct Url {
 };
 
 Result<Url> parse_url(std::string_view text);
+
+// Plain http to this machine by one of its plain names: 127.0.0.1, [::1] or
+// localhost. Nothing else is let through without TLS.
+bool is_loopback_http(const Url& url);
 
 }  // namespace tavio::app

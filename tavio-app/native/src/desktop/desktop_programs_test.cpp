@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log_targets.h"
+#include "base/sha256.h"
 #include "child_process.h"
 #include "session_bus.h"
 #include "temp_dir.h"
@@ -244,6 +253,118 @@ TEST_F(DesktopProgramsTest, ASecondStartShowsTheRunningWindowAndExits) {
   EXPECT_EQ(next.wait(), 0);
 }
 
+// What another user would put in place of the program's socket: one that
+// accepts whoever connects, and counts them.
+class PlantedSocket {
+ public:
+  explicit PlantedSocket(const std::filesystem::path& path) {
+    std::filesystem::remove(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string text = path.string();
+    std::copy(text.begin(), text.end(), address.sun_path);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ok_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ::listen(fd_, 8) == 0;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd wait{fd_, POLLIN, 0};
+        if (::poll(&wait, 1, 50) != 1) continue;
+        int connection = ::accept(fd_, nullptr, nullptr);
+        if (connection >= 0) ++connections_, ::close(connection);
+      }
+    });
+  }
+  ~PlantedSocket() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  bool ok() const { return ok_; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// The name the program gives its socket in the runtime folder.
+std::string instance_socket_name(const std::filesystem::path& data_folder) {
+  return "instance-" + sha256_hex(std::filesystem::weakly_canonical(data_folder).string()).substr(0, 16) + ".sock";
+}
+
+// The runtime folder may be one that another user made before the first
+// start, to replace the program's socket there with their own. The program
+// takes it only when no one else can reach it: otherwise its tray icon goes
+// to the data folder, and a second start connects to nothing there and says
+// why.
+TEST_F(DesktopProgramsTest, ARuntimeFolderThatOthersCanReachIsNotUsed) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> make;
+    std::string refusal;  // after the folder's path; empty: taken
+  };
+  const fs::path elsewhere = home_ / "elsewhere";
+  const Case cases[] = {
+      {"owner-only",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all);
+       },
+       ""},
+      {"open to others",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+       },
+       " is open to group or others (mode 0777)"},
+      {"a link to another folder",
+       [&](const fs::path& folder) {
+         fs::create_directory(elsewhere);
+         fs::permissions(elsewhere, fs::perms::owner_all);
+         fs::create_directory_symlink(elsewhere, folder);
+       },
+       " is a link"},
+  };
+  const fs::path folder = home_ / "run/tavio";
+  const fs::path data = home_ / "data/tavio/tavio-client";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::remove_all(elsewhere);
+    fs::remove_all(data / "tray-icon");
+    c.make(folder);
+    ChildProcess first(TAVIO_PROGRAM, env());
+    ASSERT_TRUE(first.wait_for_stdout("System tray icon created successfully", 120)) << first.read_stdout();
+    const std::string refusal = "The runtime folder is refused: " + folder.string() + c.refusal;
+    const fs::path socket = folder / instance_socket_name(data);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(fs::is_socket(socket));
+      EXPECT_TRUE(fs::exists(folder / "tavio-tray.png"));
+      ChildProcess second(TAVIO_PROGRAM, env());
+      EXPECT_EQ(second.wait(), 0) << second.read_stderr();
+    } else {
+      EXPECT_TRUE(first.wait_for_stdout("A second start cannot ask for the window: " + refusal, 10))
+          << first.read_stdout();
+      EXPECT_TRUE(fs::exists(data / "tray-icon/tavio-tray.png"));
+      EXPECT_EQ(fs::status(data / "tray-icon").permissions(), fs::perms::owner_all);
+      EXPECT_TRUE(fs::is_empty(folder)) << "the program left something in the refused folder";
+      PlantedSocket planted(socket);
+      ASSERT_TRUE(planted.ok());
+      ChildProcess second(TAVIO_PROGRAM, env());
+      EXPECT_EQ(second.wait(), 1);
+      const std::string said = second.read_stderr();
+      EXPECT_NE(said.find("Tavio is already running: " + refusal), std::string::npos) << said;
+      EXPECT_EQ(planted.connections(), 0);
+    }
+    first.send_signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
+  }
+}
+
 // The web view follows the desktop's dark preference, as the page's
 // "system" theme asks it to.
 TEST_F(DesktopProgramsTest, DarkDesktopGetsTheDarkLook) {
@@ -390,6 +511,90 @@ TEST_F(DesktopProgramsTest, AFrameScriptFindsNoWayToTheBridge) {
   EXPECT_EQ(file_text(site / "index.md"), "# Home\n");
   probe.send_signal(SIGTERM);
   EXPECT_EQ(probe.wait(), 0);
+}
+
+// A port no one listens on, for a service of the test's own.
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "no free port";
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// `make run` as a user starts it: its own state folder, a port of its own,
+// the display, and a session bus only when one is given.
+std::vector<std::string> make_run_env(const tavio::testing::TempDir& home, const std::string& display,
+                                      std::optional<std::string> bus, int port) {
+  std::vector<std::string> env = {"HOME=" + home.path().string(),
+                                  "XDG_STATE_HOME=" + (home / "state").string(),
+                                  "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                  "DISPLAY=" + display,
+                                  "PATH=" + std::string(std::getenv("PATH")),
+                                  "BUILD_DIR=" TAVIO_BUILD_DIR,
+                                  "LOCAL_PORT=" + std::to_string(port),
+                                  "NO_AT_BRIDGE=1",
+                                  "NO_COLOR=1"};
+  if (bus) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + *bus);
+  return env;
+}
+
+// A second `make run` while one runs brings its window back, as a second
+// start of the program does, and leaves the running service, its address and
+// the window's settings as they were.
+TEST_F(DesktopProgramsTest, ASecondMakeRunShowsTheRunningWindowAndLeavesTheServiceAlone) {
+  auto panel = std::make_unique<tavio::testing::StatusNotifierHost>(bus_->address());
+  ASSERT_TRUE(panel->ok());
+  const std::vector<std::string> env = make_run_env(home_, display_->name(), bus_->address(), free_port());
+  ChildProcess first("/bin/bash", {TAVIO_RUN_SCRIPT}, env);
+  std::optional<WindowInfo> window = shown_window(180s);
+  ASSERT_TRUE(window) << first.read_stdout() << first.read_stderr();
+  ASSERT_TRUE(first.wait_for_stdout("System tray icon created successfully", 120)) << first.read_stdout();
+  const std::filesystem::path state = home_ / "state/tavio-local";
+  const std::filesystem::path config = state / "config/tavio/tavio-client/config.json";
+  const std::string config_before = file_text(config);
+  const std::string address = file_text(state / "service.address");
+  ASSERT_FALSE(address.empty());
+  display_->request_close(window->id);
+  ASSERT_TRUE(window_hidden(window->id));
+
+  ChildProcess second("/bin/bash", {TAVIO_RUN_SCRIPT}, env);
+  EXPECT_EQ(second.wait(), 0) << second.read_stderr();
+  const std::string said = second.read_stdout();
+  EXPECT_NE(said.find("Tavio is already running: its window is shown"), std::string::npos) << said;
+  std::optional<WindowInfo> shown = shown_window(60s);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->id, window->id);
+  EXPECT_EQ(file_text(config), config_before);
+  EXPECT_EQ(file_text(state / "service.address"), address);
+  httplib::Client service(address.substr(0, address.find('\n')));
+  auto status = service.Get("/api/status");
+  ASSERT_TRUE(status) << "the running service no longer answers";
+  EXPECT_EQ(status->status, 200);
+
+  // Without a panel, closing the window quits, and make run with it.
+  panel.reset();
+  display_->request_close(window->id);
+  EXPECT_EQ(first.wait(), 0) << first.read_stderr();
+}
+
+// Under a bare X server (xvfb-run) there is no session bus: make run starts
+// one of its own, so that the tray finds one.
+TEST_F(DesktopProgramsTest, MakeRunStartsASessionBusWhenThereIsNone) {
+  ChildProcess run("/bin/bash", {TAVIO_RUN_SCRIPT}, make_run_env(home_, display_->name(), std::nullopt, free_port()));
+  std::optional<WindowInfo> window = shown_window(180s);
+  ASSERT_TRUE(window) << run.read_stdout() << run.read_stderr();
+  ASSERT_TRUE(run.wait_for_stdout("System tray icon created successfully", 120)) << run.read_stdout();
+  display_->request_close(window->id);
+  EXPECT_EQ(run.wait(), 0);
+  const std::string output = run.read_stdout() + run.read_stderr();
+  EXPECT_EQ(output.find("Unable to get the session bus"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <utility>
 
+#include "base/owner_only_folder.h"
 #include "config/paths.h"
 #include "desktop/app_scheme.h"
 #include "desktop/default_handler.h"
@@ -17,9 +18,26 @@
 
 namespace tavio::app::desktop {
 
+namespace {
+
+Result<std::filesystem::path> runtime_folder() {
+  auto folder = owner_only_folder(std::filesystem::path(g_get_user_runtime_dir()) / "tavio");
+  if (!folder) return fail(std::move(folder).error().context("The runtime folder is refused"));
+  return folder;
+}
+
+// Beside the socket, or where the runtime folder was refused, in a folder of
+// the data folder of its own.
+Result<std::filesystem::path> tray_icon_folder(const DesktopFolders& folders) {
+  if (folders.runtime) return *folders.runtime;
+  return owner_only_folder(folders.data / "tray-icon");
+}
+
+}  // namespace
+
 Result<DesktopFolders> user_desktop_folders() {
   const std::filesystem::path data = TRY(data_dir());
-  return DesktopFolders{data, data / "webview", std::filesystem::path(g_get_user_runtime_dir()) / "tavio"};
+  return DesktopFolders{data, data / "webview", runtime_folder()};
 }
 
 DesktopShell::DesktopShell(DesktopFolders folders, std::optional<SingleInstance> instance)
@@ -108,7 +126,8 @@ Result<> DesktopShell::emit(std::string_view event, std::string_view payload_jso
 }
 
 Result<> DesktopShell::create_tray(TrayOptions options) {
-  tray_ = TRY(TrayIndicator::create(std::move(options), *this, folders_.runtime));
+  const std::filesystem::path icon_folder = TRY(tray_icon_folder(folders_));
+  tray_ = TRY(TrayIndicator::create(std::move(options), *this, icon_folder));
   return {};
 }
 

@@ -24,12 +24,14 @@ struct DesktopFolders {
   std::filesystem::path data;
   // The web view's storage (local storage, caches), kept across runs.
   std::filesystem::path web_data;
-  // Files that the desktop reads while the program runs (the tray icon).
-  std::filesystem::path runtime;
+  // The program's folder in the session's runtime folder (XDG_RUNTIME_DIR,
+  // else the cache folder): the single instance's socket and the tray icon;
+  // or why it was refused, when another user could reach it.
+  Result<std::filesystem::path> runtime;
 };
 
-// The folders of this user: web storage in the data folder, the runtime
-// folder of the session (XDG_RUNTIME_DIR).
+// The folders of this user: web storage in the data folder, the program's
+// runtime folder once it has been checked.
 Result<DesktopFolders> user_desktop_folders();
 
 // The shell on a GTK desktop: the window `main` with a WebKit web view

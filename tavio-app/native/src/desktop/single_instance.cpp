@@ -71,11 +71,6 @@ struct SingleInstance::Listener {
 
 Result<std::unique_ptr<SingleInstance::Listener>> SingleInstance::listen_for_requests(
     const std::filesystem::path& data_folder, const std::filesystem::path& runtime_folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(runtime_folder.parent_path(), ec);
-  if (::mkdir(runtime_folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(os_error_from_errno(errno).context("Cannot create " + runtime_folder.string()));
-  }
   sockaddr_un address = TRY(socket_address(data_folder, runtime_folder));
   auto listener = std::make_unique<Listener>();
   listener->socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -90,14 +85,19 @@ Result<std::unique_ptr<SingleInstance::Listener>> SingleInstance::listen_for_req
   return listener;
 }
 
-SingleInstance::SingleInstance(UniqueFd lock, std::unique_ptr<Listener> listener)
-    : lock_(std::move(lock)), listener_(std::move(listener)) {}
+SingleInstance::SingleInstance(UniqueFd lock, Result<std::unique_ptr<Listener>> listener) : lock_(std::move(lock)) {
+  if (listener) {
+    listener_ = std::move(*listener);
+  } else {
+    unreachable_ = std::move(listener).error();
+  }
+}
 SingleInstance::SingleInstance(SingleInstance&&) noexcept = default;
 SingleInstance& SingleInstance::operator=(SingleInstance&&) noexcept = default;
 SingleInstance::~SingleInstance() = default;
 
 Result<std::optional<SingleInstance>> SingleInstance::claim(const std::filesystem::path& data_folder,
-                                                            const std::filesystem::path& runtime_folder) {
+                                                            const Result<std::filesystem::path>& runtime_folder) {
   std::filesystem::path lock_file = data_folder / "tavio.lock";
   // Close-on-exec: the web engine's processes must not keep the lock.
   UniqueFd lock(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -107,23 +107,24 @@ Result<std::optional<SingleInstance>> SingleInstance::claim(const std::filesyste
     return fail(os_error_from_errno(errno).context("Cannot lock " + lock_file.string()));
   }
 
-  auto listener = listen_for_requests(data_folder, runtime_folder);
-  // The lock alone still keeps a second program out; that one then says it cannot reach this one.
-  if (!listener) {
-    log::warn(kShellLog, "A second start cannot ask for the window: {}", listener.error().chain());
-    return std::optional<SingleInstance>(SingleInstance(std::move(lock), nullptr));
-  }
-  return std::optional<SingleInstance>(SingleInstance(std::move(lock), std::move(*listener)));
+  // Without a listener the lock alone still keeps a second program out;
+  // that one then says it cannot reach this one.
+  auto listener = runtime_folder ? listen_for_requests(data_folder, *runtime_folder)
+                                 : Result<std::unique_ptr<Listener>>(fail(runtime_folder.error()));
+  return std::optional<SingleInstance>(SingleInstance(std::move(lock), std::move(listener)));
 }
 
 void SingleInstance::serve(std::function<void()> show) {
+  if (unreachable_) log::warn(kShellLog, "A second start cannot ask for the window: {}", unreachable_->chain());
   if (listener_ == nullptr) return;
   listener_->show = std::move(show);
   listener_->source = g_unix_fd_add(listener_->socket.get(), G_IO_IN, &Listener::on_request, listener_.get());
 }
 
-Result<> show_running_instance(const std::filesystem::path& data_folder, const std::filesystem::path& runtime_folder) {
-  sockaddr_un address = TRY(socket_address(data_folder, runtime_folder));
+Result<> show_running_instance(const std::filesystem::path& data_folder,
+                               const Result<std::filesystem::path>& runtime_folder) {
+  if (!runtime_folder) return fail(runtime_folder.error());
+  sockaddr_un address = TRY(socket_address(data_folder, *runtime_folder));
   UniqueFd connection;
   // The running program binds its socket right after it takes the lock.
   auto deadline = std::chrono::steady_clock::now() + kConnectWait;

@@ -9,8 +9,9 @@
 
 #include "base/error.h"
 
-// One GET over HTTPS for the updater: plain http is refused (unless the
-// limits allow it), also on a redirect, and the certificate must verify.
+// One GET over HTTPS for the updater: every address, each redirect's too, is
+// checked before it is asked (https, or plain http to the loopback host when
+// the limits allow it), and the certificate must verify.
 namespace tavio::app::updater {
 
 struct FetchLimits {
@@ -18,16 +19,21 @@ struct FetchLimits {
   std::uint64_t max_bytes = 0;
   // PEM certificates trusted instead of the system's (a test's own server).
   std::optional<std::string> trusted_certificates{};
-  bool allow_http = false;
+  // Plain http to the loopback host too: a local service's feed.
+  bool loopback_http = false;
 };
 
 // Bytes as they arrive: the chunk's size and the announced total, if any.
 using FetchProgress = std::function<void(std::uint64_t chunk, std::optional<std::uint64_t> total)>;
 
-bool is_https_url(std::string_view url);
+// The rule for every address the updater fetches: https, or, with
+// `loopback_http`, plain http to 127.0.0.1, [::1] or localhost.
+bool allowed_address(std::string_view url, bool loopback_http);
 
-// The body of a 2xx answer. Another status fails with "{what} answered
-// {status}" ("404 Not Found"); a larger body than `max_bytes` fails too.
+// The body of a 2xx answer, after at most 5 redirects. Another status fails
+// with "{what} answered {status}" ("404 Not Found"); a larger body than
+// `max_bytes` fails too, and so does a redirect to an address the rule
+// refuses, before it is followed.
 Result<std::string> fetch_https(std::string_view url, std::string_view what, const FetchLimits& limits,
                                 const FetchProgress& progress = {});
 

@@ -28,7 +28,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
   if (*offered <= *running) return std::optional<Update>();
 
   FeedPackage package = TRY(package_for(feed, settings.platform));
-  if (!settings.insecure_transport && !is_https_url(package.url)) return fail("The update package's address must use https");
+  if (!allowed_address(package.url, settings.insecure_transport)) return fail("The update package's address must use https");
   return Update{feed.version, feed.notes, feed.pub_date, std::move(package), std::move(document)};
 }
 
@@ -37,7 +37,7 @@ Result<std::optional<Update>> check_feed(const UpdaterSettings& settings, const 
 Result<std::optional<Update>> check(const UpdaterSettings& settings) {
   if (settings.endpoints.empty()) return fail("No update feed is configured");
   for (const std::string& endpoint : settings.endpoints) {
-    if (!settings.insecure_transport && !is_https_url(endpoint)) return fail("The configured updater endpoint must use a secure protocol like `https`.");
+    if (!allowed_address(endpoint, settings.insecure_transport)) return fail("The configured updater endpoint must use a secure protocol like `https`.");
   }
   Result<std::optional<Update>> outcome;
   for (const std::string& endpoint : settings.endpoints) {

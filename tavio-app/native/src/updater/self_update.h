@@ -25,7 +25,8 @@ struct UpdaterSettings {
   std::chrono::milliseconds timeout{std::chrono::minutes(5)};  // per request
   // PEM certificates trusted instead of the system's: a test's own server.
   std::optional<std::string> trusted_certificates{};
-  // Plain http allowed too: a local service's feed.
+  // Plain http to the loopback host allowed too (127.0.0.1, [::1] or
+  // localhost): a local service's feed.
   bool insecure_transport = false;
 };
 
@@ -51,7 +52,8 @@ class VerifiedPackage {
 
 // None when the feed's version is not newer than the running one. A feed
 // address that is not https fails before anything is sent, unless the
-// settings allow insecure transport.
+// settings allow plain http to the loopback host and it is one; the package
+// address must pass the same rule, and so must every redirect of either.
 Result<std::optional<Update>> check(const UpdaterSettings& settings);
 
 // Reports each received chunk to `progress`; fails when the signature does

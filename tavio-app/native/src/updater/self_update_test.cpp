@@ -70,7 +70,7 @@ class UpdaterTest : public ::testing::Test {
 
   // Check, then download and install what it offers.
   Result<void> update() {
-    server_.serve(kFeedPath, feed_.write());
+    feed_server_->serve(kFeedPath, feed_.write());
     auto offered = check(settings_);
     if (!offered) return std::unexpected(std::move(offered.error()));
     if (!*offered) return fail("no update offered");
@@ -95,6 +95,7 @@ class UpdaterTest : public ::testing::Test {
   MinisignKey key_;
   TestCertificate certificate_;
   FileServer server_{certificate_};
+  FileServer* feed_server_ = &server_;
   std::string package_ = std::string("\x7f" "ELF new tavio 0.2.0\n") + std::string(300000, 'x');
   json::Value feed_;
   UpdaterSettings settings_;
@@ -230,7 +231,8 @@ TEST_P(UpdateFailure, InstallsNothing) {
 }
 
 // "tampered package" -> "TamperedPackage"
-std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
   bool upper = true;
   for (const char* c = info.param.name; *c != '\0'; ++c) {
@@ -244,7 +246,7 @@ std::string case_name(const ::testing::TestParamInfo<FailureCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Updater, UpdateFailure, ::testing::ValuesIn(kFailures), case_name);
+INSTANTIATE_TEST_SUITE_P(Updater, UpdateFailure, ::testing::ValuesIn(kFailures), case_name<FailureCase>);
 
 TEST_F(UpdaterTest, ASignatureMayNameItsVersionAsATagAmongBlankSeparatedFields) {
   own_entry()["signature"] = key_.sign(package_, {.trusted_comment = "file:tavio-0.2.0.bin version:v0.2.0"});
@@ -288,6 +290,68 @@ TEST_F(UpdaterTest, ALocalServiceWithoutAFeedAnswers404OverPlainHttp) {
   EXPECT_EQ(offered.error().message(), "The update feed answered 404 Not Found");
 }
 
+// A feed on the loopback host over plain http, as `make run` names its
+// local service's. Every address it leads to, by an offer or a redirect,
+// passes the same rule before it is asked: another host (127.0.0.2 here) only
+// over https.
+class LoopbackFeedTest : public UpdaterTest {
+ public:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    feed_server_ = &local_;
+    settings_.endpoints = {local_.url(kFeedPath)};
+    settings_.insecure_transport = true;
+    local_.serve("/packages/tavio-0.2.0", package_);
+    own_entry()["url"] = local_.url("/packages/tavio-0.2.0");
+    other_host_.serve(kFeedPath, feed_.write());
+    other_host_.serve("/packages/tavio-0.2.0", package_);
+  }
+
+  FileServer local_;
+  FileServer other_host_{"127.0.0.2"};
+};
+
+TEST_F(LoopbackFeedTest, FollowsRedirectsThatKeepToTheRule) {
+  local_.redirect(kFeedPath, local_.url("/releases/moved/update.json"));
+  local_.serve("/releases/moved/update.json", feed_.write());
+  local_.redirect("/packages/tavio-0.2.0", server_.url("/packages/tavio-0.2.0"));
+  auto updated = update();
+  ASSERT_TRUE(updated) << updated.error().chain();
+  EXPECT_EQ(read_file(program_), package_);
+}
+
+struct LoopbackCase {
+  const char* name;
+  std::function<void(LoopbackFeedTest&)> arrange;
+  std::string error;  // a part of the failure text
+};
+
+void PrintTo(const LoopbackCase& c, std::ostream* out) { *out << c.name; }
+
+const LoopbackCase kOtherHost[] = {
+    {"feed redirected", [](LoopbackFeedTest& t) { t.local_.redirect(kFeedPath, t.other_host_.url(kFeedPath)); },
+     "The update feed redirects to http://127.0.0.2:"},
+    {"package offered there",
+     [](LoopbackFeedTest& t) { t.own_entry()["url"] = t.other_host_.url("/packages/tavio-0.2.0"); },
+     "The update package's address must use https"},
+    {"package redirected",
+     [](LoopbackFeedTest& t) {
+       t.local_.redirect("/packages/tavio-0.2.0", t.other_host_.url("/packages/tavio-0.2.0"));
+     },
+     "The update package redirects to http://127.0.0.2:"},
+};
+
+class OtherHostOverPlainHttp : public LoopbackFeedTest, public ::testing::WithParamInterface<LoopbackCase> {};
+
+TEST_P(OtherHostOverPlainHttp, IsAskedNothing) {
+  GetParam().arrange(*this);
+  auto updated = update();
+  ASSERT_FALSE(updated);
+  EXPECT_NE(updated.error().message().find(GetParam().error), std::string::npos) << updated.error().message();
+  EXPECT_EQ(other_host_.requests(), 0);
+  expect_program_untouched();
+}
+
 TEST_F(UpdaterTest, AnInstallFollowsALinkToTheProgramFile) {
   fs::path link = folder_ / "tavio-link";
   fs::create_symlink(program_, link);
@@ -297,6 +361,8 @@ TEST_F(UpdaterTest, AnInstallFollowsALinkToTheProgramFile) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_file(folder_ / "bin/tavio"), package_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Updater, OtherHostOverPlainHttp, ::testing::ValuesIn(kOtherHost), case_name<LoopbackCase>);
 
 }  // namespace
 }  // namespace tavio::app::updater::testing
