@@ -47,10 +47,6 @@ const char* at(const std::string& relative) { return relative.empty() ? "." : re
 
 }  // namespace
 
-Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::string_view key) {
-  return KeyResolver(root).resolve(key);
-}
-
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
   const Found* found = TRY(find(key, true));
   if (!found->exists) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "syncer/upload_batches.h"
 
@@ -33,6 +34,9 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
   auto batches = make_upload_batches(files);
   log::info(kSyncerLog, "Split {} files into {} batch(es) based on size/count limits", n, batches.size());
 
+  // One pass for every batch: a folder of many files is read once, not once
+  // per group.
+  KeyResolver pass(root_);
   std::size_t synced = 0;
   std::size_t handed_over = 0;  // files moved from pending to in flight so far
   for (std::size_t b = 0; b < batches.size(); ++b) {
@@ -46,7 +50,7 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
       upload_state_.in_flight += group.size();
       handed_over += group.size();
 
-      std::vector<Result<void>> outcomes = upload_batch(group);  // one per file
+      std::vector<Result<void>> outcomes = upload_batch(group, pass);  // one per file
       std::vector<Indexer::SentFile> sent;
       for (std::size_t i = 0; i < group.size(); ++i) {
         upload_state_.in_flight -= 1;
