@@ -57,8 +57,11 @@ class Syncer {
   // --- Full sync -----------------------------------------------------------
   // Structure step, orphan cleanup, uploads, cached-page push, deferred
   // build. The number of files synced; fails only when the index cannot list
-  // the unsynced files or mark one synced.
+  // the unsynced files or mark one synced. The orphan cleanup and the
+  // uploads are one pass (key_path.h).
   Result<std::size_t> sync_all();
+  // The same within the caller's pass, such as the handling of a watch batch.
+  Result<std::size_t> sync_all(KeyResolver& pass);
   // The full sync's own way of reconcile_structure.
   Result<void> sync_structure();
   // Reconciles the stored project structure with the server's copy, the
@@ -66,7 +69,7 @@ class Syncer {
   // failed request was only warned of).
   Result<ProjectStructure> reconcile_structure(const StructureSyncWay& way);
   // Deletes remote files whose local file is proven absent; the count.
-  Result<std::size_t> cleanup_orphans();
+  Result<std::size_t> cleanup_orphans(KeyResolver& pass);
   // One outcome per record, in order; never fails as a whole. The files are
   // found on disk through `pass`, the resolver of the uploads under way.
   std::vector<Result<void>> upload_batch(std::span<const FileRecord> files, KeyResolver& pass);
@@ -136,7 +139,7 @@ class Syncer {
   Result<void> hold_deletions(std::span<const std::string> keys, const std::string& reason);
 
   bool change_due() REQUIRES(trigger_mutex_);
-  Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
+  Result<std::size_t> upload_unsynced(std::span<const FileRecord> files, KeyResolver& pass);
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 

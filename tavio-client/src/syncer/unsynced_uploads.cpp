@@ -2,7 +2,6 @@
 
 #include "base/log.h"
 #include "base/log_targets.h"
-#include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "syncer/upload_batches.h"
 
@@ -24,7 +23,7 @@ double mebibytes(std::span<const FileRecord> batch) {
 // Every way out leaves both upload counters as it found them: when a mark
 // fails, the files not yet handed over are released before the error goes
 // up. The marks of a group go to disk together.
-Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
+Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files, KeyResolver& pass) {
   const std::size_t n = files.size();
   log::info(kSyncerLog, "Syncing {} files", n);
   upload_state_.pending += n;
@@ -34,9 +33,6 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
   auto batches = make_upload_batches(files);
   log::info(kSyncerLog, "Split {} files into {} batch(es) based on size/count limits", n, batches.size());
 
-  // One pass for every batch: a folder of many files is read once, not once
-  // per group.
-  KeyResolver pass(root_);
   std::size_t synced = 0;
   std::size_t handed_over = 0;  // files moved from pending to in flight so far
   for (std::size_t b = 0; b < batches.size(); ++b) {

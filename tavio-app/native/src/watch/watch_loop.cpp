@@ -139,7 +139,7 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch, 
   }
   loop.unindexed_files->set(owed_keys(loop, owed));
   loop.is_syncing->set(true);
-  if (auto synced = loop.syncer->sync_all()) {
+  if (auto synced = loop.syncer->sync_all(keys)) {
     if (*synced > 0) log::info(kCommandsLog, fmt::runtime(t.synced_count), *synced);
     loop.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
   } else {
