@@ -13,8 +13,10 @@
 //
 // TAVIO_HEADLESS names the program to time (the one of this build
 // otherwise); TAVIO_HEADLESS_BEFORE names another build, such as one of an
-// earlier version, timed the same way in the same run. The tldr-shaped tree
-// holds 9,435 files; TAVIO_BENCH_TLDR_FULL=1 gives it the full 38,100.
+// earlier version, timed the same way in the same run. TAVIO_BENCH_TREES
+// picks the trees, a comma-separated list of posts and tldr (both
+// otherwise). The tldr-shaped tree holds 9,435 files;
+// TAVIO_BENCH_TLDR_FULL=1 gives it the full 38,100.
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,7 @@ using tavio::testing::TempDir;
 constexpr int kFiles = 20'000;
 constexpr int kFolderSize = 20;
 constexpr int kSaves = 5;
+constexpr int kResyncs = 5;
 constexpr double kSettleMs = 500;
 
 // A small Markdown page of 400 to 3,000 bytes; the same index writes the
@@ -172,7 +175,7 @@ std::vector<double> watched_saves(Headless& app, Account& account, const fs::pat
 
 struct PostsFigures {
   double first = 0;
-  double unchanged = 0;
+  double unchanged = 0;           // median
   double save_beyond_settle = 0;  // median
 };
 
@@ -183,7 +186,9 @@ PostsFigures bench_posts(const std::string& program, const fs::path& folder, con
   PostsFigures figures;
   figures.first = timed_call(app, "trigger_sync");
   if (account.service.files().size() != tree.files.size()) die("the first sync did not upload every file");
-  figures.unchanged = timed_call(app, "trigger_sync");
+  std::vector<double> unchanged;
+  for (int i = 0; i < kResyncs; ++i) unchanged.push_back(timed_call(app, "trigger_sync"));
+  figures.unchanged = median(unchanged);
   figures.save_beyond_settle = median(watched_saves(app, account, folder, tree));
   return figures;
 }
@@ -202,7 +207,8 @@ void bench_program(const std::string& label, const std::string& program, const f
   print_goal("re-sync, one folder / folders of 20", in_one.unchanged / in_folders.unchanged, 1.2);
   print_ms("save, beyond the settle time, one folder", in_one.save_beyond_settle);
   print_ms("save, beyond the settle time, folders of 20", in_folders.save_beyond_settle);
-  std::printf("    (goal for a save: at most 100 ms beyond the settle time, medians of %d saves)\n", kSaves);
+  std::printf("    (re-syncs: medians of %d; saves: medians of %d, goal at most 100 ms beyond the settle time)\n",
+              kResyncs, kSaves);
   std::fflush(stdout);
 }
 
@@ -239,14 +245,19 @@ int main() {
   const std::string program = env_or("TAVIO_HEADLESS", TAVIO_HEADLESS_PROGRAM);
   const std::string before = env_or("TAVIO_HEADLESS_BEFORE", "");
   const bool tldr_full = env_or("TAVIO_BENCH_TLDR_FULL", "0") == "1";
+  const std::string trees = "," + env_or("TAVIO_BENCH_TREES", "posts,tldr") + ",";
 
-  TempDir flat_folder, split_folder, tldr_folder, scratch;
-  const Tree flat = write_posts(flat_folder.path(), kFiles);
-  const Tree split = write_posts(split_folder.path(), kFolderSize);
-  std::printf("20,000 small Markdown files: in one folder, and in 1,000 folders of 20\n");
-  bench_program("this build", program, flat_folder.path(), flat, split_folder.path(), split);
-  if (!before.empty()) bench_program("before", before, flat_folder.path(), flat, split_folder.path(), split);
+  if (trees.find(",posts,") != std::string::npos) {
+    TempDir flat_folder, split_folder;
+    const Tree flat = write_posts(flat_folder.path(), kFiles);
+    const Tree split = write_posts(split_folder.path(), kFolderSize);
+    std::printf("20,000 small Markdown files: in one folder, and in 1,000 folders of 20\n");
+    bench_program("this build", program, flat_folder.path(), flat, split_folder.path(), split);
+    if (!before.empty()) bench_program("before", before, flat_folder.path(), flat, split_folder.path(), split);
+  }
+  if (trees.find(",tldr,") == std::string::npos) return 0;
 
+  TempDir tldr_folder, scratch;
   const Tree tldr = write_tldr_shape(tldr_folder.path(), tldr_full);
   std::printf("%zu files in the shape of tldr-pages: 40 top folders, one of 3,000 files%s\n", tldr.files.size(),
               tldr_full ? "" : " (TAVIO_BENCH_TLDR_FULL=1: 38,100)");

@@ -35,11 +35,12 @@ Result<void> check_file_key(std::string_view key);
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// One resolver serves one pass (a scan, a seeding, the uploads of a sync,
-// the handling of one watch batch): it remembers each key it has looked up
-// and each folder it has read, so that a pass reads a folder at most once
-// however many of its files it asks for. What it remembers is what the disk
-// held during the pass; a later pass makes a resolver of its own.
+// One resolver serves one pass (a scan, a seeding, the orphan cleanup and
+// uploads of a sync, the handling of one watch batch): it remembers each key
+// it has looked up and each folder it has read, so that a pass reads a
+// folder at most once however many of its files it asks for. What it
+// remembers is what the disk held during the pass; a later pass makes a
+// resolver of its own.
 class KeyResolver {
  public:
   enum class Lookup {
