@@ -9,7 +9,9 @@
 // - a tree of tldr-pages' shape (40 top folders, one of 3,000 files) beside
 //   a curl PUT loop (one curl, one connection) of the same files to upload
 //   addresses of the same service (the goal: at most 1.3 times the loop).
-// Each ratio is printed with the machine's 1-minute load average.
+// The first syncs take turns with their references over three rounds (one for
+// an earlier build, see below), each ratio the median of the rounds' own;
+// each is printed with the machine's 1-minute load average.
 //
 // TAVIO_HEADLESS names the program to time (the one of this build
 // otherwise); TAVIO_HEADLESS_BEFORE names another build, such as one of an
@@ -40,6 +42,7 @@ constexpr int kFiles = 20'000;
 constexpr int kFolderSize = 20;
 constexpr int kSaves = 5;
 constexpr int kResyncs = 5;
+constexpr int kRounds = 3;  // of first syncs; an earlier build, much slower, gets one
 constexpr double kSettleMs = 500;
 
 // A small Markdown page of 400 to 3,000 bytes; the same index writes the
@@ -179,13 +182,15 @@ struct PostsFigures {
   double save_beyond_settle = 0;  // median
 };
 
-PostsFigures bench_posts(const std::string& program, const fs::path& folder, const Tree& tree) {
+// The first sync; with `all`, the re-syncs and saves after it as well.
+PostsFigures bench_posts(const std::string& program, const fs::path& folder, const Tree& tree, bool all) {
   Account account;
   Headless app(program, account.env.root().path());
   select(app, folder);
   PostsFigures figures;
   figures.first = timed_call(app, "trigger_sync");
   if (account.service.files().size() != tree.files.size()) die("the first sync did not upload every file");
+  if (!all) return figures;
   std::vector<double> unchanged;
   for (int i = 0; i < kResyncs; ++i) unchanged.push_back(timed_call(app, "trigger_sync"));
   figures.unchanged = median(unchanged);
@@ -193,15 +198,34 @@ PostsFigures bench_posts(const std::string& program, const fs::path& folder, con
   return figures;
 }
 
-void bench_program(const std::string& label, const std::string& program, const fs::path& flat_folder,
+// The two trees take turns, round by round, so that both see the machine's
+// load alike; each ratio is the median of the rounds' own.
+void bench_program(const std::string& label, const std::string& program, int rounds, const fs::path& flat_folder,
                    const Tree& flat, const fs::path& split_folder, const Tree& split) {
-  std::printf("  %s (%s)\n", label.c_str(), program.c_str());
-  // The split tree first: a cold page cache then costs the reference, not the row.
-  const PostsFigures in_folders = bench_posts(program, split_folder, split);
-  const PostsFigures in_one = bench_posts(program, flat_folder, flat);
-  print_seconds("first sync, one folder", in_one.first);
-  print_seconds("first sync, folders of 20", in_folders.first);
-  print_goal("first sync, one folder / folders of 20", in_one.first / in_folders.first, 1.2);
+  std::printf("  %s (%s), %d round(s)\n", label.c_str(), program.c_str(), rounds);
+  std::vector<double> in_one_firsts, in_folders_firsts, ratios;
+  PostsFigures in_one, in_folders;
+  for (int round = 0; round < rounds; ++round) {
+    const bool all = round == 0;
+    PostsFigures one, folders;
+    if (round % 2 == 0) {
+      folders = bench_posts(program, split_folder, split, all);
+      one = bench_posts(program, flat_folder, flat, all);
+    } else {
+      one = bench_posts(program, flat_folder, flat, all);
+      folders = bench_posts(program, split_folder, split, all);
+    }
+    if (all) {
+      in_one = one;
+      in_folders = folders;
+    }
+    in_one_firsts.push_back(one.first);
+    in_folders_firsts.push_back(folders.first);
+    ratios.push_back(one.first / folders.first);
+  }
+  print_seconds("first sync, one folder (median)", median(in_one_firsts));
+  print_seconds("first sync, folders of 20 (median)", median(in_folders_firsts));
+  print_goal("first sync, one folder / folders of 20", median(ratios), 1.2);
   print_seconds("re-sync, nothing changed, one folder", in_one.unchanged);
   print_seconds("re-sync, nothing changed, folders of 20", in_folders.unchanged);
   print_goal("re-sync, one folder / folders of 20", in_one.unchanged / in_folders.unchanged, 1.2);
@@ -212,26 +236,39 @@ void bench_program(const std::string& label, const std::string& program, const f
   std::fflush(stdout);
 }
 
-void bench_tldr(const std::string& label, const std::string& program, const fs::path& folder, const Tree& tree,
-                const fs::path& scratch) {
-  double first = 0;
-  {
-    Account account;
-    Headless app(program, account.env.root().path());
-    select(app, folder);
-    first = timed_call(app, "trigger_sync");
-    if (account.service.files().size() != tree.files.size()) die("the first sync did not upload every file");
-  }
+double first_sync(const std::string& program, const fs::path& folder, const Tree& tree) {
   Account account;
-  auto curl = curl_put_loop(account.service, folder, tree.files, scratch);
-  std::printf("  %s (%s)\n", label.c_str(), program.c_str());
-  print_seconds("first sync", first);
-  if (!curl) {
-    std::printf("    curl PUT loop skipped (curl or %s missing, or it failed)\n", kTimeProgram);
-    return;
+  Headless app(program, account.env.root().path());
+  select(app, folder);
+  const double seconds = timed_call(app, "trigger_sync");
+  if (account.service.files().size() != tree.files.size()) die("the first sync did not upload every file");
+  return seconds;
+}
+
+void bench_tldr(const std::string& label, const std::string& program, int rounds, const fs::path& folder,
+                const Tree& tree, const fs::path& scratch) {
+  std::printf("  %s (%s), %d round(s)\n", label.c_str(), program.c_str(), rounds);
+  std::vector<double> firsts, curls, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double curl = 0;
+    auto curl_round = [&] {
+      Account account;
+      auto run = curl_put_loop(account.service, folder, tree.files, scratch);
+      curl = run ? run->seconds : 0;
+    };
+    if (round % 2 == 1) curl_round();
+    firsts.push_back(first_sync(program, folder, tree));
+    if (round % 2 == 0) curl_round();
+    if (curl == 0) {
+      std::printf("    curl PUT loop skipped (curl or %s missing, or it failed)\n", kTimeProgram);
+      return;
+    }
+    curls.push_back(curl);
+    ratios.push_back(firsts.back() / curl);
   }
-  print_seconds("curl PUT loop of the same files", curl->seconds);
-  print_goal("first sync / curl PUT loop", first / curl->seconds, 1.3);
+  print_seconds("first sync (median)", median(firsts));
+  print_seconds("curl PUT loop of the same files (median)", median(curls));
+  print_goal("first sync / curl PUT loop", median(ratios), 1.3);
 }
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -252,8 +289,8 @@ int main() {
     const Tree flat = write_posts(flat_folder.path(), kFiles);
     const Tree split = write_posts(split_folder.path(), kFolderSize);
     std::printf("20,000 small Markdown files: in one folder, and in 1,000 folders of 20\n");
-    bench_program("this build", program, flat_folder.path(), flat, split_folder.path(), split);
-    if (!before.empty()) bench_program("before", before, flat_folder.path(), flat, split_folder.path(), split);
+    bench_program("this build", program, kRounds, flat_folder.path(), flat, split_folder.path(), split);
+    if (!before.empty()) bench_program("before", before, 1, flat_folder.path(), flat, split_folder.path(), split);
   }
   if (trees.find(",tldr,") == std::string::npos) return 0;
 
@@ -261,7 +298,7 @@ int main() {
   const Tree tldr = write_tldr_shape(tldr_folder.path(), tldr_full);
   std::printf("%zu files in the shape of tldr-pages: 40 top folders, one of 3,000 files%s\n", tldr.files.size(),
               tldr_full ? "" : " (TAVIO_BENCH_TLDR_FULL=1: 38,100)");
-  bench_tldr("this build", program, tldr_folder.path(), tldr, scratch.path());
-  if (!before.empty()) bench_tldr("before", before, tldr_folder.path(), tldr, scratch.path());
+  bench_tldr("this build", program, kRounds, tldr_folder.path(), tldr, scratch.path());
+  if (!before.empty()) bench_tldr("before", before, 1, tldr_folder.path(), tldr, scratch.path());
   return 0;
 }
