@@ -63,15 +63,19 @@ class KeyResolver {
   Result<bool> exists(std::string_view key);
 
  private:
+  static constexpr std::size_t kNoTwin = static_cast<std::size_t>(-1);
   struct Name {
     std::string name;
     std::string key;     // the name normalised as a key
     unsigned char type;  // the folder's DT_ value; links and unknowns are asked for
+    std::size_t next_twin = kNoTwin;  // the next name of the folder with this key
   };
+  // A folder of many names costs one allocation for each and a few in all:
+  // the tables look up views of the names they index.
   struct Listing {
-    std::vector<Name> names;  // in the folder's order
-    std::unordered_map<std::string, std::size_t> by_name;
-    std::unordered_map<std::string, std::vector<std::size_t>> by_key;  // non-empty keys
+    std::vector<Name> names;  // in the folder's order; never grows once indexed
+    std::unordered_map<std::string_view, std::size_t> by_name;
+    std::unordered_map<std::string_view, std::size_t> by_key;  // the first of each non-empty key
   };
 
   struct Found {
