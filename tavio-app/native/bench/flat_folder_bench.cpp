@@ -152,34 +152,45 @@ double wait_for_upload(const FakeService& service, const fs::path& relative, con
   }
 }
 
+// Milliseconds beyond the settle time, medians over the saves.
+struct SaveFigures {
+  double stored = 0;      // the save on the service
+  double sync_start = 0;  // the first request of its sync: the batch's handlers before it
+};
+
 // How long each save of a new file in the tree's save folder takes, beyond
 // the settle time, to be on the service under a running watch.
-std::vector<double> watched_saves(Headless& app, Account& account, const fs::path& folder, const Tree& tree) {
+SaveFigures watched_saves(Headless& app, Account& account, const fs::path& folder, const Tree& tree) {
   app.call("start_watch");
   // The watch's own first sync takes the first save, or its loop does.
   const fs::path first = tree.save_folder / "warm-up.md";
   write_file(folder / first, page(-1));
   wait_for_upload(account.service, first, page(-1), Clock::now());
-  std::vector<double> beyond;
+  std::vector<double> stored, sync_start;
   for (int i = 0; i < kSaves; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the sync before is done
+    account.service.clear_journal();
     const fs::path relative = tree.save_folder / ("saved-" + std::to_string(i) + ".md");
     const std::string content = page(-2 - i);
     const auto saved = Clock::now();
     write_file(folder / relative, content);
-    beyond.push_back(wait_for_upload(account.service, relative, content, saved) - kSettleMs);
+    stored.push_back(wait_for_upload(account.service, relative, content, saved) - kSettleMs);
+    const auto requests = account.service.journal();
+    if (requests.empty()) die("the save's sync sent no request");
+    sync_start.push_back(std::chrono::duration<double, std::milli>(requests.front().received_at - saved).count() -
+                         kSettleMs);
   }
   app.call("stop_watch");
   // The next program's first sync finds the tree as it was written.
   fs::remove(folder / first);
   for (int i = 0; i < kSaves; ++i) fs::remove(folder / tree.save_folder / ("saved-" + std::to_string(i) + ".md"));
-  return beyond;
+  return {median(stored), median(sync_start)};
 }
 
 struct PostsFigures {
   double first = 0;
   double unchanged = 0;           // median
-  double save_beyond_settle = 0;  // median
+  SaveFigures save;
 };
 
 // The first sync; with `all`, the re-syncs and saves after it as well.
@@ -194,7 +205,7 @@ PostsFigures bench_posts(const std::string& program, const fs::path& folder, con
   std::vector<double> unchanged;
   for (int i = 0; i < kResyncs; ++i) unchanged.push_back(timed_call(app, "trigger_sync"));
   figures.unchanged = median(unchanged);
-  figures.save_beyond_settle = median(watched_saves(app, account, folder, tree));
+  figures.save = watched_saves(app, account, folder, tree);
   return figures;
 }
 
@@ -229,8 +240,10 @@ void bench_program(const std::string& label, const std::string& program, int rou
   print_seconds("re-sync, nothing changed, one folder", in_one.unchanged);
   print_seconds("re-sync, nothing changed, folders of 20", in_folders.unchanged);
   print_goal("re-sync, one folder / folders of 20", in_one.unchanged / in_folders.unchanged, 1.2);
-  print_ms("save, beyond the settle time, one folder", in_one.save_beyond_settle);
-  print_ms("save, beyond the settle time, folders of 20", in_folders.save_beyond_settle);
+  print_ms("save, beyond the settle time, one folder", in_one.save.stored);
+  print_ms("  of which before its sync's first request", in_one.save.sync_start);
+  print_ms("save, beyond the settle time, folders of 20", in_folders.save.stored);
+  print_ms("  of which before its sync's first request", in_folders.save.sync_start);
   std::printf("    (re-syncs: medians of %d; saves: medians of %d, goal at most 100 ms beyond the settle time)\n",
               kResyncs, kSaves);
   std::fflush(stdout);
