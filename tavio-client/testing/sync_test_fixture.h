@@ -15,6 +15,7 @@
 #include "db/sqlite.h"
 #include "fake_service/fake_service.h"
 #include "indexer/indexer.h"
+#include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "temp_dir.h"
 

@@ -102,10 +102,11 @@ namespace {
 
 // The name that comes first among those with the key, when it is another
 // regular file than `path`; a lookup that fails leaves `path` to be indexed.
-std::optional<fs::path> first_twin(const fs::path& root, const fs::path& path, const fs::path& relative) {
+std::optional<fs::path> first_twin(KeyResolver& pass, const fs::path& root, const fs::path& path,
+                                   const fs::path& relative) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  auto chosen = KeyResolver(root).resolve(path_key(relative));
+  auto chosen = pass.resolve(path_key(relative));
   if (!chosen || !*chosen || **chosen == root / relative) return std::nullopt;
   if (::stat((*chosen)->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return (*chosen)->lexically_relative(root);
@@ -114,8 +115,13 @@ std::optional<fs::path> first_twin(const fs::path& root, const fs::path& path, c
 }  // namespace
 
 Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path) {
+  KeyResolver once(root_);
+  return index_file(path, once);
+}
+
+Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, KeyResolver& pass) {
   if (auto relative = strip_root(path, root_)) {
-    if (auto first = first_twin(root_, path, *relative)) {
+    if (auto first = first_twin(pass, root_, path, *relative)) {
       report_key_twins(root_, first->native(), relative->native(), path_key(*relative));
       return std::nullopt;
     }

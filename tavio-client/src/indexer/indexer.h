@@ -23,6 +23,7 @@
 
 namespace tavio {
 
+class KeyResolver;
 class WriteBatch;
 
 // One open connection to index.db plus the bound folder whose files the
@@ -61,6 +62,9 @@ class Indexer {
   // second would leave both as they are); new content resets the row's sync
   // state.
   Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path);
+  // The same within a pass over many files: the names that share the key
+  // are looked up through the pass's resolver, under this root.
+  Result<std::optional<FileRecord>> index_file(const std::filesystem::path& path, KeyResolver& pass);
 
   // Keys are used as given, not normalised again.
   Result<std::optional<FileRecord>> file_record(std::string_view key);

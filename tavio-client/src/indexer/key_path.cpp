@@ -47,10 +47,6 @@ const char* at(const std::string& relative) { return relative.empty() ? "." : re
 
 }  // namespace
 
-Result<std::optional<fs::path>> resolve_key_path(const fs::path& root, std::string_view key) {
-  return KeyResolver(root).resolve(key);
-}
-
 Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
   const Found* found = TRY(find(key, true));
   if (!found->exists) return std::nullopt;
@@ -114,14 +110,14 @@ bool name_order_before(std::string_view a, std::string_view b) {
 // name can stand for more than one key component.
 std::vector<const KeyResolver::Name*> KeyResolver::candidates(const Listing& names, std::string_view rest) const {
   std::vector<const Name*> found;
-  if (auto at = names.by_name.find(std::string(rest.substr(0, rest.find('/')))); at != names.by_name.end()) {
+  if (auto at = names.by_name.find(rest.substr(0, rest.find('/'))); at != names.by_name.end()) {
     found.push_back(&names.names[at->second]);
   }
   // Each key that ends where a component of `rest` ends.
   for (size_t end = rest.find('/');; end = rest.find('/', end + 1)) {
     const std::string_view prefix = rest.substr(0, end);
-    if (auto at = names.by_key.find(std::string(prefix)); at != names.by_key.end()) {
-      for (size_t i : at->second) {
+    if (auto at = names.by_key.find(prefix); at != names.by_key.end()) {
+      for (size_t i = at->second; i != kNoTwin; i = names.names[i].next_twin) {
         if (std::ranges::find(found, &names.names[i]) == found.end()) found.push_back(&names.names[i]);
       }
     }
@@ -221,22 +217,34 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
     ::close(fd);
     return failed(error);
   }
-  Listing names;
+  std::vector<Name> names;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.by_name.emplace(name, names.names.size());
     std::string key = normalize_path_key(name);
-    if (!key.empty()) names.by_key[key].push_back(names.names.size());
-    names.names.push_back({std::string(name), std::move(key), entry->d_type});
+    names.push_back({std::string(name), std::move(key), entry->d_type});
   }
   const int error = errno;
   ::closedir(stream);
   if (error != 0) return failed(error);
-  return &listings_.emplace(dir, std::move(names)).first->second;
+  // Indexed where it is kept, once its names no longer move.
+  Listing& listed = listings_.emplace(dir, Listing{.names = std::move(names), .by_name = {}, .by_key = {}}).first->second;
+  listed.by_name.reserve(listed.names.size());
+  listed.by_key.reserve(listed.names.size());
+  for (std::size_t i = 0; i < listed.names.size(); ++i) {
+    Name& entry = listed.names[i];
+    listed.by_name.emplace(entry.name, i);
+    if (entry.key.empty()) continue;
+    auto [first, added] = listed.by_key.try_emplace(entry.key, i);
+    if (!added) {
+      entry.next_twin = first->second;
+      first->second = i;
+    }
+  }
+  return &listed;
 }
 
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root) {

@@ -18,12 +18,11 @@ namespace tavio {
 // "page.md", "back\\slash.md" and "back/slash.md"), the one that comes first
 // in name order (name_order_before) is the key's file.
 //
-// Gives the existing path (file or folder, links followed) under `root` whose
-// key is `key`; none when nothing matches. An absolute key, or one with an
-// empty, "." or ".." component, is an error, as is a folder on the way that
-// cannot be listed: callers must not take that for a missing file.
-Result<std::optional<std::filesystem::path>> resolve_key_path(const std::filesystem::path& root,
-                                                              std::string_view key);
+// KeyResolver::resolve gives the existing path (file or folder, links
+// followed) under the root whose key is `key`; none when nothing matches. An
+// absolute key, or one with an empty, "." or ".." component, is an error, as
+// is a folder on the way that cannot be listed: callers must not take that
+// for a missing file.
 
 // Whether the relative path `a` ("/"-separated, as on disk) comes before `b`:
 // component by component, each compared byte by byte.
@@ -36,9 +35,12 @@ Result<void> check_file_key(std::string_view key);
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 
-// The same for many keys under one root; remembers what it has seen (each
-// key is looked up once), so it suits one pass over the index, not
-// long-lived use.
+// One resolver serves one pass (a scan, a seeding, the orphan cleanup and
+// uploads of a sync, the handling of one watch batch): it remembers each key
+// it has looked up and each folder it has read, so that a pass reads a
+// folder at most once however many of its files it asks for. What it
+// remembers is what the disk held during the pass; a later pass makes a
+// resolver of its own.
 class KeyResolver {
  public:
   enum class Lookup {
@@ -61,15 +63,19 @@ class KeyResolver {
   Result<bool> exists(std::string_view key);
 
  private:
+  static constexpr std::size_t kNoTwin = static_cast<std::size_t>(-1);
   struct Name {
     std::string name;
     std::string key;     // the name normalised as a key
     unsigned char type;  // the folder's DT_ value; links and unknowns are asked for
+    std::size_t next_twin = kNoTwin;  // the next name of the folder with this key
   };
+  // A folder of many names costs one allocation for each and a few in all:
+  // the tables look up views of the names they index.
   struct Listing {
-    std::vector<Name> names;  // in the folder's order
-    std::unordered_map<std::string, std::size_t> by_name;
-    std::unordered_map<std::string, std::vector<std::size_t>> by_key;  // non-empty keys
+    std::vector<Name> names;  // in the folder's order; never grows once indexed
+    std::unordered_map<std::string_view, std::size_t> by_name;
+    std::unordered_map<std::string_view, std::size_t> by_key;  // the first of each non-empty key
   };
 
   struct Found {

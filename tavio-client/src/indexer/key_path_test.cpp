@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "folder_reads.h"
 #include "temp_dir.h"
 #include "unreadable_folder.h"
 
@@ -53,6 +54,38 @@ TEST(ResolveKeyPath, FindsTheRealSpelling) {
         EXPECT_EQ(*found, std::nullopt);
       }
     }
+  }
+}
+
+// However many of a folder's keys a pass asks for, in whichever order and
+// either way, the folder is read once and each answer is the one a resolver
+// of its own would give.
+TEST(ResolveKeyPath, APassReadsEachFolderOnce) {
+  TempDir root;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "post-" + std::to_string(i) + ".md";
+    root.write((i % 3 == 0 ? "Posts/" + name : "Posts/" + name.substr(0, 4) + "X" + name.substr(4)), "x");
+    keys.push_back(i % 3 == 0 ? "posts/" + name : "posts/" + name.substr(0, 4) + "x" + name.substr(4));
+  }
+  root.write("Posts/Twin.md", "x");
+  root.write("Posts/twin.md", "x");
+  keys.insert(keys.end(), {"posts/twin.md", "posts/missing.md", "posts"});
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    std::vector<std::optional<std::filesystem::path>> alone;
+    for (const std::string& key : keys) alone.push_back(KeyResolver(root.path(), lookup).resolve(key).value());
+    testing::FolderReads reads(root / "Posts");
+    KeyResolver pass(root.path(), lookup);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      SCOPED_TRACE(keys[i]);
+      auto there = pass.exists(keys[i]);
+      auto found = pass.resolve(keys[i]);
+      ASSERT_TRUE(there && found);
+      EXPECT_EQ(*found, alone[i]);
+      EXPECT_EQ(*there, found->has_value());
+    }
+    EXPECT_EQ(alone[keys.size() - 3], root / "Posts/Twin.md");
+    EXPECT_EQ(reads.take(), 1);
   }
 }
 
@@ -126,8 +159,9 @@ TEST(ResolveKeyPath, AMissingRootProvesNothing) {
 TEST(ResolveKeyPath, KeysThatLeaveTheRootAreRejected) {
   TempDir root;
   root.write("a/b.md", "x");
+  KeyResolver resolver(root.path());
   for (const char* key : {"../etc/hostname", "a/../a/b.md", "/etc/hostname", "a//b.md", "./a/b.md", "a/"}) {
-    auto found = resolve_key_path(root.path(), key);
+    auto found = resolver.resolve(key);
     EXPECT_FALSE(found) << key;
   }
 }

@@ -123,7 +123,7 @@ Result<void> logged_upload(std::string_view key, Result<void> uploaded) {
 
 }  // namespace
 
-std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files) {
+std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files, KeyResolver& pass) {
   const std::vector<std::string> ids = operation_ids(files.size());
   auto response = api_->batch(put_operations(files, ids));
   if (!response) return failed_batch(response.error().message(), files.size());
@@ -133,7 +133,6 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
             stats.errors);
   ResultTable results = results_by_id(std::move(response->results));
 
-  KeyResolver resolver(root_);
   std::vector<Result<void>> outcomes;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& key = files[i].relative_path;
@@ -141,7 +140,7 @@ std::vector<Result<void>> Syncer::upload_batch(std::span<const FileRecord> files
     if (!asked) {
       outcomes.push_back(fail(std::move(asked).error()));
     } else if (*asked) {
-      outcomes.push_back(logged_upload(key, upload_one(resolver, files[i], (*asked)->url, (*asked)->hash)));
+      outcomes.push_back(logged_upload(key, upload_one(pass, files[i], (*asked)->url, (*asked)->hash)));
     } else {
       outcomes.emplace_back();
     }

@@ -40,14 +40,14 @@ struct Removal {
 
 }  // namespace
 
-Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path) {
+Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path, KeyResolver& pass) {
   auto relative = relative_to(path, root_);
   if (!relative) return fail(path_not_under_root_error(path, root_));
   const std::string key = path_key(*relative);
 
   return with_index([&](Indexer& index) -> Result<ChangedFile> {
     auto before = TRY(index.file_record(key));
-    auto after = TRY(index.index_file(path));
+    auto after = TRY(index.index_file(path, pass));
     if (!after) return ChangedFile{};
     return ChangedFile{.needs_sync = !after->synced, .is_new = !before};
   });
@@ -58,10 +58,9 @@ Result<ChangedFile> Syncer::index_changed_file(const std::filesystem::path& path
 // key, if there is one, so a folder path is never sent for deletion. Files
 // whose key still names something on disk keep their remote copy and row,
 // and so do held ones, which wait for the owner's confirmation.
-Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& removed) {
+Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& removed, KeyResolver& pass) {
   auto rows = TRY(with_index([](Indexer& index) { return index.indexed_keys(); }));
   const std::unordered_set<std::string> held = TRY(held_keys());
-  KeyResolver resolver(root_);
   std::unordered_set<std::string_view> taken;
   std::vector<Removal> removals;
   for (const std::string& relative : removed) {
@@ -71,7 +70,7 @@ Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& remov
       const std::string key = normalize_path_key(row.key);
       const bool below = key.starts_with(prefix) && key != removal.key;
       if ((!below && key != removal.key) || taken.contains(row.key) || held.contains(row.key)) continue;
-      if (!gone_from_disk(resolver, row.key)) continue;
+      if (!gone_from_disk(pass, row.key)) continue;
       removal.folder = removal.folder || below;
       removal.files.push_back(&row);
       taken.insert(row.key);
@@ -83,7 +82,7 @@ Result<void> Syncer::handle_folder_deleted(const std::vector<std::string>& remov
   // Judged on the folder as a whole, not on this batch alone: the files of
   // one removal may come in several batches.
   AbsenceProof proof;
-  if (auto reason = absence_unproven(proof, &resolver)) {
+  if (auto reason = absence_unproven(proof, &pass)) {
     std::vector<std::string> keys;
     for (const Removal& removal : removals) {
       for (const IndexedKey* file : removal.files) keys.push_back(file->key);

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/sha256.h"
+#include "indexer/key_path.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
@@ -14,30 +15,31 @@ namespace {
 TEST_F(SyncTest, IndexChangedFileTellsNewFromKnown) {
   auto syncer = make_syncer();
   const auto path = folder_.write("Posts/Hello.MD", "one");
+  KeyResolver pass(root());
 
-  auto first = syncer->index_changed_file(path);
+  auto first = syncer->index_changed_file(path, pass);
   ASSERT_TRUE(first) << first.error().chain();
   EXPECT_TRUE(first->needs_sync);
   EXPECT_TRUE(first->is_new);
 
   ASSERT_TRUE(open_index().mark_synced("posts/hello.md"));
-  auto unchanged = syncer->index_changed_file(path);
+  auto unchanged = syncer->index_changed_file(path, pass);
   ASSERT_TRUE(unchanged);
   EXPECT_FALSE(unchanged->needs_sync);
   EXPECT_FALSE(unchanged->is_new);
 
   folder_.write("Posts/Hello.MD", "two, longer");
-  auto edited = syncer->index_changed_file(path);
+  auto edited = syncer->index_changed_file(path, pass);
   ASSERT_TRUE(edited);
   EXPECT_TRUE(edited->needs_sync);
   EXPECT_FALSE(edited->is_new);
 
-  auto folder = syncer->index_changed_file(root() / "Posts");
+  auto folder = syncer->index_changed_file(root() / "Posts", pass);
   ASSERT_TRUE(folder);
   EXPECT_FALSE(folder->needs_sync);
   EXPECT_FALSE(folder->is_new);
 
-  auto outside = syncer->index_changed_file(root().parent_path() / "elsewhere.md");
+  auto outside = syncer->index_changed_file(root().parent_path() / "elsewhere.md", pass);
   ASSERT_FALSE(outside);
   EXPECT_TRUE(outside.error().message().starts_with("Path ")) << outside.error().message();
 }
@@ -46,8 +48,9 @@ TEST_F(SyncTest, FolderDeletionTakesTheFilesBelowItByPrefix) {
   index_files({{"docs/a.md", "a"}, {"docs/b/c.md", "c"}, {"docsx/d.md", "d"}});
   std::filesystem::remove_all(folder_ / "docs");
   log::Capture capture;
+  KeyResolver pass(root());
 
-  ASSERT_TRUE(make_syncer()->handle_folder_deleted({"docs"}));
+  ASSERT_TRUE(make_syncer()->handle_folder_deleted({"docs"}, pass));
 
   auto deleted = deleted_paths();
   std::sort(deleted.begin(), deleted.end());
@@ -64,8 +67,9 @@ TEST_F(SyncTest, SingleFileDeletionRemovesTheRowEvenWhenTheServerRefuses) {
   std::filesystem::remove(folder_ / "Notes/Today.MD");
   service_.script("POST", "/api/sync/delete", {.reply = testing::Reply{.status = 500, .body = "later"}});
   log::Capture capture;
+  KeyResolver pass(root());
 
-  ASSERT_TRUE(make_syncer()->handle_folder_deleted({"Notes/Today.MD"}));
+  ASSERT_TRUE(make_syncer()->handle_folder_deleted({"Notes/Today.MD"}, pass));
 
   EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/notes/today.md"})"}));
   EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,
@@ -82,9 +86,10 @@ TEST_F(SyncTest, RemovalKeepsFilesWhoseKeyStillNamesALocalFile) {
   std::filesystem::remove(folder_ / "docs/gone.md");
   std::filesystem::rename(folder_ / "Index.MD", folder_ / "index.md");
   auto syncer = make_syncer();
+  KeyResolver pass(root());
 
-  ASSERT_TRUE(syncer->handle_folder_deleted({"Docs"}));
-  ASSERT_TRUE(syncer->handle_folder_deleted({"Index.MD"}));
+  ASSERT_TRUE(syncer->handle_folder_deleted({"Docs"}, pass));
+  ASSERT_TRUE(syncer->handle_folder_deleted({"Index.MD"}, pass));
 
   EXPECT_EQ(deleted_paths(), (std::vector<std::string>{R"({"path":"/docs/gone.md"})"}));
   auto index = open_index();
@@ -98,11 +103,12 @@ TEST_F(SyncTest, SourceCacheKeepsTextSourcesUnderTheirKeys) {
   auto syncer = make_syncer();
   folder_.write("Posts/Hello.MD", "# Hello\n");
   folder_.write("img/logo.png", "png");
+  KeyResolver pass(root());
 
-  ASSERT_TRUE(syncer->cache_source_file("Posts/Hello.MD"));
-  ASSERT_TRUE(syncer->cache_source_file("img/logo.png"));
-  ASSERT_TRUE(syncer->cache_source_file("gone.md"));
-  EXPECT_FALSE(syncer->cache_source_file("../outside.md"));
+  ASSERT_TRUE(syncer->cache_source_file("Posts/Hello.MD", pass));
+  ASSERT_TRUE(syncer->cache_source_file("img/logo.png", pass));
+  ASSERT_TRUE(syncer->cache_source_file("gone.md", pass));
+  EXPECT_FALSE(syncer->cache_source_file("../outside.md", pass));
 
   auto index = open_index();
   auto entry = index.source_cache_entry("posts/hello.md");

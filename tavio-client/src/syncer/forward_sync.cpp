@@ -259,13 +259,13 @@ Result<void> store_edits(Indexer& index, const ForwardedEdits& edits) {
 
 }  // namespace
 
-Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) {
+Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths, KeyResolver& pass) {
   const std::vector<TextSource> sources = TRY(text_sources(paths, root_));
   if (sources.empty()) return {};
 
   auto manifest = TRY(known_chunk_manifest());
   if (!manifest) {
-    for (const TextSource& source : sources) cache_source_or_warn(source.key, source.relative);
+    for (const TextSource& source : sources) cache_source_or_warn(source.key, source.relative, pass);
     return {};
   }
   ForwardedEdits edits{.manifest = std::move(*manifest), .pages = {}, .rewritten = {}, .pending = {}};
@@ -300,8 +300,8 @@ Result<std::optional<ChunkManifest>> Syncer::known_chunk_manifest() {
 
 // Without a manifest the source is cached as it is, for its next edit to be
 // compared with.
-void Syncer::cache_source_or_warn(std::string_view key, std::string_view relative) {
-  if (auto cached = cache_source_file(relative); !cached) {
+void Syncer::cache_source_or_warn(std::string_view key, std::string_view relative, KeyResolver& pass) {
+  if (auto cached = cache_source_file(relative, pass); !cached) {
     log::warn(kSyncerLog, "Failed to cache source file {}: {}", key, cached.error().message());
   }
 }

@@ -9,6 +9,7 @@
 #include "api/client.h"
 #include "base/sha256.h"
 #include "indexer/indexer.h"
+#include "indexer/key_path.h"
 #include "syncer/syncer.h"
 #include "temp_dir.h"
 
@@ -75,8 +76,9 @@ int main() {
   folder.write("site.md", edited);
   std::vector<std::filesystem::path> paths{folder / "site.md"};
 
+  tavio::KeyResolver pass(folder.path());
   auto start = std::chrono::steady_clock::now();
-  if (auto r = syncer->forward_sync(paths); !r) return fail("forward sync", r.error());
+  if (auto r = syncer->forward_sync(paths, pass); !r) return fail("forward sync", r.error());
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   std::printf("forward sync: %d KB source, %d chunks, %d pages of %d KB: %.1f ms from changed source to stored pages\n",

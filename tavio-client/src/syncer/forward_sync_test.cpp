@@ -68,7 +68,8 @@ class ForwardSyncTest : public SyncTest {
   Result<void> edit_and_forward(Syncer& syncer, std::string_view new_text) {
     folder_.write("docs/Guide.md", new_text);
     std::vector<std::filesystem::path> paths{root() / "docs/Guide.md"};
-    return syncer.forward_sync(paths);
+    KeyResolver pass(root());
+    return syncer.forward_sync(paths, pass);
   }
 
   ChunkManifest stored_manifest() {
@@ -160,7 +161,8 @@ TEST_F(ForwardSyncTest, APageSavedMeanwhileKeepsThatSave) {
   auto syncer = make_syncer();
   folder_.write("docs/Guide.md", "Alpha one\nNEW Bravo two\nCharlie 3\n");
   std::vector<std::filesystem::path> paths{root() / "notes.md", root() / "docs/Guide.md"};
-  ASSERT_TRUE(syncer->forward_sync(paths));
+  KeyResolver pass(root());
+  ASSERT_TRUE(syncer->forward_sync(paths, pass));
 
   HtmlPageRecord saved = stored_page("pages", "/index.html");
   EXPECT_EQ(saved.content, "saved in the editor");
@@ -361,7 +363,8 @@ TEST_P(HostileSourceTest, IsSkippedWithAWarningAndTheOtherSourceGoesOn) {
   folder_.write("notes.md", "New notes\n");
   std::vector<std::filesystem::path> paths{root() / "docs/Guide.md", root() / "notes.md"};
   log::Capture capture;
-  ASSERT_TRUE(syncer->forward_sync(paths));
+  KeyResolver pass(root());
+  ASSERT_TRUE(syncer->forward_sync(paths, pass));
 
   expect_one_warning(capture, GetParam().warning);
   EXPECT_EQ(stored_page("pages", "/index.html").content, before);
@@ -431,10 +434,11 @@ TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {
   auto syncer = make_syncer();
   folder_.write("logo.png", "png");
   std::vector<std::filesystem::path> images{root() / "logo.png"};
-  EXPECT_TRUE(syncer->forward_sync(images));
+  KeyResolver pass(root());
+  EXPECT_TRUE(syncer->forward_sync(images, pass));
 
   std::vector<std::filesystem::path> outside{root() / "docs/Guide.md", "/elsewhere/notes.md"};
-  auto failed = syncer->forward_sync(outside);
+  auto failed = syncer->forward_sync(outside, pass);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(),
             "Path \"/elsewhere/notes.md\" is not under root \"" + root().string() + "\"");

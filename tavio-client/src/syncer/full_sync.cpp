@@ -1,14 +1,20 @@
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "indexer/key_path.h"
 #include "syncer/syncer.h"
 
 namespace tavio {
 
 Result<std::size_t> Syncer::sync_all() {
+  KeyResolver pass(root_);
+  return sync_all(pass);
+}
+
+Result<std::size_t> Syncer::sync_all(KeyResolver& pass) {
   if (auto structure = sync_structure(); !structure) {
     log::warn(kSyncerLog, "Failed to sync project structure: {}", structure.error().message());
   }
-  if (auto orphans = cleanup_orphans(); !orphans) {
+  if (auto orphans = cleanup_orphans(pass); !orphans) {
     log::warn(kSyncerLog, "Failed to clean up orphaned remote files: {}", orphans.error().message());
   }
 
@@ -19,7 +25,7 @@ Result<std::size_t> Syncer::sync_all() {
   if (files.empty()) {
     log::debug(kSyncerLog, "No files to sync");
   } else {
-    auto uploaded = TRY(upload_unsynced(files));
+    auto uploaded = TRY(upload_unsynced(files, pass));
     synced = uploaded;
   }
 

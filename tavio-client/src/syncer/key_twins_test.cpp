@@ -81,13 +81,15 @@ TEST_F(KeyTwinsTest, EditsOfTheOtherNameAreLeftAlone) {
   ASSERT_TRUE(syncer->sync_all());
 
   folder_.write(pair.second, "second, edited");
-  auto other = syncer->index_changed_file(root() / pair.second);
+  KeyResolver one_batch(root());
+  auto other = syncer->index_changed_file(root() / pair.second, one_batch);
   ASSERT_TRUE(other) << other.error().chain();
   EXPECT_FALSE(other->needs_sync);
   EXPECT_TRUE(is_synced("page.md"));
 
   folder_.write(pair.first, "first, edited");
-  auto first = syncer->index_changed_file(root() / pair.first);
+  KeyResolver next_batch(root());
+  auto first = syncer->index_changed_file(root() / pair.first, next_batch);
   ASSERT_TRUE(first) << first.error().chain();
   EXPECT_TRUE(first->needs_sync);
   ASSERT_TRUE(syncer->sync_all());

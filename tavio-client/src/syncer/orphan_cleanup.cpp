@@ -21,7 +21,7 @@ namespace tavio {
 // later checks find; it is released once it is back in the folder or gone
 // from the service. The proof and the entries share one look at the folder:
 // each key costs one lookup, each folder at most one listing.
-Result<std::size_t> Syncer::cleanup_orphans() {
+Result<std::size_t> Syncer::cleanup_orphans(KeyResolver& pass) {
   log::info(kSyncerLog, "Checking for orphaned remote files...");
   auto remote = TRY(api_->get_manifest());
   const std::unordered_set<std::string> held = TRY(held_keys());
@@ -40,9 +40,8 @@ Result<std::size_t> Syncer::cleanup_orphans() {
   }
   log::debug(kSyncerLog, "Remote has {} files, checking against local folder", remote.size());
 
-  KeyResolver resolver(root_);
   AbsenceProof proof;
-  std::optional<std::string> unproven = absence_unproven(proof, &resolver);
+  std::optional<std::string> unproven = absence_unproven(proof, &pass);
   std::vector<std::string> keys;
   keys.reserve(remote.size());
   for (const api::ManifestEntry& entry : remote) keys.push_back(normalize_path_key(entry.path));
@@ -53,7 +52,7 @@ Result<std::size_t> Syncer::cleanup_orphans() {
     const std::string& key = keys[i];
     const bool was_held = held.contains(key);
     if (was_held) listed.insert(key);
-    auto local = resolver.exists(key);
+    auto local = pass.exists(key);
     if (!local) {
       // A folder that cannot prove anything is reported once, by its reason.
       if (!unproven) log::warn(kSyncerLog, "Cannot check {} against the local folder: {}", entry.path, local.error().message());

@@ -13,6 +13,11 @@ namespace {
 
 class OrphanCleanupTest : public SyncTest {
  protected:
+  static Result<std::size_t> cleanup_orphans(Syncer& syncer) {
+    KeyResolver pass(syncer.root());
+    return syncer.cleanup_orphans(pass);
+  }
+
   OrphanCleanupTest() {
     service_.set_manifest_page_size(2);
     for (const char* path : {"/a.txt", "/docs/intro.md", "/gone.txt", "/notes", "/sub/x.txt"}) {
@@ -30,7 +35,7 @@ class OrphanCleanupTest : public SyncTest {
 
 TEST_F(OrphanCleanupTest, DeletesOnlyWhatIsProvenAbsentOverEveryManifestPage) {
   log::Capture capture;
-  auto deleted = make_syncer()->cleanup_orphans();
+  auto deleted = cleanup_orphans(*make_syncer());
   ASSERT_TRUE(deleted) << deleted.error().chain();
   EXPECT_EQ(*deleted, 2u);
 
@@ -50,7 +55,7 @@ TEST_F(OrphanCleanupTest, AFailedPageDeletesNothing) {
   service_.script("GET", "/api/sync/manifest", {});  // the first page as usual
   service_.script("GET", "/api/sync/manifest", {.reply = testing::Reply{.status = 500, .body = "page lost"}});
 
-  auto deleted = make_syncer()->cleanup_orphans();
+  auto deleted = cleanup_orphans(*make_syncer());
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().message(), "Request failed: 500 Internal Server Error - page lost");
   EXPECT_TRUE(deleted_paths().empty());
@@ -60,7 +65,7 @@ TEST_F(OrphanCleanupTest, AMissingOrEmptyFolderDeletesNothing) {
   std::filesystem::create_directory(root() / "empty-mount-point");
   for (const auto& unbound : {root() / "moved-away", root() / "a.txt", root() / "empty-mount-point"}) {
     SCOPED_TRACE(unbound.string());
-    auto deleted = make_syncer(unbound)->cleanup_orphans();
+    auto deleted = cleanup_orphans(*make_syncer(unbound));
     ASSERT_TRUE(deleted);
     EXPECT_EQ(*deleted, 0u);
   }
@@ -77,7 +82,7 @@ TEST_F(OrphanCleanupTest, AFolderEmptiedDuringTheCheckStopsTheDeletes) {
   auto syncer = make_syncer();
 
   Result<size_t> deleted = 0;
-  std::thread run([&] { deleted = syncer->cleanup_orphans(); });
+  std::thread run([&] { deleted = cleanup_orphans(*syncer); });
   const bool reached = hold->wait_reached();
   if (reached) {
     for (const auto& entry : std::filesystem::directory_iterator(root())) std::filesystem::remove_all(entry.path());
@@ -98,7 +103,7 @@ TEST_F(OrphanCleanupTest, KeysThatLeaveTheFolderAreNeverJoinedToIt) {
   service_.put_file("/../gone.txt", "outside");
   service_.put_file("/docs/../../x", "outside");
 
-  ASSERT_TRUE(make_syncer()->cleanup_orphans());
+  ASSERT_TRUE(cleanup_orphans(*make_syncer()));
   for (const std::string& body : deleted_paths()) EXPECT_EQ(body.find(".."), std::string::npos) << body;
   EXPECT_TRUE(service_.file("/../gone.txt"));
 }
@@ -107,7 +112,7 @@ TEST_F(OrphanCleanupTest, AFailedDeleteIsLoggedAndTheNextOrphanFollows) {
   service_.script("POST", "/api/sync/delete", {.reply = testing::Reply{.status = 500, .body = "busy"}});
   log::Capture capture;
 
-  auto deleted = make_syncer()->cleanup_orphans();
+  auto deleted = cleanup_orphans(*make_syncer());
   ASSERT_TRUE(deleted);
   EXPECT_EQ(*deleted, 1u);
   EXPECT_TRUE(capture.contains(log::Level::Warn, kSyncerLog,

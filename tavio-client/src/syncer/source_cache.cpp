@@ -35,8 +35,8 @@ Result<std::string> read_source(const std::filesystem::path& root, KeyResolver& 
 
 // Rows are stored under the file key, the form the seeding writes and the
 // forward sync reads, whatever the case of the name on disk.
-Result<void> Syncer::cache_source_file(std::string_view relative) {
-  auto path = TRY(resolve_key_path(root_, relative));
+Result<void> Syncer::cache_source_file(std::string_view relative, KeyResolver& pass) {
+  auto path = TRY(pass.resolve(relative));
   if (!path || !is_text_source(*path)) return {};
   auto text = TRY(read_text_file(*path, kSourceFileLimit));
   if (!text) return {};  // gone since it was resolved

@@ -57,8 +57,11 @@ class Syncer {
   // --- Full sync -----------------------------------------------------------
   // Structure step, orphan cleanup, uploads, cached-page push, deferred
   // build. The number of files synced; fails only when the index cannot list
-  // the unsynced files or mark one synced.
+  // the unsynced files or mark one synced. The orphan cleanup and the
+  // uploads are one pass (key_path.h).
   Result<std::size_t> sync_all();
+  // The same within the caller's pass, such as the handling of a watch batch.
+  Result<std::size_t> sync_all(KeyResolver& pass);
   // The full sync's own way of reconcile_structure.
   Result<void> sync_structure();
   // Reconciles the stored project structure with the server's copy, the
@@ -66,9 +69,10 @@ class Syncer {
   // failed request was only warned of).
   Result<ProjectStructure> reconcile_structure(const StructureSyncWay& way);
   // Deletes remote files whose local file is proven absent; the count.
-  Result<std::size_t> cleanup_orphans();
-  // One outcome per record, in order; never fails as a whole.
-  std::vector<Result<void>> upload_batch(std::span<const FileRecord> files);
+  Result<std::size_t> cleanup_orphans(KeyResolver& pass);
+  // One outcome per record, in order; never fails as a whole. The files are
+  // found on disk through `pass`, the resolver of the uploads under way.
+  std::vector<Result<void>> upload_batch(std::span<const FileRecord> files, KeyResolver& pass);
   Result<void> sync_cached_pages();
 
   // Full scan, then stores the text of every text source in the source
@@ -83,17 +87,20 @@ class Syncer {
   Result<std::size_t> confirm_held_deletions(std::span<const std::string> keys);
 
   // --- Change handlers of the watch ----------------------------------------
-  Result<ChangedFile> index_changed_file(const std::filesystem::path& path);
+  // The handlers of one watch batch share one resolver over the root (a
+  // pass, key_path.h), so that each folder is read at most once for the
+  // whole batch, however many of its files it reports.
+  Result<ChangedFile> index_changed_file(const std::filesystem::path& path, KeyResolver& pass);
   // The removed paths of one watch batch, "/"-separated as on disk ("" is
   // the bound folder itself). Deletes the indexed files they took, on the
   // service and in the index, unless the batch is held back.
-  Result<void> handle_folder_deleted(const std::vector<std::string>& removed);
+  Result<void> handle_folder_deleted(const std::vector<std::string>& removed, KeyResolver& pass);
   Result<void> delete_remote(std::string_view key);
-  Result<void> cache_source_file(std::string_view relative);
+  Result<void> cache_source_file(std::string_view relative, KeyResolver& pass);
   Result<void> uncache_source_file(std::string_view relative);
 
   // Carries edits of known text sources into the cached pages.
-  Result<void> forward_sync(std::span<const std::filesystem::path> paths);
+  Result<void> forward_sync(std::span<const std::filesystem::path> paths, KeyResolver& pass);
 
   // --- Build trigger -------------------------------------------------------
   void record_change();
@@ -132,7 +139,7 @@ class Syncer {
   Result<void> hold_deletions(std::span<const std::string> keys, const std::string& reason);
 
   bool change_due() REQUIRES(trigger_mutex_);
-  Result<std::size_t> upload_unsynced(std::span<const FileRecord> files);
+  Result<std::size_t> upload_unsynced(std::span<const FileRecord> files, KeyResolver& pass);
   Result<void> upload_one(KeyResolver& resolver, const FileRecord& file, std::string_view upload_url,
                           std::string_view hash);
 
@@ -150,7 +157,7 @@ class Syncer {
 
   // Steps of forward_sync.
   Result<std::optional<ChunkManifest>> known_chunk_manifest();
-  void cache_source_or_warn(std::string_view key, std::string_view relative);
+  void cache_source_or_warn(std::string_view key, std::string_view relative, KeyResolver& pass);
   Result<std::optional<std::string>> last_seen_text(const std::string& key, std::string_view text);
 
   const std::filesystem::path root_;

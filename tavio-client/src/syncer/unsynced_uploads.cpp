@@ -23,7 +23,7 @@ double mebibytes(std::span<const FileRecord> batch) {
 // Every way out leaves both upload counters as it found them: when a mark
 // fails, the files not yet handed over are released before the error goes
 // up. The marks of a group go to disk together.
-Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
+Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files, KeyResolver& pass) {
   const std::size_t n = files.size();
   log::info(kSyncerLog, "Syncing {} files", n);
   upload_state_.pending += n;
@@ -46,7 +46,7 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
       upload_state_.in_flight += group.size();
       handed_over += group.size();
 
-      std::vector<Result<void>> outcomes = upload_batch(group);  // one per file
+      std::vector<Result<void>> outcomes = upload_batch(group, pass);  // one per file
       std::vector<Indexer::SentFile> sent;
       for (std::size_t i = 0; i < group.size(); ++i) {
         upload_state_.in_flight -= 1;

@@ -431,7 +431,8 @@ TEST_F(SyncTest, UploadBatchTurnsEveryResultIntoOneOutcome) {
                   {.reply = testing::Reply{.status = 403, .body = "denied", .content_type = "text/plain"}});
   log::Capture capture;
 
-  auto outcomes = make_syncer()->upload_batch(*listed);
+  KeyResolver pass(root());
+  auto outcomes = make_syncer()->upload_batch(*listed, pass);
 
   ASSERT_EQ(outcomes.size(), 6u);
   EXPECT_EQ(outcome_text(outcomes[0]), "ok");

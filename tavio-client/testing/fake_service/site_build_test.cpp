@@ -57,7 +57,8 @@ TEST_F(SiteBuildTest, AnEditCarriedForwardIntoTheBuiltPageMatchesTheNextBuild) {
   folder_.write("index.md", edited);
   std::vector<std::filesystem::path> changed{root() / "index.md"};
   ASSERT_TRUE(open_index().full_scan());
-  ASSERT_TRUE(syncer->forward_sync(changed));
+  KeyResolver pass(root());
+  ASSERT_TRUE(syncer->forward_sync(changed, pass));
   auto cached = open_index().html_page("site", "index.html");
   ASSERT_TRUE(cached && *cached);
   EXPECT_TRUE((*cached)->dirty);

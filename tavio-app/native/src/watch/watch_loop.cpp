@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/log_targets.h"
 #include "base/unix_time.h"
+#include "indexer/key_path.h"
 #include "text/keys.h"
 #include "text/quote.h"
 #include "watch/watch_slot.h"
@@ -25,12 +26,13 @@ struct BatchWork {
   bool changed = false;  // something for the build trigger
   // Changed paths that could not be indexed, such as on a full disk.
   std::set<std::filesystem::path>& unindexed;
+  KeyResolver& keys;  // the batch's one look at each folder
 };
 
 void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& work) {
   const WatchTexts& t = *loop.texts;
   log::debug(kCommandsLog, "{}File changed: {}", t.prefix, event.path.string());
-  auto indexed = loop.syncer->index_changed_file(event.path);
+  auto indexed = loop.syncer->index_changed_file(event.path, work.keys);
   if (!indexed) {
     log::error(kCommandsLog, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
                indexed.error().message());
@@ -45,7 +47,7 @@ void handle_changed(const WatchLoop& loop, const WatchEvent& event, BatchWork& w
   work.changed = true;
   auto relative = relative_event_path(loop.folder, event.path);
   if (!relative) return;
-  if (auto cached = loop.syncer->cache_source_file(*relative); !cached) {
+  if (auto cached = loop.syncer->cache_source_file(*relative, work.keys); !cached) {
     log::warn(kCommandsLog, "{}Failed to cache source file {}: {}", t.prefix, *relative,
               cached.error().message());
   }
@@ -63,7 +65,7 @@ void note_removed(const WatchLoop& loop, const WatchEvent& event, BatchWork& wor
 void handle_removed(const WatchLoop& loop, const BatchWork& work) {
   const WatchTexts& t = *loop.texts;
   if (work.removed.empty()) return;
-  if (auto removed = loop.syncer->handle_folder_deleted(work.removed); !removed) {
+  if (auto removed = loop.syncer->handle_folder_deleted(work.removed, work.keys); !removed) {
     for (const WatchEvent* event : work.removed_events) {
       log::error(kCommandsLog, "{}Error removing file {}: {}", t.prefix, event->path.string(),
                  removed.error().message());
@@ -82,7 +84,7 @@ void handle_structural(const WatchLoop& loop, const WatchEvent& event, BatchWork
   const WatchTexts& t = *loop.texts;
   log::debug(kCommandsLog, "{}Structural change: {}", t.prefix, event.path.string());
   work.changed = true;
-  if (auto indexed = loop.syncer->index_changed_file(event.path); !indexed) {
+  if (auto indexed = loop.syncer->index_changed_file(event.path, work.keys); !indexed) {
     log::error(kCommandsLog, "{}Error indexing file {}: {}", t.prefix, event.path.string(),
                indexed.error().message());
     work.unindexed.insert(event.path);
@@ -112,7 +114,9 @@ std::vector<std::string> owed_keys(const WatchLoop& loop, const std::set<std::fi
 
 void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch, std::set<std::filesystem::path>& owed) {
   const WatchTexts& t = *loop.texts;
-  BatchWork work{.forward = {}, .removed = {}, .removed_events = {}, .changed = false, .unindexed = owed};
+  KeyResolver keys(loop.syncer->root());
+  BatchWork work{
+      .forward = {}, .removed = {}, .removed_events = {}, .changed = false, .unindexed = owed, .keys = keys};
   for (const WatchEvent& event : batch) {
     switch (event.kind) {
       case WatchEventKind::Changed:
@@ -129,13 +133,13 @@ void process_batch(const WatchLoop& loop, const std::vector<WatchEvent>& batch, 
   handle_removed(loop, work);
 
   if (!work.forward.empty()) {
-    if (auto forwarded = loop.syncer->forward_sync(work.forward); !forwarded) {
+    if (auto forwarded = loop.syncer->forward_sync(work.forward, work.keys); !forwarded) {
       log::error(kCommandsLog, "{}Forward sync error: {}", t.prefix, forwarded.error().message());
     }
   }
   loop.unindexed_files->set(owed_keys(loop, owed));
   loop.is_syncing->set(true);
-  if (auto synced = loop.syncer->sync_all()) {
+  if (auto synced = loop.syncer->sync_all(keys)) {
     if (*synced > 0) log::info(kCommandsLog, fmt::runtime(t.synced_count), *synced);
     loop.last_sync->set(static_cast<std::int64_t>(unix_seconds_now()));
   } else {
