@@ -16,7 +16,10 @@ namespace tavio {
 // back from a key to the file on disk compares normalised names component by
 // component. Where several names on disk have the key ("Page.md" and
 // "page.md", "back\\slash.md" and "back/slash.md"), the one that comes first
-// in name order (name_order_before) is the key's file.
+// in name order (name_order_before) is the key's file. A key drops the
+// backslashes its path begins with: "\\lead.md" and the file in a folder
+// named "\\" at the top ("\\/inside.md") have the keys "lead.md" and
+// "inside.md".
 //
 // Gives the existing path (file or folder, links followed) under `root` whose
 // key is `key`; none when nothing matches. An absolute key, or one with an
@@ -70,6 +73,9 @@ class KeyResolver {
     std::vector<Name> names;  // in the folder's order
     std::unordered_map<std::string, std::size_t> by_name;
     std::unordered_map<std::string, std::vector<std::size_t>> by_key;  // non-empty keys
+    // Names that begin with a backslash: they stand for part of a key only
+    // where nothing comes before them, as their key drops it there.
+    std::vector<std::size_t> leading;
   };
 
   struct Found {
@@ -92,7 +98,7 @@ class KeyResolver {
   // path object per step.
   Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest, bool first);
   // The names of `dir` that may stand for the start of `rest`, in name order.
-  std::vector<const Name*> candidates(const Listing& names, std::string_view rest) const;
+  std::vector<const Name*> candidates(const std::string& dir, const Listing& names, std::string_view rest) const;
   Result<std::optional<std::string>> follow(std::string candidate, std::filesystem::file_type type,
                                             std::string_view rest, size_t consumed, bool first);
   Result<const Listing*> listing(const std::string& dir);
