@@ -32,6 +32,11 @@ Result<void> check_file_key(std::string_view key) {
   }
 }
 
+Result<void> check_upload_key(std::string_view key) {
+  if (key.empty()) return fail(fmt::format("Invalid file key {}: empty", quote_text(key)));
+  return check_file_key(key);
+}
+
 namespace {
 
 // `dir / name` for a name without "/", as a string; "" is the root.

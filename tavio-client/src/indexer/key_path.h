@@ -36,6 +36,10 @@ bool name_order_before(std::string_view a, std::string_view b);
 // or one with an empty, "." or ".." component. The empty key names the root.
 Result<void> check_file_key(std::string_view key);
 
+// Fails for a key that no file can be uploaded under: the empty one, which
+// names the root, and each that check_file_key refuses.
+Result<void> check_upload_key(std::string_view key);
+
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
 
