@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <sys/inotify.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -50,10 +49,6 @@ bool vanished(const Error& error) {
 
 bool hidden_name(const fs::path& path) { return path.filename().native().starts_with('.'); }
 
-bool is_within(const fs::path& path, const fs::path& top) {
-  return std::mismatch(top.begin(), top.end(), path.begin(), path.end()).first == top.end();
-}
-
 }  // namespace
 
 Result<InotifyTree> InotifyTree::open(const fs::path& root) {
@@ -64,7 +59,7 @@ Result<InotifyTree> InotifyTree::open(const fs::path& root) {
   // then found below its own.
   const fs::path top = root.has_filename() ? root : root.parent_path();
   TRY(tree.watch_tree(top, nullptr));
-  tree.root_wd_ = tree.names_.at(top);
+  tree.root_wd_ = tree.names_.at(top.native());
   return tree;
 }
 
@@ -86,7 +81,7 @@ Result<int> InotifyTree::add_watch(const fs::path& name) {
 // already the same descriptor, so that no folder is watched twice.
 Result<bool> InotifyTree::watch_name(const fs::path& name) {
   int wd = TRY(add_watch(name));
-  if (auto known = names_.find(name); known != names_.end()) {
+  if (auto known = names_.find(name.native()); known != names_.end()) {
     if (known->second == wd) return false;
     // It reached another folder before; forgetting that may end the watch
     // just given, when the folder was reached only below the name.
@@ -95,15 +90,18 @@ Result<bool> InotifyTree::watch_name(const fs::path& name) {
   }
   // A folder on the way is watched already, so nothing is left to undo.
   if (on_the_way(name, wd)) return false;
-  folders_[wd].push_back(name);
-  names_.emplace(name, wd);
+  folders_[wd].push_back(name.native());
+  names_.emplace(name.native(), wd);
   return true;
 }
 
 bool InotifyTree::on_the_way(const fs::path& name, int wd) const {
   // Every name above a watched one is watched, up to the root, whose
   // parent is none.
-  for (fs::path above = name.parent_path();; above = above.parent_path()) {
+  for (std::string_view above = name.native();;) {
+    const std::size_t slash = above.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    above = above.substr(0, slash);
     auto at = names_.find(above);
     if (at == names_.end()) return false;
     if (at->second == wd) return true;
@@ -137,20 +135,26 @@ Result<> InotifyTree::watch_tree(const fs::path& name, const std::function<void(
 }
 
 void InotifyTree::unwatch(const fs::path& name) {
-  for (auto it = names_.lower_bound(name); it != names_.end() && is_within(it->first, name);
-       it = names_.erase(it)) {
+  auto forget = [&](decltype(names_)::iterator it) {
     auto folder = folders_.find(it->second);
-    if (folder == folders_.end()) continue;
-    std::erase(folder->second, it->first);
-    if (!folder->second.empty()) continue;
-    inotify_rm_watch(fd_.get(), folder->first);
-    folders_.erase(folder);
-  }
+    if (folder != folders_.end()) {
+      std::erase(folder->second, it->first);
+      if (folder->second.empty()) {
+        inotify_rm_watch(fd_.get(), folder->first);
+        folders_.erase(folder);
+      }
+    }
+    return names_.erase(it);
+  };
+  if (auto it = names_.find(name.native()); it != names_.end()) forget(it);
+  // The names below it are the ones that begin with it and a "/".
+  const std::string below = (name / "").native();
+  for (auto it = names_.lower_bound(below); it != names_.end() && it->first.starts_with(below);) it = forget(it);
 }
 
 void InotifyTree::recheck_names(int wd, const Handlers& handlers) {
-  const std::vector<fs::path> names = folders_.at(wd);
-  for (const fs::path& name : names) {
+  const std::vector<std::string> names = folders_.at(wd);
+  for (const std::string& name : names) {
     const int now = inotify_add_watch(fd_.get(), name.c_str(), kWatchedEvents);
     if (now == wd) continue;
     // A watch that this look made is made again below, if at all.
@@ -187,9 +191,9 @@ void InotifyTree::handle(const inotify_event& event, const Handlers& handlers) {
   auto it = folders_.find(event.wd);
   if (it == folders_.end()) return;
   if (event.mask & IN_IGNORED) {
-    const std::vector<fs::path> names = std::move(it->second);
+    const std::vector<std::string> names = std::move(it->second);
     folders_.erase(it);
-    for (const fs::path& name : names) unwatch(name);
+    for (const std::string& name : names) unwatch(name);
     return;
   }
   if (event.len == 0) {
@@ -208,9 +212,9 @@ void InotifyTree::handle(const inotify_event& event, const Handlers& handlers) {
   // folder or a link to one, goes with a removed or replaced entry; the
   // watches of a moved folder still carry its old names, so it is watched
   // afresh under its new one.
-  const std::vector<fs::path> names = it->second;
-  for (const fs::path& folder : names) {
-    fs::path path = folder / event.name;
+  const std::vector<std::string> names = it->second;
+  for (const std::string& folder : names) {
+    fs::path path = fs::path(folder) / event.name;
     handlers.changed(path);
     if (event.mask & (IN_DELETE | IN_MOVED_FROM)) unwatch(path);
     if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !hidden_name(path)) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -62,11 +63,13 @@ class InotifyTree {
   UniqueFd fd_;
   std::filesystem::path root_;
   int root_wd_ = -1;
+  // Names are kept as native strings: a path object keeps its components
+  // besides, which doubled the memory a large tree takes.
   // The names under the root that reach each watched folder, by watch
   // descriptor: the system gives one folder one descriptor.
-  std::unordered_map<int, std::vector<std::filesystem::path>> folders_;
-  // The descriptor of each name; the names below one follow it.
-  std::map<std::filesystem::path, int> names_;
+  std::unordered_map<int, std::vector<std::string>> folders_;
+  // The descriptor of each name.
+  std::map<std::string, int, std::less<>> names_;
 };
 
 }  // namespace tavio
