@@ -145,6 +145,7 @@ Result<std::optional<FileRecord>> Indexer::index_file(const fs::path& path, cons
   auto relative = strip_root(path, root_);
   if (!relative) return fail(path_not_under_root_error(path, root_));
   std::string key = path_key(*relative);
+  if (key_refused(path, key)) return std::nullopt;
 
   if (scanned == nullptr && ::stat(path.c_str(), &st) != 0) {
     return fail(os_error_from_errno(errno).context(fmt::format("Failed to get metadata for {}", display(path))));
@@ -310,9 +311,10 @@ Result<int64_t> Indexer::remove_stale(std::span<const std::string> keys) {
   KeyResolver resolver(root_, KeyResolver::Lookup::Listing);  // many keys: each folder read once
   int64_t removed = 0;
   for (const std::string& key : keys) {
-    // Stale only on proof: a key that can name no file, or one that resolves
-    // to nothing. A folder that cannot be read keeps the rows below it.
-    bool stale = !check_file_key(key);
+    // Stale only on proof: a key that no file can be uploaded under, or one
+    // that resolves to nothing. A folder that cannot be read keeps the rows
+    // below it.
+    bool stale = !check_upload_key(key);
     if (!stale) {
       auto found = resolver.exists(key);
       stale = found && !*found;

@@ -144,6 +144,8 @@ Result<void> Indexer::scan_file(fs::path path, const std::string& relative, cons
                                 ScanRows* rows) {
   if (rows != nullptr) {
     std::string key = normalize_path_key(relative);
+    // Left out before it can be taken for a twin of another such name.
+    if (key_refused(path, key)) return {};
     auto [met, first] = rows->met.try_emplace(key);
     MetName& seen = met->second;
     if (!first) return scan_twin(path, relative, key, st, seen, records, ahead, batch);

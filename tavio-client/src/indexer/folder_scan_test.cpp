@@ -10,6 +10,7 @@
 #include "base/sha256.h"
 #include "index_test_support.h"
 #include "indexer/indexer.h"
+#include "text/quote.h"
 #include "temp_dir.h"
 #include "unreadable_folder.h"
 
@@ -193,6 +194,39 @@ TEST(FullScan, RowsTheWalkSkipsAreKeptWhileTheirKeyNamesSomething) {
   EXPECT_EQ(stored_keys(indexer), (std::vector<std::string>{".env", "blog", "blog/post.md", "page.md"}));
   EXPECT_TRUE(capture.contains(Level::Info, kIndexerLog, "Cleaned up 3 stale database entries"));
   EXPECT_TRUE(capture.contains(Level::Debug, kIndexerLog, "Removing stale entry: blog/gone.md"));
+}
+
+// A file whose key no file can be uploaded under gets no row: each is named
+// once, with its reason, and none is taken for another's twin. The rows an
+// older client wrote for them go.
+TEST(FullScan, FilesWhoseKeyCannotBeSentGetNoRow) {
+  TempDir root, data;
+  root.write("page.md", "p");
+  root.write("\\", "one backslash");
+  root.write("\\\\", "two backslashes");
+  root.write("sub/\\x.md", "x");
+  auto indexer = open_indexer(data / "index.db", root.path());
+  auto conn = raw_connection(data / "index.db");
+  exec(conn,
+       "INSERT INTO files (relative_path, mtime, sha256_hash, size, synced, synced_at) VALUES ('', 1, 'h', 1, 0, NULL),"
+       " ('sub//x.md', 1, 'h', 1, 0, NULL)");
+
+  log::Capture capture;
+  for (int scan = 0; scan < 2; ++scan) {
+    auto records = indexer.full_scan();
+    ASSERT_TRUE(records) << records.error().chain();
+    EXPECT_EQ(keys_of(*records), std::vector<std::string>{"page.md"});
+  }
+  EXPECT_EQ(stored_keys(indexer), std::vector<std::string>{"page.md"});
+  std::vector<std::string> warnings = capture.messages(Level::Warn, kIndexerLog);
+  std::ranges::sort(warnings);
+  const std::string empty = "cannot be uploaded: Invalid file key \"\": empty";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "File " + quote_name((root / "\\").native()) + " " + empty,
+                          "File " + quote_name((root / "\\\\").native()) + " " + empty,
+                          "File " + quote_name((root / "sub/\\x.md").native()) +
+                              " cannot be uploaded: Invalid file key \"sub//x.md\": bad path component",
+                      }));
 }
 
 TEST(FullScan, FailureKeepsTheRowsWrittenBeforeIt) {

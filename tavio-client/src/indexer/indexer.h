@@ -54,9 +54,10 @@ class Indexer {
   static Result<std::string> hash_file(const std::filesystem::path& path);
 
   // Indexes one file under the root and returns its row; none (and nothing
-  // written) when the path is not a regular file, or when another name on
-  // disk with the same key comes first in name order (key_path.h), which
-  // is logged once. A file whose modification
+  // written) when the path is not a regular file, when its key is one that
+  // no file can be uploaded under (check_upload_key), or when another name
+  // on disk with the same key comes first in name order (key_path.h); the
+  // last two are logged once. A file whose modification
   // second and size are unchanged is not read again, unless that second is
   // not older than the one its row was indexed in (a write later in that
   // second would leave both as they are); new content resets the row's sync

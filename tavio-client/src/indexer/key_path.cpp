@@ -32,6 +32,11 @@ Result<void> check_file_key(std::string_view key) {
   }
 }
 
+Result<void> check_upload_key(std::string_view key) {
+  if (key.empty()) return fail(fmt::format("Invalid file key {}: empty", quote_text(key)));
+  return check_file_key(key);
+}
+
 namespace {
 
 // `dir / name` for a name without "/", as a string; "" is the root.
@@ -107,9 +112,22 @@ bool name_order_before(std::string_view a, std::string_view b) {
 }
 
 // A name on disk may hold a backslash, which the key turned into "/", so a
-// name can stand for more than one key component.
-std::vector<const KeyResolver::Name*> KeyResolver::candidates(const Listing& names, std::string_view rest) const {
+// name can stand for more than one key component. Where nothing of the key
+// comes before `dir`, a name that begins with backslashes stands for what
+// follows them, and one of backslashes only for nothing: a folder of that
+// name is walked through; a link is not, as it could lead back to where it
+// is without end.
+std::vector<const KeyResolver::Name*> KeyResolver::candidates(const std::string& dir, const Listing& names,
+                                                              std::string_view rest) const {
   std::vector<const Name*> found;
+  if (dir.find_first_not_of("/\\") == std::string::npos) {
+    for (size_t i : names.leading) {
+      const Name& entry = names.names[i];
+      const bool spells_start =
+          rest.starts_with(entry.key) && (rest.size() == entry.key.size() || rest[entry.key.size()] == '/');
+      if (entry.key.empty() ? entry.type == DT_DIR : spells_start) found.push_back(&entry);
+    }
+  }
   if (auto at = names.by_name.find(rest.substr(0, rest.find('/'))); at != names.by_name.end()) {
     found.push_back(&names.names[at->second]);
   }
@@ -151,7 +169,7 @@ Result<std::optional<std::string>> KeyResolver::search(const std::string& dir, s
     }
     return fail(std::move(names).error());
   }
-  for (const Name* entry : candidates(**names, rest)) {
+  for (const Name* entry : candidates(dir, **names, rest)) {
     if (exact_first && !first && entry->name == exact) continue;  // tried above
     const fs::file_type type = TRY(type_of(dir, *entry));
     const size_t consumed = entry->name == exact ? exact.size() : entry->key.size();
@@ -167,7 +185,8 @@ Result<std::optional<std::string>> KeyResolver::follow(std::string candidate, fs
   if (type == fs::file_type::not_found) return std::nullopt;
   if (consumed == rest.size()) return std::optional<std::string>(std::move(candidate));
   if (type != fs::file_type::directory) return std::nullopt;
-  return search(candidate, rest.substr(consumed + 1), first);
+  // A folder whose name adds nothing to the key holds all of `rest`.
+  return search(candidate, consumed == 0 ? rest : rest.substr(consumed + 1), first);
 }
 
 // The entry's type with links followed; not_found when it does not exist.
@@ -231,12 +250,18 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
   ::closedir(stream);
   if (error != 0) return failed(error);
   // Indexed where it is kept, once its names no longer move.
-  Listing& listed = listings_.emplace(dir, Listing{.names = std::move(names), .by_name = {}, .by_key = {}}).first->second;
+  Listing& listed =
+      listings_.emplace(dir, Listing{.names = std::move(names), .by_name = {}, .by_key = {}, .leading = {}})
+          .first->second;
   listed.by_name.reserve(listed.names.size());
   listed.by_key.reserve(listed.names.size());
   for (std::size_t i = 0; i < listed.names.size(); ++i) {
     Name& entry = listed.names[i];
     listed.by_name.emplace(entry.name, i);
+    if (entry.name.starts_with('\\')) {
+      listed.leading.push_back(i);
+      continue;
+    }
     if (entry.key.empty()) continue;
     auto [first, added] = listed.by_key.try_emplace(entry.key, i);
     if (!added) {

@@ -16,7 +16,10 @@ namespace tavio {
 // back from a key to the file on disk compares normalised names component by
 // component. Where several names on disk have the key ("Page.md" and
 // "page.md", "back\\slash.md" and "back/slash.md"), the one that comes first
-// in name order (name_order_before) is the key's file.
+// in name order (name_order_before) is the key's file. A key drops the
+// backslashes its path begins with: "\\lead.md" and the file in a folder
+// named "\\" at the top ("\\/inside.md") have the keys "lead.md" and
+// "inside.md".
 //
 // KeyResolver::resolve gives the existing path (file or folder, links
 // followed) under the root whose key is `key`; none when nothing matches. An
@@ -31,6 +34,10 @@ bool name_order_before(std::string_view a, std::string_view b);
 // Fails for a key that can never name a file under a root: an absolute one,
 // or one with an empty, "." or ".." component. The empty key names the root.
 Result<void> check_file_key(std::string_view key);
+
+// Fails for a key that no file can be uploaded under: the empty one, which
+// names the root, and each that check_file_key refuses.
+Result<void> check_upload_key(std::string_view key);
 
 // "Path {path} is not under root {root}", both quoted.
 Error path_not_under_root_error(const std::filesystem::path& path, const std::filesystem::path& root);
@@ -76,6 +83,9 @@ class KeyResolver {
     std::vector<Name> names;  // in the folder's order; never grows once indexed
     std::unordered_map<std::string_view, std::size_t> by_name;
     std::unordered_map<std::string_view, std::size_t> by_key;  // the first of each non-empty key
+    // Names that begin with a backslash: they stand for part of a key only
+    // where nothing comes before them, as their key drops it there.
+    std::vector<std::size_t> leading;
   };
 
   struct Found {
@@ -98,7 +108,7 @@ class KeyResolver {
   // path object per step.
   Result<std::optional<std::string>> search(const std::string& dir, std::string_view rest, bool first);
   // The names of `dir` that may stand for the start of `rest`, in name order.
-  std::vector<const Name*> candidates(const Listing& names, std::string_view rest) const;
+  std::vector<const Name*> candidates(const std::string& dir, const Listing& names, std::string_view rest) const;
   Result<std::optional<std::string>> follow(std::string candidate, std::filesystem::file_type type,
                                             std::string_view rest, size_t consumed, bool first);
   Result<const Listing*> listing(const std::string& dir);

@@ -32,6 +32,14 @@ TEST(ResolveKeyPath, FindsTheRealSpelling) {
       {{"Back\\Slash.md"}, "back/slash.md", "Back\\Slash.md"},
       {{"Folder/x.md"}, "folder", "Folder"},
       {{"a.md"}, "", ""},
+      // A key drops the backslashes its path begins with, and only those.
+      {{"\\lead.md"}, "lead.md", "\\lead.md"},
+      {{"\\/inside.md"}, "inside.md", "\\/inside.md"},
+      {{"\\\\/inside.md"}, "inside.md", "\\\\/inside.md"},
+      {{"\\\\/inside.md", "inside.md"}, "inside.md", "\\\\/inside.md"},
+      {{"\\/\\Docs/page.md"}, "docs/page.md", "\\/\\Docs/page.md"},
+      {{"sub/\\x.md"}, "sub/x.md", std::nullopt},
+      {{"sub/\\/x.md"}, "sub/x.md", std::nullopt},
       {{"Docs/ReadMe.md"}, "docs/missing.md", std::nullopt},
       {{"Docs/ReadMe.md"}, "docs/readme.md/deeper", std::nullopt},
       {{"docs/readme.md"}, "docs/readme.md/deeper", std::nullopt},
@@ -100,6 +108,20 @@ TEST(ResolveKeyPath, LinksAreFollowed) {
     KeyResolver resolver(root.path(), lookup);
     EXPECT_EQ(resolver.resolve("link.md").value(), std::nullopt);
     EXPECT_EQ(resolver.resolve("alias/page.md").value(), root / "Alias/page.md");
+  }
+}
+
+// A link whose name adds nothing to the key is not walked through: it
+// could lead back to where it is without end.
+TEST(ResolveKeyPath, ALinkNamedOnlyWithBackslashesIsNotWalkedThrough) {
+  for (auto lookup : {KeyResolver::Lookup::ExactFirst, KeyResolver::Lookup::Listing}) {
+    TempDir root;
+    root.write("page.md", "x");
+    std::filesystem::create_directory_symlink(".", root / "\\");
+    std::filesystem::create_directory_symlink(".", root / "\\\\");
+    KeyResolver resolver(root.path(), lookup);
+    EXPECT_EQ(resolver.resolve("page.md").value(), root / "page.md");
+    EXPECT_EQ(resolver.resolve("missing.md").value(), std::nullopt);
   }
 }
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
-// Locking: the pairs already reported are protected by the registry's mutex
-// (key_twins.cpp).
+// Locking: the names already reported are protected by their registry's
+// mutex (key_twins.cpp).
 
 namespace tavio {
 
@@ -13,5 +13,10 @@ namespace tavio {
 // program runs. The names are relative to `root`, "/"-separated.
 void report_key_twins(const std::filesystem::path& root, std::string_view kept, std::string_view skipped,
                       std::string_view key);
+
+// Whether `key`, the key of the file at `path`, is one that no file can be
+// uploaded under (check_upload_key): such a file is not indexed, and a WARN
+// names it with the reason, once while the program runs.
+bool key_refused(const std::filesystem::path& path, std::string_view key);
 
 }  // namespace tavio

@@ -21,7 +21,8 @@ namespace tavio {
 inline constexpr std::chrono::milliseconds kWatchSettleTime{500};
 
 // Watches a folder and everything below it on a thread of its own and hands
-// the settled, classified paths over in batches. Destroying it stops the
+// the settled, classified paths over in batches. A folder reached under
+// several names (through links) has each change reported under each name. Destroying it stops the
 // thread at once and waits for it; batches not yet taken are lost.
 class FileWatcher {
  public:

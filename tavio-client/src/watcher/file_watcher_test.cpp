@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/log_targets.h"
+#include "inotify_watches.h"
 #include "temp_dir.h"
 
 namespace tavio {
@@ -158,6 +159,75 @@ TEST_F(FileWatcherTest, DotPathsAreSilent) {
   dir_.write(".git/objects/ab/cdef", "changed");
   dir_.write("notes/.draft.md", "changed");
   EXPECT_EQ(collect_until_marker(), Events{});
+}
+
+bool names_below(const Events& events, std::string_view name) {
+  return std::ranges::any_of(events, [&](const WatchEvent& event) {
+    return std::ranges::find(event.path, fs::path(name)) != event.path.end();
+  });
+}
+
+// "pages.en" links to "pages", and two links lead back up: each event below
+// "pages" comes under both names, none through a link back, and the folder
+// has one watch.
+class FileWatcherLinksTest : public FileWatcherTest {
+ protected:
+  void SetUp() override {
+    dir_.write("pages/a.md", "a");
+    dir_.write("docs/x.md", "x");
+    fs::create_directory_symlink("pages", dir_ / "pages.en");
+    fs::create_directory_symlink("..", dir_ / "pages/up");
+    fs::create_directory_symlink(".", dir_ / "docs/self");
+    FileWatcherTest::SetUp();
+  }
+
+  static constexpr int kFolders = 3;  // the root, pages, docs
+};
+
+TEST_F(FileWatcherLinksTest, EventsBelowALinkedFolderComeUnderEachName) {
+  EXPECT_EQ(testing::kernel_watch_count(), kFolders);
+
+  dir_.write("pages.en/a.md", "edited under the link");
+  dir_.write("pages/new.md", "new under the folder");
+  Events seen = collect_until_seen({changed(dir_ / "pages/a.md"), changed(dir_ / "pages.en/a.md"),
+                                    changed(dir_ / "pages/new.md"), changed(dir_ / "pages.en/new.md")});
+  fs::remove(dir_ / "pages.en/a.md");
+  Events removals = collect_until_seen({removed(dir_ / "pages/a.md"), removed(dir_ / "pages.en/a.md")});
+  seen.insert(seen.end(), removals.begin(), removals.end());
+  EXPECT_FALSE(names_below(seen, "up")) << ::testing::PrintToString(seen);
+  EXPECT_FALSE(names_below(seen, "self")) << ::testing::PrintToString(seen);
+}
+
+TEST_F(FileWatcherLinksTest, ALinkMadeWhileWatchingAddsItsNamesAndNoWatch) {
+  fs::create_directory_symlink("docs", dir_ / "alias");
+  collect_until_seen({structural(dir_ / "alias"), changed(dir_ / "alias/x.md")});
+  EXPECT_EQ(testing::kernel_watch_count(), kFolders);
+
+  dir_.write("docs/x.md", "edited");
+  collect_until_seen({changed(dir_ / "docs/x.md"), changed(dir_ / "alias/x.md")});
+}
+
+TEST_F(FileWatcherLinksTest, ALinkRemovedWhileWatchingTakesItsNames) {
+  fs::remove(dir_ / "pages.en");
+  collect_until_seen({removed(dir_ / "pages.en")});
+  EXPECT_EQ(testing::kernel_watch_count(), kFolders);
+
+  dir_.write("pages/a.md", "edited");
+  Events seen = collect_until_seen({changed(dir_ / "pages/a.md")});
+  Events rest = collect_until_marker();
+  seen.insert(seen.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(names_below(seen, "pages.en")) << ::testing::PrintToString(seen);
+}
+
+// The link stays and leads nowhere: its names are gone with the folder.
+TEST_F(FileWatcherLinksTest, ALinkedFolderMovedAwayTakesTheLinksNames) {
+  TempDir outside;
+  fs::rename(dir_ / "pages", outside / "pages");
+  collect_until_seen({removed(dir_ / "pages"), removed(dir_ / "pages.en")});
+
+  outside.write("pages/a.md", "edited where it went");
+  EXPECT_EQ(collect_until_marker(), Events{});
+  EXPECT_EQ(testing::kernel_watch_count(), kFolders - 1);
 }
 
 // ~/.sites/blog: only the names below the watched folder decide what is hidden.

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <sys/inotify.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -35,10 +35,12 @@ std::string watch_limit() {
   return lowest ? std::to_string(*lowest) : "unknown";
 }
 
-// A folder deleted while it is being watched or listed is no error: its
-// removal is reported by the notifications of its parent.
+// An entry that is gone, or that leads to no folder (a link to a file, a
+// broken link, a loop of links), while it is being watched or listed is no
+// error: a removal is reported by the notifications of its parent.
 bool vanished(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+         ec == std::errc::too_many_symbolic_link_levels;
 }
 bool vanished(const Error& error) {
   const auto* ec = error.find<std::error_code>();
@@ -47,42 +49,68 @@ bool vanished(const Error& error) {
 
 bool hidden_name(const fs::path& path) { return path.filename().native().starts_with('.'); }
 
-bool is_within(const fs::path& path, const fs::path& top) {
-  return std::mismatch(top.begin(), top.end(), path.begin(), path.end()).first == top.end();
-}
-
 }  // namespace
 
 Result<InotifyTree> InotifyTree::open(const fs::path& root) {
   UniqueFd fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!fd.valid()) return fail(os_error("Cannot set up file-system notifications", errno));
   InotifyTree tree(std::move(fd), root);
-  auto wd = TRY(tree.watch_tree(root, 0, nullptr));
-  tree.root_wd_ = wd;
+  // A trailing "/" adds no component: the names of the root's entries are
+  // then found below its own.
+  const fs::path top = root.has_filename() ? root : root.parent_path();
+  TRY(tree.watch_tree(top, nullptr));
+  tree.root_wd_ = tree.names_.at(top.native());
   return tree;
 }
 
-Result<int> InotifyTree::watch_folder(const fs::path& folder, uint32_t extra_flags) {
-  int wd = inotify_add_watch(fd_.get(), folder.c_str(), kWatchedEvents | extra_flags);
-  if (wd < 0) {
-    int code = errno;
-    if (code == ENOSPC) {
-      return fail(Error::with_payload(
-          fmt::format("Cannot watch {}: the system limit of {} inotify watches is reached; raise "
-                      "fs.inotify.max_user_watches ({}) to watch this folder",
-                      folder.string(), watch_limit(), kWatchLimitFile),
-          std::error_code(code, std::generic_category())));
-    }
-    return fail(os_error(fmt::format("Cannot watch {}", folder.string()), code));
+Result<int> InotifyTree::add_watch(const fs::path& name) {
+  const int wd = inotify_add_watch(fd_.get(), name.c_str(), kWatchedEvents);
+  if (wd >= 0) return wd;
+  int code = errno;
+  if (code == ENOSPC) {
+    return fail(Error::with_payload(
+        fmt::format("Cannot watch {}: the system limit of {} inotify watches is reached; raise "
+                    "fs.inotify.max_user_watches ({}) to watch this folder",
+                    name.string(), watch_limit(), kWatchLimitFile),
+        std::error_code(code, std::generic_category())));
   }
-  folders_.insert_or_assign(wd, folder);
-  return wd;
+  return fail(os_error(fmt::format("Cannot watch {}", name.string()), code));
 }
 
-Result<int> InotifyTree::watch_tree(const fs::path& top, uint32_t top_flags,
-                                    const std::function<void(fs::path)>& found) {
-  const int top_wd = TRY(watch_folder(top, top_flags));
-  std::vector<fs::path> to_list{top};
+// The system follows a link to a folder and gives a folder it watches
+// already the same descriptor, so that no folder is watched twice.
+Result<bool> InotifyTree::watch_name(const fs::path& name) {
+  int wd = TRY(add_watch(name));
+  if (auto known = names_.find(name.native()); known != names_.end()) {
+    if (known->second == wd) return false;
+    // It reached another folder before; forgetting that may end the watch
+    // just given, when the folder was reached only below the name.
+    unwatch(name);
+    wd = TRY(add_watch(name));
+  }
+  // A folder on the way is watched already, so nothing is left to undo.
+  if (on_the_way(name, wd)) return false;
+  folders_[wd].push_back(name.native());
+  names_.emplace(name.native(), wd);
+  return true;
+}
+
+bool InotifyTree::on_the_way(const fs::path& name, int wd) const {
+  // Every name above a watched one is watched, up to the root, whose
+  // parent is none.
+  for (std::string_view above = name.native();;) {
+    const std::size_t slash = above.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    above = above.substr(0, slash);
+    auto at = names_.find(above);
+    if (at == names_.end()) return false;
+    if (at->second == wd) return true;
+  }
+}
+
+Result<> InotifyTree::watch_tree(const fs::path& name, const std::function<void(fs::path)>& found) {
+  if (!TRY(watch_name(name))) return {};
+  std::vector<fs::path> to_list{name};
   while (!to_list.empty()) {
     fs::path folder = std::move(to_list.back());
     to_list.pop_back();
@@ -91,27 +119,51 @@ Result<int> InotifyTree::watch_tree(const fs::path& top, uint32_t top_flags,
       const fs::path& entry = it->path();
       if (found) found(entry);
       std::error_code type_ec;
-      if (it->symlink_status(type_ec).type() != fs::file_type::directory || hidden_name(entry)) continue;
+      const fs::file_type type = it->symlink_status(type_ec).type();
+      if ((type != fs::file_type::directory && type != fs::file_type::symlink) || hidden_name(entry)) continue;
       // Watched before it is listed, so nothing created in between is missed.
-      if (auto wd = watch_folder(entry, IN_DONT_FOLLOW); !wd) {
-        if (vanished(wd.error())) continue;
-        return fail(std::move(wd).error());
+      auto watched = watch_name(entry);
+      if (!watched) {
+        if (vanished(watched.error())) continue;  // a link to no folder, too
+        return fail(std::move(watched).error());
       }
-      to_list.push_back(entry);
+      if (*watched) to_list.push_back(entry);
     }
     if (ec && !vanished(ec)) return fail(os_error(fmt::format("Cannot list {}", folder.string()), ec.value()));
   }
-  return top_wd;
+  return {};
 }
 
-void InotifyTree::unwatch_tree(const fs::path& top) {
-  for (auto it = folders_.begin(); it != folders_.end();) {
-    if (is_within(it->second, top)) {
-      inotify_rm_watch(fd_.get(), it->first);
-      it = folders_.erase(it);
-    } else {
-      ++it;
+void InotifyTree::unwatch(const fs::path& name) {
+  auto forget = [&](decltype(names_)::iterator it) {
+    auto folder = folders_.find(it->second);
+    if (folder != folders_.end()) {
+      std::erase(folder->second, it->first);
+      if (folder->second.empty()) {
+        inotify_rm_watch(fd_.get(), folder->first);
+        folders_.erase(folder);
+      }
     }
+    return names_.erase(it);
+  };
+  if (auto it = names_.find(name.native()); it != names_.end()) forget(it);
+  // The names below it are the ones that begin with it and a "/".
+  const std::string below = (name / "").native();
+  for (auto it = names_.lower_bound(below); it != names_.end() && it->first.starts_with(below);) it = forget(it);
+}
+
+void InotifyTree::recheck_names(int wd, const Handlers& handlers) {
+  const std::vector<std::string> names = folders_.at(wd);
+  for (const std::string& name : names) {
+    const int now = inotify_add_watch(fd_.get(), name.c_str(), kWatchedEvents);
+    if (now == wd) continue;
+    // A watch that this look made is made again below, if at all.
+    if (now >= 0 && !folders_.contains(now)) inotify_rm_watch(fd_.get(), now);
+    handlers.changed(name);
+    unwatch(name);
+    if (now < 0) continue;
+    auto watched = watch_tree(name, handlers.changed);
+    if (!watched && !vanished(watched.error())) handlers.error(std::move(watched.error()));
   }
 }
 
@@ -139,24 +191,36 @@ void InotifyTree::handle(const inotify_event& event, const Handlers& handlers) {
   auto it = folders_.find(event.wd);
   if (it == folders_.end()) return;
   if (event.mask & IN_IGNORED) {
+    const std::vector<std::string> names = std::move(it->second);
     folders_.erase(it);
+    for (const std::string& name : names) unwatch(name);
     return;
   }
   if (event.len == 0) {
-    // A sub-folder going away is reported by its parent; only the root has no parent here.
-    if (event.wd == root_wd_ && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) handlers.changed(root_);
+    if (!(event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) return;
+    // A folder below the root going away is reported by its parent, under
+    // its own name; a link to it has no such report.
+    if (event.wd == root_wd_) {
+      handlers.changed(root_);
+    } else {
+      recheck_names(event.wd, handlers);
+    }
     return;
   }
 
-  fs::path path = it->second / event.name;
-  handlers.changed(path);
-  if (!(event.mask & IN_ISDIR)) return;
-  // The watches of a moved folder still carry its old path: drop them and,
-  // when it moved within the tree, watch it afresh under its new one.
-  if (event.mask & IN_MOVED_FROM) unwatch_tree(path);
-  if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !hidden_name(path)) {
-    auto watched = watch_tree(path, IN_DONT_FOLLOW, handlers.changed);
-    if (!watched && !vanished(watched.error())) handlers.error(std::move(watched.error()));
+  // Once for each name of the folder. What the entry reached before, as a
+  // folder or a link to one, goes with a removed or replaced entry; the
+  // watches of a moved folder still carry its old names, so it is watched
+  // afresh under its new one.
+  const std::vector<std::string> names = it->second;
+  for (const std::string& folder : names) {
+    fs::path path = fs::path(folder) / event.name;
+    handlers.changed(path);
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) unwatch(path);
+    if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !hidden_name(path)) {
+      auto watched = watch_tree(path, handlers.changed);
+      if (!watched && !vanished(watched.error())) handlers.error(std::move(watched.error()));
+    }
   }
 }
 

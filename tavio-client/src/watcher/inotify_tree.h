@@ -1,9 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/error.h"
 #include "base/unique_fd.h"
@@ -12,9 +14,10 @@ struct inotify_event;
 
 namespace tavio {
 
-// The inotify watches over one folder tree: one watch per folder. Folders
-// whose name begins with "." are left out, and symbolic links below the
-// root are not followed (a link loop would otherwise never end).
+// The inotify watches over one folder tree: one watch per folder, however
+// many names reach it. Links to folders are followed as the folder scan
+// follows them: never into a folder that the link's own path passes
+// through. Folders whose name begins with "." are left out.
 class InotifyTree {
  public:
   // Watches `root` and every folder below it. Fails when any folder cannot
@@ -37,18 +40,36 @@ class InotifyTree {
  private:
   InotifyTree(UniqueFd fd, std::filesystem::path root) : fd_(std::move(fd)), root_(std::move(root)) {}
 
-  Result<int> watch_folder(const std::filesystem::path& folder, uint32_t extra_flags);
-  // Watches `top` and every folder below it; `found` sees every entry below
-  // `top`. The watch descriptor of `top`.
-  Result<int> watch_tree(const std::filesystem::path& top, uint32_t top_flags,
-                         const std::function<void(std::filesystem::path)>& found);
-  void unwatch_tree(const std::filesystem::path& top);
+  // Watches the folder that `name` reaches, under that name, and every
+  // folder below it; `found` sees every entry below. Nothing when the name
+  // reaches no folder, or one on its own way (a link back).
+  Result<> watch_tree(const std::filesystem::path& name, const std::function<void(std::filesystem::path)>& found);
+  // The descriptor of the folder `name` reaches, links followed.
+  Result<int> add_watch(const std::filesystem::path& name);
+  // Whether the folder is watched under `name` from now on; false as well
+  // when it already was.
+  Result<bool> watch_name(const std::filesystem::path& name);
+  // Whether the folder of watch `wd` is one that `name`'s path passes
+  // through above it.
+  bool on_the_way(const std::filesystem::path& name, int wd) const;
+  // Forgets `name` and the names below it; a folder left without a name is
+  // no longer watched.
+  void unwatch(const std::filesystem::path& name);
+  // After a folder itself moved or went: each of its names that reaches it
+  // no longer is reported, and watched afresh if it reaches another folder.
+  void recheck_names(int wd, const Handlers& handlers);
   void handle(const ::inotify_event& event, const Handlers& handlers);
 
   UniqueFd fd_;
   std::filesystem::path root_;
   int root_wd_ = -1;
-  std::unordered_map<int, std::filesystem::path> folders_;  // by watch descriptor
+  // Names are kept as native strings: a path object keeps its components
+  // besides, which doubled the memory a large tree takes.
+  // The names under the root that reach each watched folder, by watch
+  // descriptor: the system gives one folder one descriptor.
+  std::unordered_map<int, std::vector<std::string>> folders_;
+  // The descriptor of each name.
+  std::map<std::string, int, std::less<>> names_;
 };
 
 }  // namespace tavio

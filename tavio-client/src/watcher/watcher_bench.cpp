@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "inotify_watches.h"
 #include "temp_dir.h"
 #include "watcher/file_watcher.h"
 
@@ -17,24 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tavio::FileWatcher;
+using tavio::testing::kernel_watch_count;
 using tavio::testing::TempDir;
 
 long resident_kib() {
   long pages_total = 0, pages_resident = 0;
   std::ifstream("/proc/self/statm") >> pages_total >> pages_resident;
   return pages_resident * sysconf(_SC_PAGESIZE) / 1024;
-}
-
-// Watches as the kernel lists them for this process.
-int kernel_watch_count() {
-  int watches = 0;
-  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (fs::read_symlink(fd.path(), ec) != "anon_inode:inotify") continue;
-    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
-    for (std::string line; std::getline(info, line);) watches += line.starts_with("inotify wd:");
-  }
-  return watches;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
