@@ -10,7 +10,9 @@
 // with SIGKILL halfway through a first sync and started again must be
 // brought to hold the whole folder by the next sync.
 //
-// BENCH_FILES sets the number of files (10,000 otherwise).
+// BENCH_FILES sets the number of files (10,000 otherwise); TAVIO_FAKE_SERVICE
+// names another build of the service to time (the one of this build
+// otherwise).
 
 #include <httplib.h>
 #include <signal.h>
@@ -49,6 +51,14 @@ using tavio::testing::ChildProcess;
 using tavio::testing::TempDir;
 
 constexpr int kRounds = 3;
+
+const std::string& service_program() {
+  static const std::string program = [] {
+    const char* chosen = std::getenv("TAVIO_FAKE_SERVICE");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : TAVIO_FAKE_SERVICE_PROGRAM);
+  }();
+  return program;
+}
 constexpr const char* kEmail = "bench@example.com";
 constexpr const char* kPassword = "bench-password";
 
@@ -91,7 +101,7 @@ class Service {
     std::vector<std::string> args = {"--account", std::string(kEmail) + ":" + kPassword};
     if (state) args.insert(args.end(), {"--state", state->string()});
     if (port > 0) args.insert(args.end(), {"--port", std::to_string(port)});
-    process_ = std::make_unique<ChildProcess>(TAVIO_FAKE_SERVICE_PROGRAM, args, std::vector<std::string>{});
+    process_ = std::make_unique<ChildProcess>(service_program(), args, std::vector<std::string>{});
     url_ = process_->next_stdout_line().value_or("");
     if (url_.empty()) die("the service did not start: " + process_->read_stderr());
   }
@@ -283,7 +293,7 @@ int main() {
   if (count <= 0) die("BENCH_FILES must be a positive number");
   TempDir folder;
   const Tree tree = write_tree(folder.path(), count);
-  std::printf("first sync to the local service: %d small Markdown files in %d folders (%.1f MB)\n", count,
+  std::printf("first sync to the local service (%s): %d small Markdown files in %d folders (%.1f MB)\n", service_program().c_str(), count,
               std::max(1, count / 30), tree.megabytes);
 
   std::vector<double> kept, in_memory, ratios, kept_cpu, memory_cpu;

@@ -35,12 +35,10 @@ std::string temporary_name(std::string_view name) {
   return fmt::format(".{}.tmp-{:016x}", name, random());
 }
 
-enum class Flush { kToDisk, kNo };
-
-Result<void> write_and_sync(int fd, std::string_view content, std::optional<mode_t> mode, Flush flush) {
+Result<void> write_and_sync(int fd, std::string_view content, std::optional<mode_t> mode) {
   if (mode && ::fchmod(fd, *mode) != 0) return fail(os_error_from_errno(errno));
   TRY(write_all(fd, content));
-  if (flush == Flush::kToDisk && ::fsync(fd) != 0) return fail(os_error_from_errno(errno));
+  if (::fsync(fd) != 0) return fail(os_error_from_errno(errno));
   return {};
 }
 
@@ -119,10 +117,16 @@ Result<void> create_folder(const std::filesystem::path& folder, mode_t mode) {
   return fail(os_error_from_errno(mkdir_errno));
 }
 
-namespace {
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                                   std::optional<mode_t> mode) {
+  const std::filesystem::path folder = path.parent_path();
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return fail(os_error_from_errno(errno));
+  return write_file_atomically_at(dir.get(), path.filename().string(), content, mode);
+}
 
-Result<void> write_through_temporary(int dir_fd, const std::string& name, std::string_view content,
-                                     std::optional<mode_t> mode, Flush flush) {
+Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
+                                      std::optional<mode_t> mode) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -133,7 +137,7 @@ Result<void> write_through_temporary(int dir_fd, const std::string& name, std::s
   if (fd < 0) return fail(os_error_from_errno(EEXIST));
 
   UniqueFd file(fd);
-  Result<void> done = write_and_sync(file.get(), content, mode, flush);
+  Result<void> done = write_and_sync(file.get(), content, mode);
   if (file.close() != 0 && done) done = fail(os_error_from_errno(errno));
   if (done && ::renameat(dir_fd, temporary.c_str(), dir_fd, name.c_str()) != 0) done = fail(os_error_from_errno(errno));
   if (!done) {
@@ -142,32 +146,8 @@ Result<void> write_through_temporary(int dir_fd, const std::string& name, std::s
   }
   // Durability of the rename itself; the new content is already on disk, so
   // a failure here is not worth failing the write for.
-  if (flush == Flush::kToDisk) ::fsync(dir_fd);
+  ::fsync(dir_fd);
   return {};
-}
-
-Result<void> write_in_folder_of(const std::filesystem::path& path, std::string_view content,
-                                std::optional<mode_t> mode, Flush flush) {
-  const std::filesystem::path folder = path.parent_path();
-  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return fail(os_error_from_errno(errno));
-  return write_through_temporary(dir.get(), path.filename().string(), content, mode, flush);
-}
-
-}  // namespace
-
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content,
-                                   std::optional<mode_t> mode) {
-  return write_in_folder_of(path, content, mode, Flush::kToDisk);
-}
-
-Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
-                                      std::optional<mode_t> mode) {
-  return write_through_temporary(dir_fd, name, content, mode, Flush::kToDisk);
-}
-
-Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view content) {
-  return write_in_folder_of(path, content, std::nullopt, Flush::kNo);
 }
 
 Result<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view suffix) {

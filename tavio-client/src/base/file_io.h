@@ -48,11 +48,6 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 Result<void> write_file_atomically_at(int dir_fd, const std::string& name, std::string_view content,
                                       std::optional<mode_t> mode = std::nullopt);
 
-// As write_file_atomically, without waiting for the disk: a program that dies
-// leaves the old or the new content, a machine that loses power may leave
-// neither.
-Result<void> write_file_replacing(const std::filesystem::path& path, std::string_view content);
-
 // How many names `move_aside` tries before it gives up.
 inline constexpr int kMoveAsideNames = 100;
 

@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "base/file_io.h"
+#include "base/os_error.h"
+#include "base/unique_fd.h"
 #include "base/sha256.h"
 
 namespace tavio::testing::fake {
@@ -29,11 +35,23 @@ Result<SharedBytes> read_blob(const std::filesystem::path& blob_folder, const st
   return read.emplace(blob, std::make_shared<const std::string>(std::move(*content))).first->second;
 }
 
+// Written in place, never truncated: a blob left short by a killed service
+// is written whole by the next save of its bytes (its row comes only after),
+// and two saves of the same bytes at once write the same bytes.
 Result<std::string> write_blob(const std::filesystem::path& blob_folder, const std::string& bytes) {
   std::string name = sha256_hex(bytes);
   const std::filesystem::path blob = blob_folder / name;
-  std::error_code missing;
-  if (!std::filesystem::exists(blob, missing)) TRY(write_file_replacing(blob, bytes));
+  struct stat held {};
+  if (::stat(blob.c_str(), &held) == 0 && static_cast<std::uint64_t>(held.st_size) == bytes.size()) return name;
+  UniqueFd fd(::open(blob.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0) return fail(os_error_from_errno(errno));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::pwrite(fd.get(), bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_from_errno(errno));
+    at += static_cast<std::size_t>(n);
+  }
+  if (fd.close() != 0) return fail(os_error_from_errno(errno));
   return name;
 }
 

@@ -63,7 +63,8 @@ class Keyed {
 
   // From now on changes are noted.
   void note_changes() { noting_ = true; }
-  // The keys changed since the last call, each entry now held or gone.
+  // The keys changed since the last take, each entry now held or gone.
+  const std::set<std::string>& changes() const { return changed_; }
   std::set<std::string> take_changes() { return std::exchange(changed_, {}); }
 
  private:

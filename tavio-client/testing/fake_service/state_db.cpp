@@ -25,9 +25,11 @@ CREATE TABLE IF NOT EXISTS files (
   PRIMARY KEY (user_id, path)) WITHOUT ROWID;
 )";
 
-// Readers do not wait for the writer; a commit is in the log when the answer
-// goes out, which a killed process cannot lose, and reaches the file itself
-// at checkpoints.
+// A commit is in the log when the answer goes out, which a killed process
+// cannot lose, and reaches the file itself at checkpoints. The service alone
+// opens it: held exclusively, the log's index is in its memory rather than
+// in a shared file, and no transaction takes a file lock.
+constexpr const char* kExclusive = "PRAGMA locking_mode=EXCLUSIVE";
 constexpr const char* kWriteAhead = "PRAGMA journal_mode=WAL";
 constexpr const char* kFlushAtCheckpoints = "PRAGMA synchronous=NORMAL";
 
@@ -65,6 +67,7 @@ Result<StateDb> StateDb::open(const std::filesystem::path& file) {
   TRY(check_header(file));
   TRY(create_private(file));
   auto conn = TRY(db::Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+  TRY(conn.execute(kExclusive));
   TRY(conn.execute(kWriteAhead));
   TRY(conn.execute(kFlushAtCheckpoints));
   TRY(conn.execute_batch(kSchema));

@@ -130,9 +130,43 @@ Result<void> StateFolder::take_in_json(State& state) {
   return {};
 }
 
+// The blobs of the files changed so far are written first, beside the saves
+// of other requests; the rows are then written one save at a time, which
+// finds those blobs there.
 Result<void> StateFolder::save(State& state) {
+  std::vector<FileChange> changed;
+  {
+    MutexLock lock(state.mutex);
+    for (const std::string& user_id : state.reached_files) {
+      auto site = state.sites.find(user_id);
+      if (site == state.sites.end()) continue;
+      for (const std::string& path : site->second.files.changes()) {
+        if (auto file = site->second.files.find(path); file != site->second.files.end()) {
+          changed.push_back({user_id, path, file->second, ""});
+        }
+      }
+    }
+  }
+  auto blobs = write_blobs(changed);
   MutexLock own(mutex_);
+  if (!blobs) {
+    rewrite_ = true;
+    return blobs;
+  }
   return write_changes(state);
+}
+
+Result<void> StateFolder::write_blobs(std::vector<FileChange>& files) {
+  const std::filesystem::path blob_folder = folder_ / kBlobFolder;
+  for (FileChange& change : files) {
+    if (!change.file) continue;
+    if (!blob_folder_made_) {
+      TRY(create_folder(blob_folder));
+      blob_folder_made_ = true;
+    }
+    change.blob = TRY(write_blob(blob_folder, *change.file->content));
+  }
+  return {};
 }
 
 // The rows are collected under the state's lock; the blobs and the rows are
@@ -145,13 +179,15 @@ Result<void> StateFolder::write_changes(State& state) {
     collect(state, changes, files);
   }
   auto written = [&]() -> Result<void> {
-    const std::filesystem::path blob_folder = folder_ / kBlobFolder;
-    if (!files.empty()) TRY(create_folder(blob_folder));
+    TRY(write_blobs(files));
     for (FileChange& change : files) {
-      std::string blob = TRY(write_blob(blob_folder, *change.file.content));
-      changes.files.push_back(FileRow{std::move(change.user_id), std::move(change.path), std::move(blob),
-                                      std::move(change.file.sha256), std::move(change.file.content_type),
-                                      change.file.uploaded_at});
+      if (!change.file) {
+        changes.removed_files.emplace_back(std::move(change.user_id), std::move(change.path));
+        continue;
+      }
+      changes.files.push_back(FileRow{std::move(change.user_id), std::move(change.path), std::move(change.blob),
+                                      std::move(change.file->sha256), std::move(change.file->content_type),
+                                      change.file->uploaded_at});
     }
     if (changes.empty()) return {};
     return db_->write(changes);
@@ -205,15 +241,12 @@ void StateFolder::collect(State& state, StateChanges& changes, std::vector<FileC
     Keyed<File>& site_files = site->second.files;
     const auto changed = site_files.take_changes();
     if (new_site) {
-      for (const auto& [path, file] : site_files) files.push_back({user_id, path, file});
+      for (const auto& [path, file] : site_files) files.push_back({user_id, path, file, ""});
       continue;
     }
     for (const std::string& path : changed) {
-      if (auto file = site_files.find(path); file != site_files.end()) {
-        files.push_back({user_id, path, file->second});
-      } else {
-        changes.removed_files.emplace_back(user_id, path);
-      }
+      auto file = site_files.find(path);
+      files.push_back({user_id, path, file == site_files.end() ? std::nullopt : std::optional(file->second), ""});
     }
   }
 }

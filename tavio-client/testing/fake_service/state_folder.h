@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,7 +15,8 @@
 namespace tavio::testing::fake {
 
 // Locking: the database and what its rows hold are protected by mutex_,
-// which is taken before the state's own mutex, never after it.
+// which is taken before the state's own mutex, never after it; blobs are
+// written under neither.
 //
 // The service's state kept in a folder across restarts: `state.db` holds
 // everything but the files' bytes, a row for each field of the state's and
@@ -39,17 +41,19 @@ class StateFolder {
   Result<void> save(State& state);
 
  private:
-  // A file to be saved; its blob is written without the state's lock.
+  // A file to be saved (none: to be removed), its blob once written.
   struct FileChange {
     std::string user_id;
     std::string path;
-    File file;
+    std::optional<File> file;
+    std::string blob;
   };
 
   Result<void> open_database(State& state) REQUIRES(mutex_);
   Result<void> read_database(State& state) REQUIRES(mutex_);
   Result<void> take_in_json(State& state) REQUIRES(mutex_);
   Result<void> write_changes(State& state) REQUIRES(mutex_);
+  Result<void> write_blobs(std::vector<FileChange>& files);
   void collect(State& state, StateChanges& changes, std::vector<FileChange>& files) REQUIRES(mutex_, state.mutex);
   void hold_as_written(State& state) REQUIRES(mutex_, state.mutex);
 
@@ -62,6 +66,7 @@ class StateFolder {
   std::map<std::string, Site> written_sites_ GUARDED_BY(mutex_);
   // The rows may not hold the state: the next save replaces them all.
   bool rewrite_ GUARDED_BY(mutex_) = false;
+  std::atomic<bool> blob_folder_made_{false};
 };
 
 }  // namespace tavio::testing::fake
