@@ -295,6 +295,7 @@ int main() {
   const Tree tree = write_tree(folder.path(), count);
   std::printf("first sync to the local service (%s): %d small Markdown files in %d folders (%.1f MB)\n", service_program().c_str(), count,
               std::max(1, count / 30), tree.megabytes);
+  std::fflush(stdout);
 
   std::vector<double> kept, in_memory, ratios, kept_cpu, memory_cpu;
   for (int round = 0; round < kRounds; ++round) {
@@ -308,6 +309,9 @@ int main() {
         without = first_sync(std::nullopt, folder.path(), tree);
       }
     }
+    std::printf("  round %d: with --state %.3f s, in memory %.3f s, %.2fx\n", round + 1, with_state.seconds,
+                without.seconds, with_state.seconds / without.seconds);
+    std::fflush(stdout);
     kept.push_back(with_state.seconds);
     in_memory.push_back(without.seconds);
     ratios.push_back(with_state.seconds / without.seconds);

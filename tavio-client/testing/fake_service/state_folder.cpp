@@ -98,11 +98,13 @@ Result<void> StateFolder::read_database(State& state) {
 }
 
 void StateFolder::hold_as_written(State& state) {
+  std::map<std::string, std::string> fields;
   for_each_field<State>([&](const auto& field) {
     if constexpr (!is_keyed_v<member_type_t<State, decltype(field)>>) {
-      written_fields_[std::string(field.key)] = json::encode(state.*field.member);
+      fields[std::string(field.key)] = json::encode(state.*field.member);
     }
   });
+  written_fields_ = std::move(fields);
   for (const auto& [user_id, site] : state.sites) copy_plain_fields(site, written_sites_[user_id]);
 }
 
@@ -178,22 +180,24 @@ Result<void> StateFolder::write_changes(State& state) {
     MutexLock lock(state.mutex);
     collect(state, changes, files);
   }
-  auto written = [&]() -> Result<void> {
-    TRY(write_blobs(files));
-    for (FileChange& change : files) {
-      if (!change.file) {
-        changes.removed_files.emplace_back(std::move(change.user_id), std::move(change.path));
-        continue;
-      }
-      changes.files.push_back(FileRow{std::move(change.user_id), std::move(change.path), std::move(change.blob),
-                                      std::move(change.file->sha256), std::move(change.file->content_type),
-                                      change.file->uploaded_at});
-    }
-    if (changes.empty()) return {};
-    return db_->write(changes);
-  }();
+  auto written = write_rows(changes, files);
   if (!written) rewrite_ = true;
   return written;
+}
+
+Result<void> StateFolder::write_rows(StateChanges& changes, std::vector<FileChange>& files) {
+  TRY(write_blobs(files));
+  for (FileChange& change : files) {
+    if (!change.file) {
+      changes.removed_files.emplace_back(std::move(change.user_id), std::move(change.path));
+      continue;
+    }
+    changes.files.push_back(FileRow{std::move(change.user_id), std::move(change.path), std::move(change.blob),
+                                    std::move(change.file->sha256), std::move(change.file->content_type),
+                                    change.file->uploaded_at});
+  }
+  if (changes.empty()) return {};
+  return db_->write(changes);
 }
 
 void StateFolder::collect(State& state, StateChanges& changes, std::vector<FileChange>& files) {
@@ -204,16 +208,19 @@ void StateFolder::collect(State& state, StateChanges& changes, std::vector<FileC
     written_sites_.clear();
     for (const auto& [user_id, site] : state.sites) state.reached_sites.insert(user_id);
   }
+  // Taken out for the comparison, which the lock's analysis cannot follow.
+  std::map<std::string, std::string> written_fields = std::move(written_fields_);
   collect_record_rows(
       state, std::string(kServiceScope), whole,
-      [this](const auto& field, const auto& value) {
+      [&written_fields](const auto& field, const auto& value) {
         std::string text = json::encode(value);
-        std::string& held = written_fields_[std::string(field.key)];
+        std::string& held = written_fields[std::string(field.key)];
         if (held == text) return false;
         held = std::move(text);
         return true;
       },
       changes);
+  written_fields_ = std::move(written_fields);
 
   const std::set<std::string> reached = std::exchange(state.reached_sites, {});
   std::set<std::string> touched = std::exchange(state.reached_files, {});

@@ -53,6 +53,7 @@ class StateFolder {
   Result<void> read_database(State& state) REQUIRES(mutex_);
   Result<void> take_in_json(State& state) REQUIRES(mutex_);
   Result<void> write_changes(State& state) REQUIRES(mutex_);
+  Result<void> write_rows(StateChanges& changes, std::vector<FileChange>& files) REQUIRES(mutex_);
   Result<void> write_blobs(std::vector<FileChange>& files);
   void collect(State& state, StateChanges& changes, std::vector<FileChange>& files) REQUIRES(mutex_, state.mutex);
   void hold_as_written(State& state) REQUIRES(mutex_, state.mutex);
