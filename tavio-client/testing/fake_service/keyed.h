@@ -28,7 +28,6 @@ class Keyed {
   bool contains(const std::string& key) const { return entries_.contains(key); }
   const V& at(const std::string& key) const { return entries_.at(key); }
   std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
 
   V& operator[](const std::string& key) {
     note(key);

@@ -76,9 +76,9 @@ std::string State::issue_upload(std::string_view user_id, std::string_view path,
 
 void store_file(Keyed<File>& files, std::string_view path, std::string_view content, std::string_view content_type) {
   files[std::string(path)] = {.content = std::make_shared<const std::string>(content),
-                                   .sha256 = sha256_hex(content),
-                                   .content_type = std::string(content_type),
-                                   .uploaded_at = unix_now()};
+                              .sha256 = sha256_hex(content),
+                              .content_type = std::string(content_type),
+                              .uploaded_at = unix_now()};
 }
 
 StoredFile File::copy() const {

@@ -192,7 +192,8 @@ struct State {
   std::chrono::seconds access_lifetime GUARDED_BY(mutex){3600};
 
   // By user id. The site under "" is seeded before any account exists; the
-  // first account takes it over. Sites are made by site_at() alone.
+  // first account takes it over. Routes reach a site through site_of() or
+  // files_of(), which note it for the store; loaders fill the map directly.
   std::map<std::string, Site> sites GUARDED_BY(mutex);
   std::string first_user_id GUARDED_BY(mutex);
 

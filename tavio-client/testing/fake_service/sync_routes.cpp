@@ -103,10 +103,11 @@ Reply upload(State& state, const Call& call) {
   }
   auto sha256 = request.header("x-amz-meta-sha256");
   auto content_type = request.header("Content-Type");
-  state.files_of(pending->second.user_id)[pending->second.path] = {.content = call.body,
-                                       .sha256 = sha256.value_or(pending->second.hash),
-                                       .content_type = content_type.value_or("application/octet-stream"),
-                                       .uploaded_at = unix_now()};
+  state.files_of(pending->second.user_id)[pending->second.path] = {
+      .content = call.body,
+      .sha256 = sha256.value_or(pending->second.hash),
+      .content_type = content_type.value_or("application/octet-stream"),
+      .uploaded_at = unix_now()};
   state.uploads.push_back({pending->second.path, call.body, sha256, content_type});
   state.pending_uploads.erase(pending);
   return plain_text(200, "");
