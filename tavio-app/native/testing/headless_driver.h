@@ -73,15 +73,20 @@ class Headless {
 
   // Sends the call and waits for its reply line; dies on a failed reply.
   std::string call(const std::string& cmd, const std::string& args = "{}") {
+    std::string reply = answer(cmd, args);
+    if (reply.find("\"ok\":true") == std::string::npos) die(cmd + " failed: " + reply);
+    return reply;
+  }
+
+  // Sends the call and waits for its reply line, failed or not.
+  std::string answer(const std::string& cmd, const std::string& args = "{}") {
     const int id = ++last_id_;
     std::string line = "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}\n";
     if (::write(stdin_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) die("write to program");
     const std::string head = "{\"id\":" + std::to_string(id) + ",";
     for (;;) {
       std::string reply = next_line();
-      if (!reply.starts_with(head)) continue;  // an event
-      if (reply.find("\"ok\":true") == std::string::npos) die(cmd + " failed: " + reply);
-      return reply;
+      if (reply.starts_with(head)) return reply;  // otherwise an event
     }
   }
 

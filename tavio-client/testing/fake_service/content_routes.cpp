@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view kEmptyReverseMap = R"({"sourceUpdates":[],"unmappedChanges":[]})";
 
-using Documents = std::map<std::string, Document>;
+using Documents = Keyed<Document>;
 
 json::Value listing(const Documents& documents) {
   json::Value files = json::Value::array();
@@ -106,7 +106,7 @@ Reply write_source(State& state, const Caller& caller, const Call& call) {
   auto content = body ? string_member(*body, "content") : std::nullopt;
   if (!path || !content) return bad_request("Expected path and content");
   MutexLock lock(state.mutex);
-  store_file(state.site_of(caller.user_id), *path, *content, "text/markdown");
+  store_file(state.files_of(caller.user_id), *path, *content, "text/markdown");
   json::Value data;
   data["path"] = *path;
   data["written"] = true;

@@ -109,6 +109,8 @@ struct ServerStructure {
   std::int64_t version = 0;
   std::int64_t updated_at = 0;
 
+  bool operator==(const ServerStructure&) const = default;
+
   static constexpr std::string_view json_name = "ServerStructure";
   static constexpr auto json_fields() {
     return std::tuple{

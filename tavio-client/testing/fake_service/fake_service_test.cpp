@@ -4,14 +4,22 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
+#include <memory>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "base/sha256.h"
+#include "child_process.h"
+#include "fake_service/state_db.h"
 #include "json/value.h"
 #include "temp_dir.h"
 #include "wait_ceiling.h"
@@ -415,6 +423,29 @@ class SiteClient {
 
   std::string site_page(const std::string& path) { return get("/api/sync/site-page?path=" + path).find("html")->as_string(); }
 
+  // The data of a batch that puts every file (content by path).
+  json::Value put_all(const std::map<std::string, std::string>& files) {
+    json::Value operations = json::Value::array();
+    for (const auto& [path, content] : files) {
+      json::Value put;
+      put["op"] = "put";
+      put["id"] = path;
+      put["path"] = path;
+      put["size"] = content.size();
+      put["hash"] = sha256_hex(content);
+      operations.push_back(std::move(put));
+    }
+    json::Value body;
+    body["operations"] = std::move(operations);
+    return post("/api/sync/batch", body.write());
+  }
+
+  json::Value post(const std::string& target, const std::string& body) {
+    auto answer = client_.Post(target, auth_, body, "application/json");
+    EXPECT_TRUE(answer && answer->status == 200) << target << " " << (answer ? answer->body : "");
+    return answer ? data_of(parse(answer->body)) : json::Value();
+  }
+
   std::string build() {
     auto answer = client_.Post("/api/sync/build", auth_, R"({"user_id":"x","root":{}})", "application/json");
     EXPECT_TRUE(answer && answer->status == 200);
@@ -563,11 +594,14 @@ TEST(FakeServiceStateTest, ARestartWithTheSameFolderKeepsAccountsTokensFilesPage
                           R"({"subdomain":"kept"})", "application/json")
                   ->status,
               200);
+    // They hold passwords and tokens.
+    for (const char* file : {"state.db", "state.db-wal"}) {
+      EXPECT_EQ(std::filesystem::status(folder / file).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << file;
+    }
   }
 
-  // It holds passwords and tokens.
-  EXPECT_EQ(std::filesystem::status(folder / "state.json").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   FakeService second(FakeServiceOptions{.state_folder = folder.path(), .render_builds = true});
   httplib::Client client(second.url());
   EXPECT_EQ(client.Post("/api/auth/login", R"({"email":"keep@example.com","password":"long enough"})",
@@ -586,6 +620,10 @@ TEST(FakeServiceStateTest, ARestartWithTheSameFolderKeepsAccountsTokensFilesPage
   EXPECT_EQ(data_of(parse(published->body)).find("build_id")->as_string(), job);
   // New ids do not repeat the old ones.
   EXPECT_NE(second.issue_tokens("keep@example.com").access_token, token);
+  // A sync of the same files has nothing to upload.
+  json::Value stats = *site.put_all({{"/index.md", "# Kept\n"}, {"/logo.png", kPng}}).find("stats");
+  EXPECT_EQ(stats.find("unchanged")->as_i64(), 2);
+  EXPECT_EQ(stats.find("uploaded")->as_i64(), 0);
 }
 
 TEST(FakeServiceStateTest, AnUnreadableStateFileIsMovedAsideAndTheServiceStartsEmpty) {
@@ -630,6 +668,209 @@ TEST(FakeServiceStateTest, AnUnreadableStateFileIsMovedAsideAndTheServiceStartsE
     std::ifstream kept(aside);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.state_json) << c.name;
   }
+}
+
+TEST(FakeServiceStateTest, ChangesMadeAfterARestartOutliveTheNextOne) {
+  TempDir folder;
+  const FakeServiceOptions options{.state_folder = folder.path()};
+  std::string token;
+  {
+    FakeService first(options);
+    token = first.issue_tokens("keep@example.com").access_token;
+    SiteClient site(first.url(), token);
+    site.upload("/a.png", "first");
+    site.upload("/b.png", "second");
+    site.post("/api/sync/claim-subdomain", R"({"subdomain":"before"})");
+    site.push_site_page("gone.html", "<p>gone</p>");
+  }
+  {
+    FakeService second(options);
+    SiteClient site(second.url(), token);
+    site.post("/api/sync/delete", R"({"path":"/a.png"})");
+    site.upload("/b.png", "second, changed");
+    site.upload("/c.png", "third");
+    site.post("/api/sync/claim-subdomain", R"({"subdomain":"after"})");
+    site.post("/api/sync/delete-site-pages", "{}");
+    site.push_site_page("index.html", "<p>pushed</p>");
+  }
+  FakeService third(options);
+  std::map<std::string, std::string> held;
+  for (const auto& [path, file] : third.files()) held[path] = file.content;
+  EXPECT_EQ(held, (std::map<std::string, std::string>{{"/b.png", "second, changed"}, {"/c.png", "third"}}));
+  EXPECT_EQ(third.subdomain(), "after");
+  EXPECT_EQ(third.site_pages(), (std::map<std::string, std::string>{{"index.html", "<p>pushed</p>"}}));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FakeServiceStateTest, AStateFileOfAnEarlierServiceIsTakenInOnceAndRenamed) {
+  TempDir folder;
+  const std::string bytes("\x89PNG\0\x01\x02", 7);
+  const std::string blob = sha256_hex(bytes);
+  folder.write("blobs/" + blob, bytes);
+  const std::string state_json =
+      R"({"next_id":5,"first_user_id":"user-1",)"
+      R"("accounts":{"old@example.com":{"password":"long enough","user_id":"user-1"}},)"
+      R"("access_tokens":{"access-2":{"email":"old@example.com","expires_at":4102444800}},)"
+      R"("refresh_tokens":{"refresh-3":{"email":"old@example.com","expired":false}},"pending_uploads":{},)"
+      R"("sites":{"user-1":{"files":{"/logo.png":{"blob":")" + blob + R"(","sha256":")" + blob +
+      R"(","content_type":"image/png","uploaded_at":7}},"site":{"structure":null,"chunk_manifest_json":"",)"
+      R"("html_pages":{},"site_pages":{"index.html":{"content":"<p>old</p>","modified_at":3}},"components":{},)"
+      R"("craft_config":"","baseline_files":0,"subdomain":"old-site","custom_domain":null,"last_build":null,)"
+      R"("builds":0}}}})";
+  folder.write("state.json", state_json);
+
+  // The second start reads what the first took in; the third finds a state
+  // file beside it, as one whose renaming was cut short, and leaves it unread.
+  for (int start = 0; start < 3; ++start) {
+    if (start == 2) folder.write("state.json", R"({"next_id":1})");
+    FakeService fake(FakeServiceOptions{.state_folder = folder.path()});
+    EXPECT_TRUE(fake.is_valid_access_token("access-2")) << start;
+    EXPECT_EQ(httplib::Client(fake.url())
+                  .Post("/api/auth/login", R"({"email":"old@example.com","password":"long enough"})",
+                        "application/json")
+                  ->status,
+              200)
+        << start;
+    ASSERT_TRUE(fake.file("/logo.png")) << start;
+    EXPECT_EQ(fake.file("/logo.png")->content, bytes) << start;
+    EXPECT_EQ(fake.site_pages(), (std::map<std::string, std::string>{{"index.html", "<p>old</p>"}})) << start;
+    EXPECT_EQ(fake.subdomain(), "old-site") << start;
+    EXPECT_FALSE(std::filesystem::exists(folder / "state.json")) << start;
+  }
+  EXPECT_EQ(file_text(folder / "state.json.imported"), state_json);
+  EXPECT_EQ(file_text(folder / "state.json.imported.1"), R"({"next_id":1})");
+}
+
+TEST(FakeServiceStateTest, AStateDatabaseThatCannotBeOpenedIsMovedAsideWithItsLogAndTheServiceStartsEmpty) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir&)> make;
+  };
+  const std::string garbage(4096, 'x');
+  const Case cases[] = {
+      {"not a database",
+       [&](const TempDir& folder) {
+         folder.write("state.db", garbage);
+         folder.write("state.db-wal", "log");
+         folder.write("state.db-shm", "shared");
+       }},
+      {"a field that does not read",
+       [](const TempDir& folder) {
+         auto db = fake::StateDb::open(folder / "state.db");
+         ASSERT_TRUE(db);
+         ASSERT_TRUE(db->write({.fields = {{"service", "next_id", R"("not a number")"}}}));
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    c.make(folder);
+    const std::string before = file_text(folder / "state.db");
+    ::testing::internal::CaptureStderr();
+    {
+      FakeService fake(FakeServiceOptions{.state_folder = folder.path()});
+      EXPECT_TRUE(fake.files().empty()) << c.name;
+      SiteClient(fake.url(), fake.issue_tokens("new@example.com").access_token).upload("/a.png", "new");
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::filesystem::path aside = folder / "state.db.corrupt";
+    EXPECT_NE(said.find("State database " + (folder / "state.db").string() + " cannot be opened"), std::string::npos)
+        << c.name << ": " << said;
+    EXPECT_NE(said.find("moved it to " + aside.string()), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(file_text(aside), before) << c.name;
+    if (c.name == "not a database") {
+      EXPECT_EQ(file_text(folder / "state.db.corrupt-wal"), "log");
+      EXPECT_EQ(file_text(folder / "state.db.corrupt-shm"), "shared");
+    }
+    // The database made in its place keeps what comes after.
+    FakeService again(FakeServiceOptions{.state_folder = folder.path()});
+    ASSERT_TRUE(again.file("/a.png")) << c.name;
+    EXPECT_EQ(again.file("/a.png")->content, "new") << c.name;
+  }
+}
+
+// The service as its own program, killed with SIGKILL while a client uploads
+// to it one file after another.
+TEST(FakeServiceStateTest, AKilledServiceKeepsEveryUploadItAnsweredAndTheNextSyncCompletesTheFolder) {
+  TempDir folder;
+  auto start = [&folder] {
+    auto service = std::make_unique<ChildProcess>(TAVIO_FAKE_SERVICE_PROGRAM,
+                                                  std::vector<std::string>{"--state", folder.path().string()},
+                                                  std::vector<std::string>{});
+    std::string url = service->next_stdout_line().value_or("");
+    return std::pair(std::move(service), std::move(url));
+  };
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 400; ++i) {
+    std::string bytes = "image " + std::to_string(i) + std::string(1 + i % 50, '\0');
+    files["/img/" + std::to_string(i) + ".png"] = std::move(bytes);
+  }
+
+  auto [service, first_url] = start();
+  const std::string url = first_url;
+  ASSERT_FALSE(url.empty());
+  auto signup = httplib::Client(url).Post("/api/auth/signup", R"({"email":"kill@example.com","password":"long enough"})",
+                                          "application/json");
+  ASSERT_TRUE(signup && signup->status == 201);
+  const json::Value tokens = data_of(parse(signup->body));
+  const std::string token = tokens.find("access_token")->as_string();
+  const std::string user_id = tokens.find("user_id")->as_string();
+
+  auto upload_addresses = [&](const std::string& service_url) {
+    std::map<std::string, std::string> addresses;
+    const json::Value batch = SiteClient(service_url, token).put_all(files);
+    for (const auto& result : batch.find("results")->as_array()) {
+      if (const json::Value* address = result.find("upload_url")) {
+        addresses[result.find("path")->as_string()] = address->as_string().substr(service_url.size());
+      }
+    }
+    return addresses;
+  };
+  auto addresses = upload_addresses(url);
+  ASSERT_EQ(addresses.size(), files.size());
+  std::vector<std::string> answered;
+  std::atomic<std::size_t> answered_count{0};
+  std::thread uploader([&files, &answered, &answered_count, &addresses, &url] {
+    httplib::Client storage(url);
+    for (const auto& [path, address] : addresses) {
+      auto put = storage.Put(address, files.at(path), "image/png");
+      if (!put || put->status != 200) return;
+      answered.push_back(path);
+      ++answered_count;
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kWaitCeiling;
+  while (answered_count < files.size() / 4 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  service->send_signal(SIGKILL);
+  service->wait();
+  uploader.join();
+  ASSERT_LT(answered.size(), files.size()) << "the service was killed only after the last upload";
+
+  auto [restarted, restarted_url] = start();
+  const std::string new_url = restarted_url;
+  httplib::Client visitor(new_url);
+  auto held = [&](const std::string& path) {
+    auto served = visitor.Get("/sites/" + user_id + path);
+    return served && served->status == 200 && served->body == files.at(path);
+  };
+  for (const std::string& path : answered) EXPECT_TRUE(held(path)) << path;
+
+  // The next sync uploads what the service does not hold, and then it holds everything.
+  auto missing = upload_addresses(new_url);
+  EXPECT_LE(missing.size(), files.size() - answered.size());
+  httplib::Client storage(new_url);
+  for (const auto& [path, address] : missing) {
+    auto put = storage.Put(address, files.at(path), "image/png");
+    ASSERT_TRUE(put && put->status == 200) << path;
+  }
+  for (const auto& [path, bytes] : files) EXPECT_TRUE(held(path)) << path;
+  EXPECT_TRUE(upload_addresses(new_url).empty());
+  EXPECT_EQ(restarted->stderr_seen().find("cannot be opened"), std::string::npos) << restarted->stderr_seen();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace tavio::testing {
 
 namespace {
 
-std::map<std::string, std::string> contents(const std::map<std::string, fake::Document>& documents) {
+std::map<std::string, std::string> contents(const fake::Keyed<fake::Document>& documents) {
   std::map<std::string, std::string> found;
   for (const auto& [path, document] : documents) found.emplace(path, document.content);
   return found;
@@ -39,12 +39,12 @@ void FakeService::set_access_token_lifetime(std::chrono::seconds lifetime) {
 
 void FakeService::expire_access_tokens() {
   MutexLock lock(impl_->state.mutex);
-  for (auto& [token, grant] : impl_->state.access_tokens) grant.expires_at = 0;
+  impl_->state.access_tokens.change_each([](fake::AccessGrant& grant) { grant.expires_at = 0; });
 }
 
 void FakeService::expire_refresh_tokens() {
   MutexLock lock(impl_->state.mutex);
-  for (auto& [token, grant] : impl_->state.refresh_tokens) grant.expired = true;
+  impl_->state.refresh_tokens.change_each([](fake::RefreshGrant& grant) { grant.expired = true; });
 }
 
 bool FakeService::is_valid_access_token(std::string_view token) const {
@@ -54,12 +54,12 @@ bool FakeService::is_valid_access_token(std::string_view token) const {
 
 void FakeService::put_file(std::string_view path, std::string_view content) {
   MutexLock lock(impl_->state.mutex);
-  fake::store_file(impl_->state.seeded_site(), path, content, "application/octet-stream");
+  fake::store_file(impl_->state.files_of(""), path, content, "application/octet-stream");
 }
 
 std::optional<StoredFile> FakeService::file(std::string_view path) const {
   MutexLock lock(impl_->state.mutex);
-  const auto& files = impl_->state.seeded_site().files;
+  const auto& files = impl_->state.files_of("");
   auto found = files.find(std::string(path));
   if (found == files.end()) return std::nullopt;
   return found->second.copy();
@@ -68,7 +68,7 @@ std::optional<StoredFile> FakeService::file(std::string_view path) const {
 std::map<std::string, StoredFile> FakeService::files() const {
   MutexLock lock(impl_->state.mutex);
   std::map<std::string, StoredFile> files;
-  for (const auto& [path, file] : impl_->state.seeded_site().files) files.emplace_hint(files.end(), path, file.copy());
+  for (const auto& [path, file] : impl_->state.files_of("")) files.emplace_hint(files.end(), path, file.copy());
   return files;
 }
 

@@ -101,19 +101,25 @@ Reply deleted(std::uint64_t count) {
   return success(std::move(data));
 }
 
+Reply delete_all(Keyed<Document>& documents) {
+  const std::size_t count = documents.size();
+  documents.clear();
+  return deleted(count);
+}
+
 Reply delete_components(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.site_of(caller.user_id).components, {}).size());
+  return delete_all(state.site_of(caller.user_id).components);
 }
 
 Reply delete_craft_pages(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.site_of(caller.user_id).html_pages, {}).size());
+  return delete_all(state.site_of(caller.user_id).html_pages);
 }
 
 Reply delete_site_pages(State& state, const Caller& caller, const Call&) {
   MutexLock lock(state.mutex);
-  return deleted(std::exchange(state.site_of(caller.user_id).site_pages, {}).size());
+  return delete_all(state.site_of(caller.user_id).site_pages);
 }
 
 Reply delete_baseline(State& state, const Caller& caller, const Call&) {

@@ -16,22 +16,57 @@ std::string State::new_id(std::string_view prefix) {
 }
 
 std::string State::add_account(std::string_view email, std::string_view password) {
-  auto [entry, added] = accounts.try_emplace(std::string(email));
-  if (added) {
-    entry->second.user_id = new_id("user");
-    Site& site = sites[entry->second.user_id];
+  const std::string key(email);
+  if (!accounts.contains(key)) {
+    std::string user_id = new_id("user");
+    Site& site = site_at(user_id);
     if (first_user_id.empty()) {
-      first_user_id = entry->second.user_id;
-      if (auto seeded = sites.extract(""); !seeded.empty()) site = std::move(seeded.mapped());
+      first_user_id = user_id;
+      if (auto seeded = sites.extract(""); !seeded.empty()) {
+        site = std::move(seeded.mapped());
+        if (notes_changes) reached_sites.insert("");
+      }
     }
+    accounts[key].user_id = user_id;
   }
-  entry->second.password = password;
-  return entry->second.user_id;
+  accounts[key].password = password;
+  return accounts.at(key).user_id;
 }
 
-Site& State::site_of(const std::string& user_id) { return user_id.empty() ? seeded_site() : sites[user_id]; }
+Site& State::site_at(const std::string& user_id) {
+  auto [site, added] = sites.try_emplace(user_id);
+  if (added && notes_changes) {
+    site->second.note_changes();
+    reached_sites.insert(user_id);
+  }
+  return site->second;
+}
 
-Site& State::seeded_site() { return sites[first_user_id]; }
+Site& State::site_of(const std::string& user_id) { return user_id.empty() ? seeded_site() : reach(user_id); }
+
+Site& State::seeded_site() { return reach(first_user_id); }
+
+Keyed<File>& State::files_of(const std::string& user_id) {
+  const std::string& owner = user_id.empty() ? first_user_id : user_id;
+  if (notes_changes) reached_files.insert(owner);
+  return site_at(owner).files;
+}
+
+Site& State::reach(const std::string& user_id) {
+  if (notes_changes) reached_sites.insert(user_id);
+  return site_at(user_id);
+}
+
+void State::note_changes() {
+  notes_changes = true;
+  note_keyed_fields(*this);
+  for (auto& [user_id, site] : sites) site.note_changes();
+}
+
+void Site::note_changes() {
+  files.note_changes();
+  note_keyed_fields(*this);
+}
 
 std::string State::issue_upload(std::string_view user_id, std::string_view path, std::string_view hash) {
   std::string upload_id = new_id("upload");
@@ -39,11 +74,11 @@ std::string State::issue_upload(std::string_view user_id, std::string_view path,
   return upload_id;
 }
 
-void store_file(Site& site, std::string_view path, std::string_view content, std::string_view content_type) {
-  site.files[std::string(path)] = {.content = std::make_shared<const std::string>(content),
-                                   .sha256 = sha256_hex(content),
-                                   .content_type = std::string(content_type),
-                                   .uploaded_at = unix_now()};
+void store_file(Keyed<File>& files, std::string_view path, std::string_view content, std::string_view content_type) {
+  files[std::string(path)] = {.content = std::make_shared<const std::string>(content),
+                              .sha256 = sha256_hex(content),
+                              .content_type = std::string(content_type),
+                              .uploaded_at = unix_now()};
 }
 
 StoredFile File::copy() const {

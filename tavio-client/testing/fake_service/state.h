@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -12,6 +13,7 @@
 
 #include "base/mutex.h"
 #include "fake_service/fake_service.h"
+#include "fake_service/keyed.h"
 #include "fake_service/page_styles.h"
 #include "fake_service/router.h"
 #include "json/record.h"
@@ -101,6 +103,8 @@ struct Build {
   std::string id;
   std::int64_t at = 0;  // Unix seconds
 
+  bool operator==(const Build&) const = default;
+
   static constexpr std::string_view json_name = "Build";
   static constexpr auto json_fields() {
     return std::tuple{
@@ -124,19 +128,20 @@ struct Document {
 };
 
 // One account's site: what its sources, pages and settings are on the service.
-// The field table leaves out the files, which are saved apart from it, and
-// what tests script or inspect.
+// The field table is what a state folder keeps of it: each field a row of its
+// own, each entry of a Keyed field too. It leaves out the files, which are
+// kept apart, and what tests script or inspect.
 struct Site {
-  std::map<std::string, File> files;  // by remote path
+  Keyed<File> files;  // by remote path
   std::optional<ServerStructure> structure;
   std::string chunk_manifest_json;
 
-  std::map<std::string, Document> html_pages;
-  std::map<std::string, Document> site_pages;
+  Keyed<Document> html_pages;
+  Keyed<Document> site_pages;
   // By site page: the source text its stored page was built or pushed
   // against, as the service held it then.
-  std::map<std::string, std::string> page_sources;
-  std::map<std::string, Document> components;
+  Keyed<std::string> page_sources;
+  Keyed<Document> components;
   std::string craft_config;
   std::uint64_t baseline_files = 0;
   std::optional<std::string> subdomain;
@@ -163,6 +168,9 @@ struct Site {
         json::field("builds", &Site::builds),
     };
   }
+
+  // From now on the changes of its Keyed fields are noted.
+  void note_changes();
 };
 
 // Locking: everything in State below `mutex` is protected by it, the sites
@@ -178,26 +186,52 @@ struct State {
   bool render_builds GUARDED_BY(mutex) = false;  // a build renders the site's pages
   std::uint64_t next_id GUARDED_BY(mutex) = 1;
 
-  std::map<std::string, Account> accounts GUARDED_BY(mutex);  // by e-mail
-  std::map<std::string, AccessGrant> access_tokens GUARDED_BY(mutex);
-  std::map<std::string, RefreshGrant> refresh_tokens GUARDED_BY(mutex);
+  Keyed<Account> accounts GUARDED_BY(mutex);  // by e-mail
+  Keyed<AccessGrant> access_tokens GUARDED_BY(mutex);
+  Keyed<RefreshGrant> refresh_tokens GUARDED_BY(mutex);
   std::chrono::seconds access_lifetime GUARDED_BY(mutex){3600};
 
   // By user id. The site under "" is seeded before any account exists; the
-  // first account takes it over.
+  // first account takes it over. Routes reach a site through site_of() or
+  // files_of(), which note it for the store; loaders fill the map directly.
   std::map<std::string, Site> sites GUARDED_BY(mutex);
   std::string first_user_id GUARDED_BY(mutex);
 
-  std::map<std::string, PendingUpload> pending_uploads GUARDED_BY(mutex);  // by upload id
+  Keyed<PendingUpload> pending_uploads GUARDED_BY(mutex);  // by upload id
   std::vector<Upload> uploads GUARDED_BY(mutex);
   std::size_t manifest_page_size GUARDED_BY(mutex) = 1000;
   std::string subscription_tier GUARDED_BY(mutex) = "free";
 
+  // Whether changes are noted, for a store of the state; by user id, the
+  // sites reached by site_of() since the store last took them, whose fields
+  // it compares with what it holds, and those whose files were reached
+  // alone.
+  bool notes_changes GUARDED_BY(mutex) = false;
+  std::set<std::string> reached_sites GUARDED_BY(mutex);
+  std::set<std::string> reached_files GUARDED_BY(mutex);
+
+  // What a state folder keeps of the service beside the sites, as for Site.
+  static constexpr auto json_fields() {
+    return std::tuple{
+        json::field("next_id", &State::next_id),
+        json::field("first_user_id", &State::first_user_id),
+        json::field("accounts", &State::accounts),
+        json::field("access_tokens", &State::access_tokens),
+        json::field("refresh_tokens", &State::refresh_tokens),
+        json::field("pending_uploads", &State::pending_uploads),
+    };
+  }
+
+  // From now on changes are noted.
+  void note_changes() REQUIRES(mutex);
   std::string new_id(std::string_view prefix) REQUIRES(mutex);
   std::string add_account(std::string_view email, std::string_view password) REQUIRES(mutex);
   Tokens issue_tokens(std::string_view email) REQUIRES(mutex);
   // The site of the account with that user id.
   Site& site_of(const std::string& user_id) REQUIRES(mutex);
+  // Its files alone: reaching them leaves the site's other fields out of the
+  // store's comparison.
+  Keyed<File>& files_of(const std::string& user_id) REQUIRES(mutex);
   // The site that the test-facing seeding and reading members work on: the
   // first account's, or the one kept for it while there is no account.
   Site& seeded_site() REQUIRES(mutex);
@@ -206,10 +240,17 @@ struct State {
   std::string issue_upload(std::string_view user_id, std::string_view path, std::string_view hash) REQUIRES(mutex);
   // The e-mail of a current access token, or none.
   std::optional<std::string> account_of(std::string_view access_token) const REQUIRES(mutex);
+
+ private:
+  // The site under that user id, made when there is none; a new one counts
+  // as reached.
+  Site& site_at(const std::string& user_id) REQUIRES(mutex);
+  // The same, noted as reached.
+  Site& reach(const std::string& user_id) REQUIRES(mutex);
 };
 
 // Stores a file the service was given other than by an upload.
-void store_file(Site& site, std::string_view path, std::string_view content, std::string_view content_type);
+void store_file(Keyed<File>& files, std::string_view path, std::string_view content, std::string_view content_type);
 
 std::int64_t unix_now();
 

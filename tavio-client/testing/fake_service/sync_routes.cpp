@@ -40,7 +40,7 @@ json::Value batch_put(State& state, const Caller& caller, const json::Value& ope
   if (!path || !hash || size == nullptr || !size->is_number()) {
     return batch_error(operation, "put needs path, size and hash", stats);
   }
-  const auto& files = state.site_of(caller.user_id).files;
+  const auto& files = state.files_of(caller.user_id);
   auto stored = files.find(*path);
   if (stored != files.end() && stored->second.sha256 == *hash) {
     ++stats.unchanged;
@@ -59,7 +59,7 @@ json::Value batch_delete(State& state, const Caller& caller, const json::Value& 
     REQUIRES(state.mutex) {
   auto path = string_member(operation, "path");
   if (!path) return batch_error(operation, "delete needs a path", stats);
-  state.site_of(caller.user_id).files.erase(*path);
+  state.files_of(caller.user_id).erase(*path);
   ++stats.deleted;
   return result_of(operation, "deleted");
 }
@@ -103,10 +103,11 @@ Reply upload(State& state, const Call& call) {
   }
   auto sha256 = request.header("x-amz-meta-sha256");
   auto content_type = request.header("Content-Type");
-  state.site_of(pending->second.user_id).files[pending->second.path] = {.content = call.body,
-                                       .sha256 = sha256.value_or(pending->second.hash),
-                                       .content_type = content_type.value_or("application/octet-stream"),
-                                       .uploaded_at = unix_now()};
+  state.files_of(pending->second.user_id)[pending->second.path] = {
+      .content = call.body,
+      .sha256 = sha256.value_or(pending->second.hash),
+      .content_type = content_type.value_or("application/octet-stream"),
+      .uploaded_at = unix_now()};
   state.uploads.push_back({pending->second.path, call.body, sha256, content_type});
   state.pending_uploads.erase(pending);
   return plain_text(200, "");
@@ -117,7 +118,7 @@ Reply delete_file(State& state, const Caller& caller, const Call& call) {
   auto path = body ? string_member(*body, "path") : std::nullopt;
   if (!path) return bad_request("Expected path");
   MutexLock lock(state.mutex);
-  bool existed = state.site_of(caller.user_id).files.erase(*path) > 0;
+  bool existed = state.files_of(caller.user_id).erase(*path) > 0;
   json::Value data;
   data["status"] = existed ? "deleted" : "not_found";
   data["key"] = path->starts_with('/') ? path->substr(1) : *path;
@@ -170,7 +171,7 @@ Reply manifest(State& state, const Caller& caller, const Call& call) {
     if (!after) return failure(400, "invalid_cursor", "Invalid cursor");
   }
   MutexLock lock(state.mutex);
-  const auto& files = state.site_of(caller.user_id).files;
+  const auto& files = state.files_of(caller.user_id);
   auto next = after ? files.upper_bound(*after) : files.begin();
   json::Writer out;
   out.begin_object();
