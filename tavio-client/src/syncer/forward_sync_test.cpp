@@ -367,7 +367,9 @@ class HostileSourceTest : public ForwardSyncTest, public ::testing::WithParamInt
     ASSERT_TRUE(open_index().full_scan());
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache("notes.md", "Old notes\n", sha256_hex("Old notes\n")));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", page("<div id=\"n0\"><p>Old notes</p>\n</div>"), false));
+    const std::string notes = page("<div id=\"n0\"><p>Old notes</p>\n</div>");
+    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", notes, false));
+    service_.set_html_page("/notes.html", notes);
     service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10},
                                                      {"c1", kSourceKey, 10, 20},
                                                      {"c2", kSourceKey, 20, 30},
