@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/file_limits.h"
 #include "base/log.h"
 #include "base/sha256.h"
@@ -50,14 +52,26 @@ class ForwardSyncTest : public SyncTest {
     index_files({{"docs/Guide.md", std::string(old_text)}});
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache(kSourceKey, old_text, sha256_hex(old_text)));
-    ASSERT_TRUE(index.upsert_html_page(
-        "pages", "/index.html",
-        page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo two</p>\n</div>"), false));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/other.html", page("<p id='c1'>untouched</p>"), false));
-    ASSERT_TRUE(index.upsert_html_page("site", "/home", page("<section id=\"c2\"><p>Charlie 3</p>\n</section>"), false));
+    // The service holds the pages as cached.
+    const std::string home = page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo two</p>\n</div>");
+    const std::string other = page("<p id='c1'>untouched</p>");
+    const std::string site = page("<section id=\"c2\"><p>Charlie 3</p>\n</section>");
+    ASSERT_TRUE(index.upsert_html_page("pages", "/index.html", home, false));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/other.html", other, false));
+    ASSERT_TRUE(index.upsert_html_page("site", "/home", site, false));
+    service_.set_html_page("/index.html", home);
+    service_.set_html_page("/other.html", other);
+    service_.set_site_page("/home", site);
     service_.set_chunk_manifest(chunk_manifest_json(
         {{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}, {"c2", kSourceKey, 20, 30}},
         {{kSourceKey, std::string(old_text)}}));
+  }
+
+  // The client holds the manifest of the service's latest build.
+  void store_service_manifest() {
+    auto manifest = api_->get_chunk_manifest();
+    ASSERT_TRUE(manifest) << manifest.error().chain();
+    ASSERT_TRUE(open_index().save_chunk_manifest(*manifest));
   }
 
   // The editor's save of the home page, as cache_site_page stores it.
@@ -124,7 +138,10 @@ TEST_F(ForwardSyncTest, InsertionInsideAChunkRewritesPagesAndMovesChunks) {
   EXPECT_EQ(other.content, page("<p id='c1'>untouched</p>"));
 
   EXPECT_EQ(cached_source(), new_text);
-  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 1u);
+  // The rewritten page is the service's copy, read again; the build it
+  // belongs to is checked before and after.
+  EXPECT_EQ(service_.journal("GET", "/api/sync/html-page").size(), 1u);
+  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 2u);
 }
 
 TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
@@ -142,7 +159,6 @@ TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
   EXPECT_EQ(manifest.chunks.at("c0").content, "Alpha ");
   EXPECT_EQ(manifest.chunks.at("c1").content, "two\n");
   EXPECT_EQ(manifest.chunks.at("c2").content, "Charlie 3\n");
-  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 1u);
   EXPECT_EQ(cached_source(), "Alpha two\nCharlie 3\nDelta\n");
 }
 
@@ -171,19 +187,27 @@ TEST_F(ForwardSyncTest, APageSavedMeanwhileKeepsThatSave) {
   EXPECT_EQ(range(stored_manifest(), "c1"), (std::pair<uint64_t, uint64_t>{10, 24}));
 }
 
-TEST_F(ForwardSyncTest, ChunkPastTheEndOfTheNewTextIsCutThere) {
+// A manifest whose chunks do not hold the text the source had before the
+// edit cannot say where the edit lies: no chunk moves, no page is
+// rewritten, and the build brings the edit.
+TEST_F(ForwardSyncTest, ChunksThatDoNotHoldTheCachedTextLeaveTheEditToABuild) {
   // The manifest describes 30 bytes, the cached text holds 20.
   set_up_source("Alpha one\nBravo two\n");
-  auto syncer = make_syncer();
+  service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20},
+                                                   {"c2", kSourceKey, 20, 30}}));
+  ManualClock clock;
+  auto syncer = make_syncer(root(), clock.now());
   ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nBravo!\n"));
 
   ChunkManifest manifest = stored_manifest();
-  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 17}));
-  EXPECT_EQ(manifest.chunks.at("c1").content, "Bravo!\n");
-  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{17, 17}));
-  EXPECT_EQ(manifest.chunks.at("c2").content, "");
-  EXPECT_EQ(stored_page("pages", "/index.html").content,
-            page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo!</p>\n</div>"));
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 20}));
+  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{20, 30}));
+  EXPECT_FALSE(stored_page("pages", "/index.html").dirty);
+  EXPECT_EQ(cached_source(), "Alpha one\nBravo!\n");
+  clock.advance(std::chrono::seconds(30));
+  auto job = syncer->maybe_trigger_architect();
+  ASSERT_TRUE(job) << job.error().chain();
+  EXPECT_TRUE(job->has_value());
 }
 
 // An element whose chunk's text the edit leaves as it was keeps what the
@@ -212,6 +236,7 @@ TEST_F(ForwardSyncTest, EditorEditsOutsideTheChangeAreKeptAndOneInsideItGivesWay
     SCOPED_TRACE(c.name);
     set_up_source();
     ASSERT_TRUE(open_db().execute("DELETE FROM chunk_manifest"));
+    store_service_manifest();
     save_in_editor(c.saved);
     auto syncer = make_syncer();
     log::Capture capture;
@@ -261,9 +286,10 @@ TEST_F(ForwardSyncTest, TextNoChunkCoversAsksForABuild) {
 }
 
 TEST_F(ForwardSyncTest, ChunkEndingInsideACharacterGetsAReplacementCharacter) {
-  set_up_source("Alpha one\nCaf\xC3\xA9 au lait\n");
+  const std::string built = "Alpha one\nCaf\xC3\xA9 au lait\n";
+  set_up_source(built);
   // c1 ends after the first byte of the two-byte letter.
-  service_.set_chunk_manifest(chunk_manifest_json({{"c1", kSourceKey, 10, 14}}));
+  service_.set_chunk_manifest(chunk_manifest_json({{"c1", kSourceKey, 10, 14}}, {{kSourceKey, built}}));
   auto syncer = make_syncer();
   ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one!\nCaf\xC3\xA9 au lait\n"));
 
@@ -310,6 +336,68 @@ TEST_F(ForwardSyncTest, ManifestUnavailableCachesSourcesAndSucceeds) {
   EXPECT_FALSE(*manifest);
 }
 
+// Where the forward sync cannot rewrite the service's current copy of a
+// page that shows the edit, it leaves the page as it is and the build
+// brings the edit.
+TEST_F(ForwardSyncTest, AnEditThatCannotReachThePageIsLeftToABuild) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::string b1 = chunk_manifest_json({{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20},
+                                              {"c2", kSourceKey, 20, 30}});
+  const Case cases[] = {
+      {"the page cannot be read again",
+       [this] {
+         service_.script("GET", "/api/sync/html-page", {.reply = testing::Reply{.status = 500, .body = "down"}});
+       }},
+      {"the service built again while the page was read",
+       [&] {
+         store_service_manifest();
+         std::string next = b1;
+         next.replace(next.find("\"b1\""), 4, "\"b2\"");
+         service_.set_chunk_manifest(next);
+         // The first look still finds the build the page was read for.
+         service_.script("GET", kChunkManifestPath,
+                           {.reply = testing::Reply{.status = 200,
+                                                    .body = R"({"success":true,"data":{"manifest":)" + b1 + "}}"}});
+       }},
+      {"an editor's save made on the build before",
+       [this] {
+         ChunkManifest older = *json::decode<ChunkManifest>(
+             chunk_manifest_json({{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}}));
+         older.buildId = "b0";
+         ASSERT_TRUE(open_index().save_chunk_manifest(older));
+         save_in_editor("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo, edited</p></div>");
+       }},
+      {"no page is cached",
+       [this] { ASSERT_TRUE(open_db().execute("DELETE FROM html_pages")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_up_source();
+    ASSERT_TRUE(open_db().execute("DELETE FROM chunk_manifest"));
+    c.arrange();
+    const auto home = [&] {
+      auto page = open_index().html_page("pages", "/index.html");
+      EXPECT_TRUE(page);
+      return page && *page ? std::optional(std::pair((*page)->content, (*page)->dirty)) : std::nullopt;
+    };
+    const auto before = home();
+    ManualClock clock;
+    auto syncer = make_syncer(root(), clock.now());
+    ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nNEW Bravo two\nCharlie 3\n"));
+
+    EXPECT_EQ(home(), before);
+    EXPECT_EQ(cached_source(), "Alpha one\nNEW Bravo two\nCharlie 3\n");
+    clock.advance(std::chrono::seconds(30));
+    auto job = syncer->maybe_trigger_architect();
+    ASSERT_TRUE(job) << job.error().chain();
+    EXPECT_TRUE(job->has_value());
+    service_.clear_scripts();
+  }
+}
+
 // A new text of the guide that no sync should spend its memory on.
 struct HostileSource {
   const char* name;
@@ -345,7 +433,9 @@ class HostileSourceTest : public ForwardSyncTest, public ::testing::WithParamInt
     ASSERT_TRUE(open_index().full_scan());
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache("notes.md", "Old notes\n", sha256_hex("Old notes\n")));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", page("<div id=\"n0\"><p>Old notes</p>\n</div>"), false));
+    const std::string notes = page("<div id=\"n0\"><p>Old notes</p>\n</div>");
+    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", notes, false));
+    service_.set_html_page("/notes.html", notes);
     service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10},
                                                      {"c1", kSourceKey, 10, 20},
                                                      {"c2", kSourceKey, 20, 30},

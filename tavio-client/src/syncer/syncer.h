@@ -99,7 +99,9 @@ class Syncer {
   Result<void> cache_source_file(std::string_view relative, KeyResolver& pass);
   Result<void> uncache_source_file(std::string_view relative);
 
-  // Carries edits of known text sources into the cached pages.
+  // Carries edits of known text sources into the service's current copies
+  // of the cached pages; an edit it cannot carry into every page that shows
+  // it records a change, for the build to bring it.
   Result<void> forward_sync(std::span<const std::filesystem::path> paths, KeyResolver& pass);
 
   // --- Build trigger -------------------------------------------------------
@@ -156,7 +158,13 @@ class Syncer {
       REQUIRES(*structure_lock_);
 
   // Steps of forward_sync.
-  Result<std::optional<ChunkManifest>> known_chunk_manifest();
+  struct ManifestInUse {
+    ChunkManifest manifest;
+    bool replaced = false;  // the stored manifest was of another build, or none was stored
+  };
+  Result<std::optional<ManifestInUse>> current_chunk_manifest();
+  bool build_unchanged(std::string_view build_id);
+  std::optional<std::string> read_page_again(CachedPageKind kind, const std::string& path);
   void cache_source_or_warn(std::string_view key, std::string_view relative, KeyResolver& pass);
   Result<std::optional<std::string>> last_seen_text(const std::string& key, std::string_view text);
 

@@ -138,8 +138,8 @@ struct Site {
 
   Keyed<Document> html_pages;
   Keyed<Document> site_pages;
-  // By site page: the source text its stored page was built or pushed
-  // against, as the service held it then.
+  // By site page: the source text of the build that made its page; a page
+  // the client pushes since stands on that build.
   Keyed<std::string> page_sources;
   Keyed<Document> components;
   std::string craft_config;
