@@ -199,13 +199,25 @@ bool adds_uncovered_text(const ChunkManifest& manifest, std::string_view key, co
   return false;
 }
 
+// The page's rewrite, or none where it stays as it is. A rewrite that would
+// not read back as written is not stored, as a page the parser cannot
+// parse safely.
+Result<std::optional<ReplacedSections>> rewrite_of(const HtmlPageRecord& page, const RenderedChunks& rendered) {
+  auto replaced = replace_sections_by_id(page.content, rendered.sections, rendered.built);
+  if (!replaced && replaced.error().payload<RewriteDoesNotReadBack>()) {
+    log::warn(kSyncerLog, "Cached page {} does not read back as written; it is not rewritten", page.path);
+    return std::nullopt;
+  }
+  return replaced;
+}
+
 // Pages and sections the parser would refuse are dropped before. Where an
 // element held other than its chunk's old text renders to, the source's
 // change replaces an edit.
 Result<void> rewrite_pages(const RenderedChunks& rendered, ForwardedEdits& edits) {
   for (CachedPageKind kind : kPageKinds) {
     for (HtmlPageRecord& page : edits.pages[kind]) {
-      auto replaced = TRY(replace_sections_by_id(page.content, rendered.sections, rendered.built));
+      auto replaced = TRY(rewrite_of(page, rendered));
       if (!replaced) continue;
       for (const std::string& id : replaced->unexpected) {
         log::warn(kSyncerLog, "Cached page {} held an edit of chunk {}; the edited source replaces it", page.path,

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "html/dom.h"
+#include "html/same_tree.h"
 
 namespace tavio {
 namespace {
@@ -81,6 +82,19 @@ Result<bool> holds_other_than(const html::Node& element, const std::string& expe
   return serialize_all(element.children) != serialize_all(TRY(parse_fragment(expected)));
 }
 
+// The parser builds some trees that no text parses back to, and content put
+// into an element can change how its surroundings read (a div in a p closes
+// it). Outside the replaced elements the page must read as it was.
+Result<void> check_reads_back(html::Node& document, const std::string& written, const Sections& sections) {
+  std::vector<const html::Node*> replaced;
+  for (const auto& [id, element] : index_wanted_ids(document, sections)) replaced.push_back(element);
+  std::unique_ptr<html::Node> reread = TRY(html::parse_document(written));
+  if (!html::same_tree(document, *reread, replaced)) {
+    return fail(Error::with_payload("The page does not read back as written", RewriteDoesNotReadBack{}));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
@@ -112,6 +126,7 @@ Result<std::optional<ReplacedSections>> replace_sections_by_id(std::string_view 
   }
   if (!changed) return std::nullopt;
   replaced.html = html::serialize(*document);
+  TRY(check_reads_back(*document, replaced.html, sections));
   return replaced;
 }
 
