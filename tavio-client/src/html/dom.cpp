@@ -157,6 +157,7 @@ bool is_html_one_of(const Node& node, const std::array<std::string_view, N>& nam
 // The code point of the UTF-8 sequence at `at`, and its length.
 std::pair<char32_t, size_t> decode_utf8(std::string_view text, size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
   size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   length = std::min(length, text.size() - at);
   char32_t code_point = lead & (0x7F >> length);
@@ -175,8 +176,8 @@ bool read_back_only_as_reference(char32_t c) {
 }
 
 void escape(std::string_view text, bool attribute_mode, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  for (size_t at = 0; at < text.size();) {
+    const auto [c, length] = decode_utf8(text, at);
     if (c == '&') {
       out += "&amp;";
     } else if (c == '<') {
@@ -185,21 +186,14 @@ void escape(std::string_view text, bool attribute_mode, std::string& out) {
       out += "&gt;";
     } else if (attribute_mode && c == '"') {
       out += "&quot;";
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      auto [code_point, length] = decode_utf8(text, i);
-      if (code_point == 0xA0) {
-        out += "&nbsp;";
-      } else if (read_back_only_as_reference(code_point)) {
-        out += fmt::format("&#x{:X};", static_cast<uint32_t>(code_point));
-      } else {
-        out += text.substr(i, length);
-      }
-      i += length - 1;
-    } else if (read_back_only_as_reference(static_cast<unsigned char>(c))) {
-      out += fmt::format("&#x{:X};", static_cast<unsigned>(c));
+    } else if (c == 0xA0) {
+      out += "&nbsp;";
+    } else if (read_back_only_as_reference(c)) {
+      out += fmt::format("&#x{:X};", static_cast<uint32_t>(c));
     } else {
-      out.push_back(c);
+      out += text.substr(at, length);
     }
+    at += length;
   }
 }
 

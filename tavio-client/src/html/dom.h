@@ -9,7 +9,7 @@
 #include "base/error.h"
 
 // A small mutable HTML tree: parsed by gumbo, edited in place, written back
-// with the HTML5 serialisation rules.
+// as text that parses to the same tree, where some text does.
 namespace tavio::html {
 
 enum class NodeKind { Document, Doctype, Element, Text, Comment };
