@@ -23,7 +23,9 @@ let pagesUrl = "";
 const served = new Map<string, string>();
 
 const SOURCE = "# Home\n\nFirst paragraph.\n\nSecond paragraph.\n";
-const QUIRKS_DOCTYPE = '<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">';
+// A doctype chromium and the client's parser both read in quirks mode: a
+// table stays in an open p.
+const QUIRKS_DOCTYPE = '<!DOCTYPE html SYSTEM "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd">';
 // Each is inert as served, and ran once the rewrite wrote its text as markup.
 // Without spaces or quotes, so the handler holds wherever its tag ends up.
 const image = (tag: string) =>
@@ -32,6 +34,7 @@ const INERT = [
   `<svg><style>&lt;${image("svg-style")}&gt;</style></svg>`,
   `<noscript>&lt;/noscript&gt;&lt;${image("noscript-text")}&gt;</noscript>`,
   `<noscript><p title="&lt;/noscript&gt;&lt;${image("noscript-attribute")}&gt;"></p></noscript>`,
+  "<p>Table in a paragraph<table><tr><td>cell</td></tr></table>",
 ].join("\n");
 
 beforeAll(async () => {
@@ -68,6 +71,7 @@ async function readInChromium(path: string, html: string) {
       ran: ((window as unknown as { __ran?: string[] }).__ran ?? []).join(", "),
       noscripts: document.querySelectorAll("noscript").length,
       images: document.images.length,
+      tablesInParagraphs: document.querySelectorAll("p table").length,
     }));
   } finally {
     await context.close();
@@ -93,6 +97,6 @@ test("a page rewritten by the forward sync keeps its mode and runs no script", a
 
   const before = await readInChromium("/original.html", original);
   const after = await readInChromium("/rewritten.html", rewritten);
-  expect(before).toEqual({ compatMode: "BackCompat", ran: "", noscripts: 2, images: 0 });
+  expect(before).toEqual({ compatMode: "BackCompat", ran: "", noscripts: 2, images: 0, tablesInParagraphs: 1 });
   expect(after).toEqual(before);
 });

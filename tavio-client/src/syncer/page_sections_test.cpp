@@ -97,9 +97,20 @@ TEST(ReplaceSectionsById, UntouchedPartReadsAsBefore) {
       {"end of noscript in an attribute", "<body><noscript><p title=\"</noscript><img>\">x</p></noscript>" + section,
        "<html><head></head><body><noscript><p title=\"&lt;/noscript&gt;&lt;img&gt;\">x</p></noscript>" + replaced +
            "</body></html>"},
-      {"doctype identifiers", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">" + section,
-       "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head></head><body>" + replaced +
-           "</body></html>"},
+      {"doctype identifiers",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">" +
+           section,
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+       "<html><head></head><body>" +
+           replaced + "</body></html>"},
+      {"table in a p of a standards-mode page", "<!DOCTYPE html>" + section + "<p>a<table></table>",
+       "<!DOCTYPE html><html><head></head><body>" + replaced + "<p>a</p><table></table></body></html>"},
+      {"table in a p of a limited-quirks page",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">" + section + "<p>a<table></table>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><html><head></head><body>" + replaced +
+           "<p>a</p><table></table></body></html>"},
+      {"table in a p of a page without doctype", section + "<p>a<table></table>",
+       "<html><head></head><body>" + replaced + "<p>a<table></table></p></body></html>"},
   };
   for (const auto& c : cases) {
     auto result = replace_sections_by_id(c.page, Sections{{"s", "new"}});
@@ -110,7 +121,9 @@ TEST(ReplaceSectionsById, UntouchedPartReadsAsBefore) {
 
 // A page whose rewrite would read back as another tree outside the
 // replaced element is refused, as the parser builds some trees that no
-// text gives, and some content changes how a browser reads its container.
+// text gives, some content changes how a browser reads its container, and
+// the parser reads some quirks-mode pages in standards mode (a table then
+// closes an open p, which a browser keeps it in).
 TEST(ReplaceSectionsById, RefusesARewriteThatDoesNotReadBack) {
   struct Case {
     const char* name;
@@ -123,6 +136,13 @@ TEST(ReplaceSectionsById, RefusesARewriteThatDoesNotReadBack) {
       {"end of p in math", "<div id=\"s\">old</div><math></p>", "new"},
       {"nested nobr in a table", "<div id=\"s\">old</div><nobr><table><nobr>x</table>", "new"},
       {"block content in a paragraph", "<p id=\"s\">old</p>", "<div>new</div>"},
+      {"table in a p of a quirks-mode page",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><div id=\"s\">old</div><p>a<table></table>",
+       "new"},
+      {"quirks-mode page the parser reads in standards mode",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><div id=\"s\">old</div>", "new"},
+      {"empty system identifier the rewrite would drop",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"\"><div id=\"s\">old</div>", "new"},
   };
   for (const auto& c : cases) {
     auto result = replace_sections_by_id(c.page, Sections{{"s", c.content}});
