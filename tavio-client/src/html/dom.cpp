@@ -1,8 +1,11 @@
 #include "html/dom.h"
 
+#include <fmt/format.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "html/parser_abort.h"
 
@@ -38,16 +41,37 @@ std::string attribute_name(const GumboAttribute& attribute) {
   return local;
 }
 
+Namespace namespace_of(GumboNamespaceEnum space) {
+  switch (space) {
+    case GUMBO_NAMESPACE_HTML: return Namespace::Html;
+    case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
+    case GUMBO_NAMESPACE_MATHML: return Namespace::MathMl;
+  }
+  return Namespace::Html;
+}
+
+QuirksMode quirks_of(GumboQuirksModeEnum mode) {
+  switch (mode) {
+    case GUMBO_DOCTYPE_NO_QUIRKS: return QuirksMode::NoQuirks;
+    case GUMBO_DOCTYPE_QUIRKS: return QuirksMode::Quirks;
+    case GUMBO_DOCTYPE_LIMITED_QUIRKS: return QuirksMode::LimitedQuirks;
+  }
+  return QuirksMode::NoQuirks;
+}
+
 // One node without its children.
 std::unique_ptr<Node> convert_node(const GumboNode& source) {
   auto node = std::make_unique<Node>();
   switch (source.type) {
     case GUMBO_NODE_DOCUMENT:
       node->kind = NodeKind::Document;
+      node->quirks = quirks_of(source.v.document.doc_type_quirks_mode);
       if (source.v.document.has_doctype) {
         auto doctype = std::make_unique<Node>();
         doctype->kind = NodeKind::Doctype;
         doctype->name = source.v.document.name;
+        doctype->public_id = source.v.document.public_identifier;
+        doctype->system_id = source.v.document.system_identifier;
         node->children.push_back(std::move(doctype));
       }
       break;
@@ -55,6 +79,7 @@ std::unique_ptr<Node> convert_node(const GumboNode& source) {
     case GUMBO_NODE_TEMPLATE: {
       const GumboElement& element = source.v.element;
       node->kind = NodeKind::Element;
+      node->space = namespace_of(element.tag_namespace);
       node->name = element_name(element);
       for (unsigned i = 0; i < element.attributes.length; ++i) {
         const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
@@ -93,7 +118,15 @@ std::unique_ptr<Node> convert(const GumboNode& root) {
     if (children == nullptr) continue;
     for (unsigned i = 0; i < children->length; ++i) {
       const auto* child = static_cast<const GumboNode*>(children->data[i]);
-      target->children.push_back(convert_node(*child));
+      std::unique_ptr<Node> node = convert_node(*child);
+      // Text moved out of a table can land beside other text; one text node
+      // is what a parse of the serialisation gives.
+      if (node->kind == NodeKind::Text && !target->children.empty() &&
+          target->children.back()->kind == NodeKind::Text) {
+        target->children.back()->text += node->text;
+        continue;
+      }
+      target->children.push_back(std::move(node));
       pending.emplace_back(child, target->children.back().get());
     }
   }
@@ -104,36 +137,88 @@ constexpr std::array<std::string_view, 18> kVoidElements = {
     "area", "base", "basefont", "bgsound", "br",    "col",   "embed", "frame",  "hr",
     "img",  "input", "keygen",  "link",    "meta",  "param", "source", "track", "wbr"};
 
-// Their text is written as it stands (scripting is taken as enabled).
-constexpr std::array<std::string_view, 8> kRawTextElements = {"style",   "script",   "xmp",       "iframe",
-                                                              "noembed", "noframes", "plaintext", "noscript"};
+// Their text is written as it stands. Not noscript: the parser runs with
+// scripting off, so its content was parsed as markup and its text decoded.
+constexpr std::array<std::string_view, 7> kRawTextElements = {"style",   "script",   "xmp",      "iframe",
+                                                              "noembed", "noframes", "plaintext"};
+
+// The parser drops a newline right after their start tag.
+constexpr std::array<std::string_view, 3> kNewlineDroppingElements = {"pre", "textarea", "listing"};
 
 template <size_t N>
-bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+bool is_html_one_of(const Node& node, const std::array<std::string_view, N>& names) {
+  if (node.kind != NodeKind::Element || node.space != Namespace::Html) return false;
   for (std::string_view n : names) {
-    if (n == name) return true;
+    if (n == node.name) return true;
   }
   return false;
 }
 
+// The code point of the UTF-8 sequence at `at`, and its length.
+std::pair<char32_t, size_t> decode_utf8(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  length = std::min(length, text.size() - at);
+  char32_t code_point = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  return {code_point, length};
+}
+
+// Character references can put them in the tree, but the parser turns
+// them into U+FFFD (or CR into LF) where they stand in the text.
+bool read_back_only_as_reference(char32_t c) {
+  const bool control = (c < 0x20 && c != '\t' && c != '\n' && c != '\f') || (c >= 0x7F && c <= 0x9F);
+  const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+  return control || noncharacter;
+}
+
 void escape(std::string_view text, bool attribute_mode, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
+  for (size_t at = 0; at < text.size();) {
+    const auto [c, length] = decode_utf8(text, at);
     if (c == '&') {
       out += "&amp;";
-    } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-      out += "&nbsp;";
-      ++i;
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
     } else if (attribute_mode && c == '"') {
       out += "&quot;";
-    } else if (!attribute_mode && c == '<') {
-      out += "&lt;";
-    } else if (!attribute_mode && c == '>') {
-      out += "&gt;";
+    } else if (c == 0xA0) {
+      out += "&nbsp;";
+    } else if (read_back_only_as_reference(c)) {
+      out += fmt::format("&#x{:X};", static_cast<uint32_t>(c));
     } else {
-      out.push_back(c);
+      out += text.substr(at, length);
     }
+    at += length;
   }
+}
+
+// An identifier holds at most one kind of quote: the other one ended it.
+void write_doctype_identifier(std::string_view id, std::string& out) {
+  const char quote = id.find('"') == std::string_view::npos ? '"' : '\'';
+  out += ' ';
+  out += quote;
+  out += id;
+  out += quote;
+}
+
+// The name and the identifiers as parsed, so that a browser picks the same
+// rendering mode as for the page it came from.
+void write_doctype(const Node& doctype, std::string& out) {
+  out += "<!DOCTYPE " + doctype.name;
+  if (!doctype.public_id.empty()) {
+    out += " PUBLIC";
+    write_doctype_identifier(doctype.public_id, out);
+    if (!doctype.system_id.empty()) write_doctype_identifier(doctype.system_id, out);
+  } else if (!doctype.system_id.empty()) {
+    out += " SYSTEM";
+    write_doctype_identifier(doctype.system_id, out);
+  }
+  out += '>';
 }
 
 void write_open(const Node& node, const Node* parent, std::string& out) {
@@ -141,13 +226,13 @@ void write_open(const Node& node, const Node* parent, std::string& out) {
     case NodeKind::Document:
       return;
     case NodeKind::Doctype:
-      out += "<!DOCTYPE " + node.name + ">";
+      write_doctype(node, out);
       return;
     case NodeKind::Comment:
       out += "<!--" + node.text + "-->";
       return;
     case NodeKind::Text:
-      if (parent != nullptr && parent->kind == NodeKind::Element && is_one_of(parent->name, kRawTextElements)) {
+      if (parent != nullptr && is_html_one_of(*parent, kRawTextElements)) {
         out += node.text;
       } else {
         escape(node.text, false, out);
@@ -164,11 +249,15 @@ void write_open(const Node& node, const Node* parent, std::string& out) {
         out += '"';
       }
       out += '>';
+      if (is_html_one_of(node, kNewlineDroppingElements) && !node.children.empty() &&
+          node.children.front()->kind == NodeKind::Text && node.children.front()->text.starts_with('\n')) {
+        out += '\n';
+      }
       return;
   }
 }
 
-bool has_end_tag(const Node& node) { return node.kind == NodeKind::Element && !is_one_of(node.name, kVoidElements); }
+bool has_end_tag(const Node& node) { return node.kind == NodeKind::Element && !is_html_one_of(node, kVoidElements); }
 
 // Iterative for the same reason as `convert`.
 void write(const Node& root, std::string& out) {

@@ -9,10 +9,15 @@
 #include "base/error.h"
 
 // A small mutable HTML tree: parsed by gumbo, edited in place, written back
-// with the HTML5 serialisation rules.
+// as text that parses to the same tree, where some text does.
 namespace tavio::html {
 
 enum class NodeKind { Document, Doctype, Element, Text, Comment };
+
+enum class Namespace { Html, Svg, MathMl };
+
+// As the parser decided it from the doctype; it shapes the tree it builds.
+enum class QuirksMode { NoQuirks, Quirks, LimitedQuirks };
 
 struct Node {
   Node() = default;
@@ -21,7 +26,11 @@ struct Node {
   Node& operator=(const Node&) = delete;
 
   NodeKind kind = NodeKind::Element;
+  Namespace space = Namespace::Html;  // of an element
   std::string name;  // tag name of an element, name of a doctype
+  std::string public_id;  // of a doctype
+  std::string system_id;  // of a doctype
+  QuirksMode quirks = QuirksMode::NoQuirks;  // of a document
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string text;  // content of a text or comment node
   std::vector<std::unique_ptr<Node>> children;

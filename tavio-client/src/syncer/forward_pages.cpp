@@ -51,6 +51,20 @@ bool make_current(HtmlPageRecord& page, CachedPageKind kind, ForwardedPages& pag
   return true;
 }
 
+// The page's rewrite; none where it holds no section. A rewrite that would
+// not read back as written is not made (`refused`), as for a page the
+// parser cannot parse safely.
+Result<std::optional<ReplacedSections>> rewrite_of(const HtmlPageRecord& page, const RenderedSections& rendered,
+                                                   bool& refused) {
+  auto replaced = replace_sections_by_id(page.content, rendered.sections, rendered.built);
+  if (!replaced && replaced.error().payload<RewriteDoesNotReadBack>()) {
+    log::warn(kSyncerLog, "Cached page {} does not read back as written; it is not rewritten", page.path);
+    refused = true;
+    return std::nullopt;
+  }
+  return replaced;
+}
+
 }  // namespace
 
 Result<ForwardedPages> read_forwarded_pages(Indexer& index) {
@@ -73,7 +87,7 @@ Result<bool> rewrite_pages(const RenderedSections& rendered, ForwardedPages& pag
   bool left = false;
   for (CachedPageKind kind : kPageKinds) {
     for (HtmlPageRecord& page : pages.pages[kind]) {
-      auto replaced = TRY(replace_sections_by_id(page.content, rendered.sections, rendered.built));
+      auto replaced = TRY(rewrite_of(page, rendered, left));
       if (!replaced) continue;
       const std::string cached = page.content;
       if (!make_current(page, kind, pages, read)) {
@@ -81,9 +95,9 @@ Result<bool> rewrite_pages(const RenderedSections& rendered, ForwardedPages& pag
         continue;
       }
       if (page.content != cached) {
-        replaced = TRY(replace_sections_by_id(page.content, rendered.sections, rendered.built));
+        replaced = TRY(rewrite_of(page, rendered, left));
         if (!replaced) {
-          left = true;  // the service's copy no longer holds the chunks
+          left = true;  // the service's copy no longer holds the chunks, or would not read back
           continue;
         }
       }

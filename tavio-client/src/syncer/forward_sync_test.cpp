@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Pages that would cost too much to rewrite: one of more than 16 MiB, one
 // nested 80,000 deep (the parser takes time quadratic in the depth; such a
 // page would stall the edit for most of a minute), and one the parser would
-// abort the process on.
+// abort the process on; and ones whose rewrite would read back as another page.
 struct UnrewritablePage {
   const char* name;
   const char* ns;
@@ -516,7 +516,16 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"", {"/deep.html", "512 deep"}}},
                       UnrewritablePage{"svg_content_the_parser_aborts_on", "pages", "/svg.html",
                                        [] { return page("<div id=\"c1\">b</div>" + std::string(kParserAbort)); },
-                                       {"", {"/svg.html", "SVG or MathML", "could abort"}}}),
+                                       {"", {"/svg.html", "SVG or MathML", "could abort"}}},
+                      UnrewritablePage{"a_tree_no_text_reads_back_to", "site", "/foreign.html",
+                                       [] { return page("<div id=\"c1\">b</div><svg></p><foo>"); },
+                                       {"", {"/foreign.html", "does not read back as written"}}},
+                      UnrewritablePage{"a_table_in_a_p_of_a_quirks_mode_page", "pages", "/quirks.html",
+                                       [] {
+                                         return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">" +
+                                                page("<div id=\"c1\">b</div><p>a<table></table>");
+                                       },
+                                       {"", {"/quirks.html", "does not read back as written"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ForwardSyncTest, PathsThatNeedNoWork) {

@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "html/document_mode.h"
 #include "html/dom.h"
+#include "html/same_tree.h"
 
 namespace tavio {
 namespace {
@@ -81,6 +83,26 @@ Result<bool> holds_other_than(const html::Node& element, const std::string& expe
   return serialize_all(element.children) != serialize_all(TRY(parse_fragment(expected)));
 }
 
+// The parser tells few of the doctypes a browser reads in quirks mode; for
+// the others its tree is not the browser's (a table closes an open p, which
+// the browser keeps it in). Where an empty system identifier decides the
+// mode, the rewrite, which drops it, could switch it.
+bool parsed_in_browser_mode(const html::Node& document) {
+  return (html::browser_mode(document) == html::QuirksMode::Quirks) == (document.quirks == html::QuirksMode::Quirks);
+}
+
+// The parser builds some trees that no text parses back to, and content put
+// into an element can change how its surroundings read (a div in a p closes
+// it). Outside the replaced elements the page must read as it was, for the
+// parser and for a browser.
+Result<bool> reads_back(html::Node& document, const std::string& written, const Sections& sections) {
+  if (!parsed_in_browser_mode(document)) return false;
+  std::vector<const html::Node*> replaced;
+  for (const auto& [id, element] : index_wanted_ids(document, sections)) replaced.push_back(element);
+  std::unique_ptr<html::Node> reread = TRY(html::parse_document(written));
+  return html::same_tree(document, *reread, replaced);
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
@@ -112,6 +134,9 @@ Result<std::optional<ReplacedSections>> replace_sections_by_id(std::string_view 
   }
   if (!changed) return std::nullopt;
   replaced.html = html::serialize(*document);
+  if (!TRY(reads_back(*document, replaced.html, sections))) {
+    return fail(Error::with_payload("The page does not read back as written", RewriteDoesNotReadBack{}));
+  }
   return replaced;
 }
 

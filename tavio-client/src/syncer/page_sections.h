@@ -11,10 +11,18 @@
 
 namespace tavio {
 
+// The payload of the error of a rewrite that would parse back as another
+// tree outside the replaced elements, or of a page the parser read in
+// another mode than a browser does: the page is better left as it is.
+struct RewriteDoesNotReadBack {};
+
 // For every (id, html) entry, the content of the page's first element whose
 // id attribute equals id becomes html. Returns the whole new document, or
 // nothing when no element changed; fails where the page or an html would
-// be refused by the parser. Pages that cannot contain any of the ids are not
+// be refused by the parser, and with RewriteDoesNotReadBack where the new
+// document would not parse back to the same tree outside the replaced
+// elements, or the page's doctype gives it another mode in a browser than
+// the parser gave it. Pages that cannot contain any of the ids are not
 // parsed.
 Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html,
                                                           const std::map<std::string, std::string>& sections);

@@ -74,8 +74,81 @@ TEST(HtmlSerialize, EscapingVoidAndRawTextElements) {
   ASSERT_TRUE(document);
   EXPECT_EQ(html::serialize(**document),
             "<!DOCTYPE html><html><head><style>a > b { x: \"&\" }</style><script>if (a < b && c) {}</script></head>"
-            "<body><p title=\"a&amp;b &quot;q&quot; <x>\">1 &lt; 2 &gt; 0 &amp;&nbsp;</p><br><img src=\"i.png\">"
+            "<body><p title=\"a&amp;b &quot;q&quot; &lt;x&gt;\">1 &lt; 2 &gt; 0 &amp;&nbsp;</p><br><img src=\"i.png\">"
             "<!-- note --><textarea>&lt;t&gt;</textarea></body></html>");
+}
+
+// The part of the page the replacement leaves comes out as it was read:
+// no text becomes markup, and the doctype keeps its identifiers.
+TEST(ReplaceSectionsById, UntouchedPartReadsAsBefore) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string rewritten;
+  };
+  const std::string section = "<div id=\"s\">old</div>";
+  const std::string replaced = "<div id=\"s\">new</div>";
+  const Case cases[] = {
+      {"style text in svg", "<svg><style>a&lt;b&gt;c</style></svg>" + section,
+       "<html><head></head><body><svg><style>a&lt;b&gt;c</style></svg>" + replaced + "</body></html>"},
+      {"noscript text", "<body><noscript>&lt;/noscript&gt;&lt;img src=x onerror=alert(1)&gt;</noscript>" + section,
+       "<html><head></head><body><noscript>&lt;/noscript&gt;&lt;img src=x onerror=alert(1)&gt;</noscript>" +
+           replaced + "</body></html>"},
+      {"end of noscript in an attribute", "<body><noscript><p title=\"</noscript><img>\">x</p></noscript>" + section,
+       "<html><head></head><body><noscript><p title=\"&lt;/noscript&gt;&lt;img&gt;\">x</p></noscript>" + replaced +
+           "</body></html>"},
+      {"doctype identifiers",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">" +
+           section,
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+       "<html><head></head><body>" +
+           replaced + "</body></html>"},
+      {"table in a p of a standards-mode page", "<!DOCTYPE html>" + section + "<p>a<table></table>",
+       "<!DOCTYPE html><html><head></head><body>" + replaced + "<p>a</p><table></table></body></html>"},
+      {"table in a p of a limited-quirks page",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">" + section + "<p>a<table></table>",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><html><head></head><body>" + replaced +
+           "<p>a</p><table></table></body></html>"},
+      {"table in a p of a page without doctype", section + "<p>a<table></table>",
+       "<html><head></head><body>" + replaced + "<p>a<table></table></p></body></html>"},
+  };
+  for (const auto& c : cases) {
+    auto result = replace_sections_by_id(c.page, Sections{{"s", "new"}});
+    ASSERT_TRUE(result && *result) << c.name;
+    EXPECT_EQ(**result, c.rewritten) << c.name;
+  }
+}
+
+// A page whose rewrite would read back as another tree outside the
+// replaced element is refused, as the parser builds some trees that no
+// text gives, some content changes how a browser reads its container, and
+// the parser reads some quirks-mode pages in standards mode (a table then
+// closes an open p, which a browser keeps it in).
+TEST(ReplaceSectionsById, RefusesARewriteThatDoesNotReadBack) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"end of p in svg", "<div id=\"s\">old</div><svg></p><foo>", "new"},
+      {"end of br in svg", "<div id=\"s\">old</div><svg></br>", "new"},
+      {"end of p in math", "<div id=\"s\">old</div><math></p>", "new"},
+      {"nested nobr in a table", "<div id=\"s\">old</div><nobr><table><nobr>x</table>", "new"},
+      {"block content in a paragraph", "<p id=\"s\">old</p>", "<div>new</div>"},
+      {"table in a p of a quirks-mode page",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><div id=\"s\">old</div><p>a<table></table>",
+       "new"},
+      {"quirks-mode page the parser reads in standards mode",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><div id=\"s\">old</div>", "new"},
+      {"empty system identifier the rewrite would drop",
+       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"\"><div id=\"s\">old</div>", "new"},
+  };
+  for (const auto& c : cases) {
+    auto result = replace_sections_by_id(c.page, Sections{{"s", c.content}});
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_NE(result.error().payload<RewriteDoesNotReadBack>(), nullptr) << c.name;
+  }
 }
 
 // Inline SVG keeps its prefixed attributes (the parser files them under a
