@@ -2,9 +2,9 @@ import type { Component, ComponentDefinition, Editor, ToHTMLOptions } from "grap
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { batchAfterFrame } from "./after-frame";
 import { flushOnInputIn } from "./before-input";
-import { adoptNextElement, patchPlacement } from "./dormant-placement";
+import { adoptElements, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
-import { firstChildOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
+import { firstChildOf, namespaceOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
 import { eachClassAndId } from "./markup-names";
 import { isPlainMarkup, RunMarks } from "./run-marks";
 import { anchorUndoPositions } from "./undo-anchors";
@@ -137,15 +137,13 @@ function holdsMoreElements(element: Element, limit: number): boolean {
 }
 
 // The element's definition as the library parses it; for a large subtree,
-// or one on the way to the node being woken, the element alone over a run of
-// its children, which stay where they are: the library would draw them anew,
-// and the node pressed would no longer be the one the click after it reaches.
-function definitionOf(editor: Editor, element: Element, onTheWay: boolean): { definition: Definition; keepsChildren: boolean } {
+// the element alone over a run of its children, which stay where they are.
+function definitionOf(editor: Editor, element: Element): { definition: Definition; keepsChildren: boolean } {
   const parser = (editor.Parser as unknown as { parserHtml: ParserHtml }).parserHtml;
   parser.compTypes = editor.Components.getTypes();
   const config = editor.Parser.getConfig() as { optionsHtml?: Record<string, unknown> };
   const options = { ...config, ...config.optionsHtml };
-  const whole = (!onTheWay && !holdsMoreElements(element, WHOLE_SUBTREE)) || holdsText(element);
+  const whole = !holdsMoreElements(element, WHOLE_SUBTREE) || holdsText(element);
   const definition = parser.parseNode(element, whole ? options : { ...options, skipChildren: true });
   leanDefinitions(definition);
   if (whole) return { definition, keepsChildren: false };
@@ -153,8 +151,24 @@ function definitionOf(editor: Editor, element: Element, onTheWay: boolean): { de
   return { definition, keepsChildren: true };
 }
 
+const HTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
+
+// The element and the HTML elements under it, a parent before its children,
+// as the library makes their views; it draws other kinds (SVG) its own way.
+function drawnElements(element: Element): Element[] {
+  const found: Element[] = [];
+  const visit = (at: Element) => {
+    found.push(at);
+    for (let child = firstChildOf(at); child; child = nextSiblingOf(child)) {
+      if (nodeTypeOf(child) === Node.ELEMENT_NODE && namespaceOf(child as Element) === HTML_NAMESPACE) visit(child as Element);
+    }
+  };
+  visit(element);
+  return found;
+}
+
 // Makes the top node of its run a real component in the run's place.
-function wakeTop(top: Element, target: Element): boolean {
+function wakeTop(top: Element): boolean {
   const found = runOfNode.get(top)!;
   const run = found.run!;
   const parent = run.parent();
@@ -175,17 +189,19 @@ function wakeTop(top: Element, target: Element): boolean {
     setRun(run, entered(before, false));
     afterRun = Object.assign(found, { nodes: after, placed: true, run: undefined });
   }
-  const { definition, keepsChildren } = definitionOf(editor, top, top !== target);
+  const { definition, keepsChildren } = definitionOf(editor, top);
   const definitions = [definition, ...(afterRun ? [definitionFor(afterRun)] : [])];
   const collection = parent.components();
   let woken: Component | undefined;
   editor.UndoManager.skip(() => {
-    adoptNextElement({ element: top, keepChildren: keepsChildren });
+    // Woken whole, its elements stay the ones drawn: the one pressed is the
+    // one the click and the double click that follow reach.
+    adoptElements({ elements: keepsChildren ? [top] : drawnElements(top), keepChildren: keepsChildren });
     try {
       const added = collection.add(definitions as never, { at: collection.indexOf(run) + 1 }) as unknown;
       woken = (added as Component[])[0];
     } finally {
-      adoptNextElement(null);
+      adoptElements(null);
     }
   });
   const element = woken?.getEl();
@@ -201,7 +217,7 @@ export function wake(node: Node | null): void {
   waking++;
   try {
     for (let top = dormantTop(target); top; top = dormantTop(target)) {
-      if (top.nodeType !== Node.ELEMENT_NODE || !wakeTop(top as Element, target)) return;
+      if (top.nodeType !== Node.ELEMENT_NODE || !wakeTop(top as Element)) return;
     }
   } finally {
     waking--;

@@ -5,7 +5,8 @@ import type { Component, Editor } from "grapesjs";
 // run of page nodes not yet woken (dormant-markup.ts) is one component drawn
 // as many nodes, and a woken node keeps the element already drawn; these
 // patches of the library's views let both be:
-// - a view may take an existing element instead of making one;
+// - a view may take an existing element instead of making one, and the views
+//   of a subtree woken whole take the elements drawn for it;
 // - such a view keeps the element's children the first time it draws them,
 //   when they are the run it was woken over;
 // - a new view goes before the first drawn node of the components after it,
@@ -27,17 +28,19 @@ interface LibraryView {
 }
 
 interface Adoption {
-  element: Element;
+  // In the order the library makes their views: a parent before its children.
+  elements: Element[];
+  // The first element keeps the children drawn in it (a run it was woken over).
   keepChildren: boolean;
 }
 
-let adoption: Adoption | null = null;
+let adoption: (Adoption & { next: number }) | null = null;
 const keepsChildrenOnce = new WeakSet<object>();
 
-// The next element the library makes for a view of `element`'s tag is
-// `element` itself; null ends the offer.
-export function adoptNextElement(next: Adoption | null): void {
-  adoption = next;
+// The elements the library makes for the next views are these, each taken
+// by the first view of its tag after the one before; null ends the offer.
+export function adoptElements(next: Adoption | null): void {
+  adoption = next && { ...next, next: 0 };
 }
 
 // The first drawn node of a component.
@@ -71,10 +74,15 @@ export function patchPlacement(
   const libraryCreate = componentView._createElement;
   componentView._createElement = function (this: LibraryView, tagName: string) {
     const offered = adoption;
-    if (offered && offered.element.localName === tagName) {
-      adoption = null;
-      if (offered.keepChildren) keepsChildrenOnce.add(this);
-      return offered.element;
+    if (offered) {
+      const { elements } = offered;
+      let at = offered.next;
+      while (at < elements.length && elements[at].localName !== tagName) at++;
+      if (at < elements.length) {
+        offered.next = at + 1;
+        if (at === 0 && offered.keepChildren) keepsChildrenOnce.add(this);
+        return elements[at];
+      }
     }
     return libraryCreate.call(this, tagName);
   };
