@@ -10,7 +10,7 @@ import { appSuite } from "./support/suite";
 
 const app = appSuite();
 
-const SOURCE = "# Welcome\n\nHello world.\n\nSecond paragraph.\n\nA wrapped **bold** one.\n";
+const SOURCE = "# Welcome\n\nHello world.\n\nSecond paragraph.\n";
 
 const rows = Array.from({ length: 30 }, (_, n) => `<li id="r${n}" class="row">Row ${n} &amp; more&nbsp;text</li>`);
 
@@ -35,13 +35,9 @@ const PAGE = `<!doctype html>
 <h1 id="c1" data-source-file="index.md" data-source-start="0" data-source-end="9">Welcome</h1>
 <p id="c2" data-source-file="index.md" data-source-start="11" data-source-end="23">Hello world.</p>
 <p id="c3" data-source-file="index.md" data-source-start="25" data-source-end="42">Second paragraph.</p>
-<div id="c4" data-source-file="index.md" data-source-start="44" data-source-end="67"><p>A wrapped <strong>bold</strong> one.</p></div>
 ${FAR}
 </main>
 </body></html>`;
-
-// Short enough to be woken whole where the pointer first comes into it.
-const SHORT_PAGE = PAGE.replace(FAR, "");
 
 const structure = { version: 1, globalInstructions: null, folders: {}, files: {}, ignorePatterns: [] };
 
@@ -56,11 +52,11 @@ const replies: Record<string, Reply> = {
   trigger_sync: ok(null),
 };
 
-async function openEditor(page = PAGE) {
-  const opened = await app.open({ ...replies, get_site_page: ok(page) });
+async function openEditor() {
+  const opened = await app.open(replies);
   await opened.page.locator('nav button[title="Visual Editor"]').click();
   await opened.page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
-  return { ...opened, frame: await canvasFrame(opened.page, "#c3") };
+  return { ...opened, frame: await canvasFrame(opened.page, "#far") };
 }
 
 async function savedPage(page: Page, shell: Awaited<ReturnType<typeof openEditor>>["shell"]): Promise<string> {
@@ -93,33 +89,6 @@ describe("parts of a page not pointed into yet", () => {
     // The page's rules for what those parts hold stay in the page.
     expect(html).toMatch(/\.far\{letter-spacing:1px;?\}/);
     expect(html).toMatch(/#far-note\{color:rgb\(1, 2, 3\);?\}/);
-  });
-
-  test.each([
-    ["a paragraph that is its block", PAGE, "#c3", "Second paragraph.!</p>"],
-    ["a paragraph inside its block", PAGE, "#c4 p", "<strong>bold</strong> one.!</p>"],
-    ["a paragraph of a short page", SHORT_PAGE, "#c3", "Second paragraph.!</p>"],
-    ["a paragraph inside its block of a short page", SHORT_PAGE, "#c4 p", "<strong>bold</strong> one.!</p>"],
-  ])("%s enters text editing on one double-click where it is pressed, and the keys typed land there", async (_name, loaded, target, saved) => {
-    const { page, shell, frame } = await openEditor(loaded);
-    const text = frame.locator(target);
-    const box = (await text.boundingBox())!;
-    await frame.evaluate((selector) => ((window as any).__pressed = document.querySelector(selector)), target);
-    // Pressed twice where the pointer arrives, in the same moment, as a quick hand does.
-    const cdp = await page.context().newCDPSession(page);
-    const at = { x: box.x + box.width - 4, y: box.y + box.height / 2, button: "left" as const };
-    for (const clickCount of [1, 2]) {
-      await cdp.send("Input.dispatchMouseEvent", { type: "mousePressed", clickCount, ...at });
-      await cdp.send("Input.dispatchMouseEvent", { type: "mouseReleased", clickCount, ...at });
-      if (clickCount === 1) await page.waitForTimeout(150);
-    }
-    await page.keyboard.press("End");
-    await page.keyboard.type("!");
-    // The element pressed is the one edited: what reaches it after the press still finds it.
-    await expect.poll(() => frame.evaluate(() => (window as any).__pressed.textContent)).toMatch(/\.!$/);
-    expect(await frame.evaluate(() => (window as any).__pressed.closest("[contenteditable=true]") !== null)).toBe(true);
-    await frame.locator("#c1").click();
-    expect(await savedPage(page, shell)).toContain(saved);
   });
 
   test("are hovered, selected and styled where the pointer goes, and the edit is undone", async () => {
@@ -175,7 +144,7 @@ describe("parts of a page not pointed into yet", () => {
     await page.locator('[role=treeitem][data-path="index.md"]').click();
     const area = page.getByTestId("source-text");
     await expect.poll(() => area.inputValue()).toBe(SOURCE);
-    expect(await page.getByTestId("chunk-count").textContent()).toBe("4 Chunks");
+    expect(await page.getByTestId("chunk-count").textContent()).toBe("3 Chunks");
 
     // Into "Second paragraph." without touching the canvas.
     await area.evaluate((element: HTMLTextAreaElement) => {

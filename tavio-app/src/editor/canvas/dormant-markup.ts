@@ -2,9 +2,9 @@ import type { Component, ComponentDefinition, Editor, ToHTMLOptions } from "grap
 import { escapeText, leanDefinitions, type Definition } from "./lean-definitions";
 import { batchAfterFrame } from "./after-frame";
 import { flushOnInputIn } from "./before-input";
-import { adoptElements, patchPlacement } from "./dormant-placement";
+import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
-import { firstChildOf, namespaceOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
+import { firstChildOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
 import { eachClassAndId } from "./markup-names";
 import { isPlainMarkup, RunMarks } from "./run-marks";
 import { anchorUndoPositions } from "./undo-anchors";
@@ -151,22 +151,6 @@ function definitionOf(editor: Editor, element: Element): { definition: Definitio
   return { definition, keepsChildren: true };
 }
 
-const HTML_NAMESPACE = "http://www.w3.org/1999/xhtml";
-
-// The element and the HTML elements under it, a parent before its children,
-// as the library makes their views; it draws other kinds (SVG) its own way.
-function drawnElements(element: Element): Element[] {
-  const found: Element[] = [];
-  const visit = (at: Element) => {
-    found.push(at);
-    for (let child = firstChildOf(at); child; child = nextSiblingOf(child)) {
-      if (nodeTypeOf(child) === Node.ELEMENT_NODE && namespaceOf(child as Element) === HTML_NAMESPACE) visit(child as Element);
-    }
-  };
-  visit(element);
-  return found;
-}
-
 // Makes the top node of its run a real component in the run's place.
 function wakeTop(top: Element): boolean {
   const found = runOfNode.get(top)!;
@@ -194,14 +178,12 @@ function wakeTop(top: Element): boolean {
   const collection = parent.components();
   let woken: Component | undefined;
   editor.UndoManager.skip(() => {
-    // Woken whole, its elements stay the ones drawn: the one pressed is the
-    // one the click and the double click that follow reach.
-    adoptElements({ elements: keepsChildren ? [top] : drawnElements(top), keepChildren: keepsChildren });
+    adoptNextElement({ element: top, keepChildren: keepsChildren });
     try {
       const added = collection.add(definitions as never, { at: collection.indexOf(run) + 1 }) as unknown;
       woken = (added as Component[])[0];
     } finally {
-      adoptElements(null);
+      adoptNextElement(null);
     }
   });
   const element = woken?.getEl();

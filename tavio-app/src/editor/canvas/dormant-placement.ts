@@ -5,8 +5,7 @@ import type { Component, Editor } from "grapesjs";
 // run of page nodes not yet woken (dormant-markup.ts) is one component drawn
 // as many nodes, and a woken node keeps the element already drawn; these
 // patches of the library's views let both be:
-// - a view may take an existing element instead of making one, and the views
-//   of a subtree woken whole take the elements drawn for it;
+// - a view may take an existing element instead of making one;
 // - such a view keeps the element's children the first time it draws them,
 //   when they are the run it was woken over;
 // - a new view goes before the first drawn node of the components after it,
@@ -28,19 +27,17 @@ interface LibraryView {
 }
 
 interface Adoption {
-  // In the order the library makes their views: a parent before its children.
-  elements: Element[];
-  // The first element keeps the children drawn in it (a run it was woken over).
+  element: Element;
   keepChildren: boolean;
 }
 
-let adoption: (Adoption & { next: number }) | null = null;
+let adoption: Adoption | null = null;
 const keepsChildrenOnce = new WeakSet<object>();
 
-// The elements the library makes for the next views are these, each taken
-// by the first view of its tag after the one before; null ends the offer.
-export function adoptElements(next: Adoption | null): void {
-  adoption = next && { ...next, next: 0 };
+// The next element the library makes for a view of `element`'s tag is
+// `element` itself; null ends the offer.
+export function adoptNextElement(next: Adoption | null): void {
+  adoption = next;
 }
 
 // The first drawn node of a component.
@@ -74,15 +71,10 @@ export function patchPlacement(
   const libraryCreate = componentView._createElement;
   componentView._createElement = function (this: LibraryView, tagName: string) {
     const offered = adoption;
-    if (offered) {
-      const { elements } = offered;
-      let at = offered.next;
-      while (at < elements.length && elements[at].localName !== tagName) at++;
-      if (at < elements.length) {
-        offered.next = at + 1;
-        if (at === 0 && offered.keepChildren) keepsChildrenOnce.add(this);
-        return elements[at];
-      }
+    if (offered && offered.element.localName === tagName) {
+      adoption = null;
+      if (offered.keepChildren) keepsChildrenOnce.add(this);
+      return offered.element;
     }
     return libraryCreate.call(this, tagName);
   };
