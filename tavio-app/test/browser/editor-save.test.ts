@@ -102,6 +102,23 @@ describe("saved page", () => {
   });
 });
 
+describe("a word typed into text that holds inline elements", () => {
+  const INLINE = `<p id="c2" data-source-file="index.md" data-source-start="11" data-source-end="23">Hello <strong>bold</strong>, <em>italic</em>, <a href="https://x.org/">link</a> and <code>code</code>.</p>`;
+
+  test("is saved as the element the page had plus the word, with none of the editor's own marks", async () => {
+    const { page, frame } = await openEditor(SITE_PAGE.replace(/<p id="c2"[^\n]*<\/p>/, INLINE));
+    const text = frame.locator("#c2");
+    await text.dblclick();
+    await text.press("End");
+    await text.pressSequentially(" More");
+    await frame.locator("#c1").click();
+    const stored = await saveAndFetchHome(page, service, (html) => html.includes("</code>. More</p>"));
+    expect(stored).toContain(INLINE.replace("</code>.</p>", "</code>. More</p>"));
+    expect(stored).not.toContain("data-gjs");
+    expect(stored).not.toContain("tavio-inert");
+  });
+});
+
 describe("undo and redo keys", () => {
   test("undo and redo a style edit with the focus in the canvas, and leave text being edited to the browser", async () => {
     const { page, frame } = await openEditor(SITE_PAGE);

@@ -144,6 +144,41 @@ describe("visual editor", () => {
     await expect.poll(() => area.inputValue()).toContain(`${markdown}\n`);
   });
 
+  // An image whose address did not load is drawn with a stand-in picture.
+  test.each([
+    ["typed in the source", "source"],
+    ["typed in the canvas", "canvas"],
+  ] as const)("an image that did not load keeps its own address in the chunk's Markdown: %s", async (_, where) => {
+    const chunk = "[link](https://x.org/) ![alt](/logo-64.png)";
+    const source = `${SOURCE}\n${chunk}\n`;
+    const start = source.indexOf(chunk);
+    const element = `<p id="c4" data-source-file="index.md" data-source-start="${start}" data-source-end="${start + chunk.length}"><a href="https://x.org/">link</a> <img src="/logo-64.png" alt="alt"></p>`;
+    const { page } = await openEditor({
+      get_site_page: ok(sitePage(element)),
+      read_local_source_file: ok(source),
+    });
+    const frame = await canvasFrame(page, "#c4");
+    const area = page.getByTestId("source-text");
+    const image = frame.locator("#c4 img");
+    await image.click();
+    await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.src.startsWith("data:"))).toBe(true);
+    if (where === "source") {
+      await expect.poll(() => area.evaluate((el: HTMLTextAreaElement) => el.selectionStart)).toBe(start + chunk.length);
+      await area.type(" x");
+    } else {
+      await frame.locator("#c4 a").dblclick();
+      await page.keyboard.press("End");
+      await page.keyboard.type(" x");
+    }
+    await expect.poll(() => area.inputValue()).toContain(" x");
+    await frame.locator("#c1").click();
+    await image.click();
+    await page.waitForTimeout(300);
+    const markdown = await area.inputValue();
+    expect(markdown).toContain("![alt](/logo-64.png)");
+    expect(markdown).not.toContain("data:");
+  });
+
   // The source follows the selection a moment later; it must not take the
   // keys of a user already typing into the canvas.
   test("typing at once after a double click stays in the canvas", async () => {

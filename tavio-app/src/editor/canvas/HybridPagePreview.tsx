@@ -10,6 +10,7 @@ import { exportShown, noPageShown } from "./shown-page";
 import { useCanvasEditor } from "./use-canvas-editor";
 import { useCanvasZoom } from "./use-canvas-zoom";
 import { usePageLoad } from "./use-page-load";
+import { usePageFollow } from "./use-page-follow";
 import { usePageMessages } from "./use-page-messages";
 
 export type { CanvasHandle, DirtyPage, HybridPagePreviewProps };
@@ -34,7 +35,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
 
   const { tailwindRef, ready, selected } = useCanvasEditor(containerRef, editorRef, callbacks, shown, drafts, reportDirty);
   usePageMessages(editorRef);
-  const { loading, loadError, reload } = usePageLoad(props.selectedFolder, {
+  const { loading, loadError, reload, follow } = usePageLoad(props.selectedFolder, {
     editorRef,
     tailwindRef,
     ready,
@@ -42,6 +43,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     drafts,
     reportDirty,
   });
+  usePageFollow({ editorRef, shown, drafts, loading, follow });
   const zoom = useCanvasZoom(editorRef, ready && !loading, callbacks);
 
   useImperativeHandle(

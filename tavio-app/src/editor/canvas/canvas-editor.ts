@@ -7,6 +7,7 @@ import { escapeText, parseLean } from "./lean-definitions";
 import { leaveHoverToOverlay } from "./library-hover";
 import { addClassesQuietly } from "./quiet-classes";
 import { readTextStatesAfterFrame } from "./text-action-states";
+import { takeTextWithoutLibraryMarks } from "./text-taken-in";
 import { dressTextToolbar } from "./text-toolbar";
 import { followTypingAfterFrame } from "./typing-after-frame";
 import { indexUndoRegistry } from "./undo-registry";
@@ -52,6 +53,7 @@ export function createCanvasEditor(container: HTMLElement, pageAddress: () => st
   addClassesQuietly(editor);
   installDormantMarkup(editor);
   dressTextToolbar(editor);
+  takeTextWithoutLibraryMarks(editor);
   readTextStatesAfterFrame(editor);
   followTypingAfterFrame(editor);
   dropCaretOnCommit(editor);

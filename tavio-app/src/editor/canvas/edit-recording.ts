@@ -1,6 +1,6 @@
 import type { Component, Editor } from "grapesjs";
 import { isWaking } from "./dormant-markup";
-import { withOwnImageAddresses } from "./image-addresses";
+import { ownMarkupOf } from "./image-addresses";
 import type { PageDrafts } from "./page-drafts";
 import { findSourceMapped } from "./source-mapping";
 
@@ -30,7 +30,7 @@ export function recordEdits(editor: Editor, recording: EditRecording): void {
     if (isWaking()) return;
     queueMicrotask(() => {
       const mapped = findSourceMapped(component);
-      if (mapped) recording.onElementEdit(mapped.id, withOwnImageAddresses(mapped.element.innerHTML));
+      if (mapped) recording.onElementEdit(mapped.id, ownMarkupOf(mapped.element));
     });
   });
   // The library's own signal of a change of the page (selection, typing

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from "vitest";
-import { pageAddressOnSite, withOwnImageAddresses } from "./image-addresses";
+import { ownMarkupOf, pageAddressOnSite } from "./image-addresses";
 import { parseForCanvas } from "./inert-markup";
 import { serializePage } from "./serialize-page";
 
@@ -43,12 +43,14 @@ describe("image addresses in the canvas", () => {
       fontLinks: [],
     });
     expect(page).toContain(`<body>${body}</body>`);
-    expect(withOwnImageAddresses(html)).toBe(body);
+    const holder = document.createElement("div");
+    holder.innerHTML = html;
+    expect(ownMarkupOf(holder)).toBe(body);
   });
 
   test("an image given another address in the editor keeps that one", () => {
     const canvas = parseForCanvas('<img src="logo.png">', blogPage);
     canvas.querySelector("img")!.setAttribute("src", "other.png");
-    expect(withOwnImageAddresses(canvas.innerHTML)).toBe('<img src="other.png">');
+    expect(ownMarkupOf(canvas)).toBe('<img src="other.png">');
   });
 });

@@ -46,13 +46,27 @@ export function giveImagesTheirAddresses(root: ParentNode): boolean {
   return images.length > 0;
 }
 
-// The markup with its images' own addresses, for what reads it as the page's
-// (the source editor writes its images into the Markdown).
-export function withOwnImageAddresses(markup: string): string {
-  if (!markup.includes(ADDRESS_OF)) return markup;
+// The address an image's component holds, where the library drew another in
+// its place (a stand-in picture for one that did not load).
+function componentAddress(image: Element): string | null {
+  const model = (image as { __gjsv?: { model?: { get(name: string): unknown } } }).__gjsv?.model;
+  const address = model?.get("src");
+  return typeof address === "string" && address !== image.getAttribute("src") ? address : null;
+}
+
+// The markup of `element`'s content with its images' own addresses, for what
+// reads it as the page's (the source editor writes its images into the Markdown).
+export function ownMarkupOf(element: Element): string {
+  const drawn = Array.from(element.querySelectorAll("img"), componentAddress);
+  const markup = element.innerHTML;
+  if (!markup.includes(ADDRESS_OF) && drawn.every((address) => address === null)) return markup;
   // A template's content loads nothing.
   const template = document.createElement("template");
   template.innerHTML = markup;
+  template.content.querySelectorAll("img").forEach((image, at) => {
+    const address = drawn[at];
+    if (address !== null && address !== undefined) image.setAttribute("src", address);
+  });
   giveImagesTheirAddresses(template.content);
   return template.innerHTML;
 }

@@ -95,3 +95,28 @@ test("an edit whose page cannot be written stays edited, and a later read takes 
   expect(pages.map((page) => page.path)).toEqual(["index.html"]);
   expect(pages[0].html).toContain("<p>one!</p>");
 });
+
+test("the text the native side holds follows loads and saves, and a followed page is dirty only with edits carried over", () => {
+  const text = servicePage("<p>one</p>");
+  const { state, drafts } = canvas(edit("<p>one</p>"));
+  drafts.show("index.html", text, true);
+  expect(drafts.heldText("index.html")).toBe(text);
+  expect(drafts.editedText("index.html")).toBeUndefined();
+
+  state.exported = edit("<p>one!</p>");
+  drafts.markEdited();
+  const edited = drafts.editedText("index.html")!;
+  expect(edited).toContain("<p>one!</p>");
+  drafts.saved(["index.html"]);
+  expect(drafts.heldText("index.html")).toBe(edited);
+  expect(drafts.isDirty()).toBe(false);
+
+  const changed = servicePage("<p>one, on disk</p>");
+  drafts.followed("index.html", changed, undefined);
+  expect(drafts.isDirty()).toBe(false);
+  expect(drafts.heldText("index.html")).toBe(changed);
+
+  drafts.followed("index.html", changed, "merged");
+  expect(drafts.all()).toEqual([{ path: "index.html", html: "merged" }]);
+  expect(drafts.heldText("index.html")).toBe(changed);
+});

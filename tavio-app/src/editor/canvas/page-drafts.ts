@@ -20,6 +20,8 @@ interface ShownPage {
 
 export class PageDrafts {
   private readonly drafts = new Map<string, string>();
+  // The text of each page as the native side last gave or took it.
+  private readonly held = new Map<string, string>();
   private shown: ShownPage | null = null;
   private edited = false;
 
@@ -33,6 +35,28 @@ export class PageDrafts {
   show(path: string, text: string, fromService: boolean): void {
     this.flush();
     this.shown = { path, document: text, fromService };
+    if (fromService) this.held.set(path, text);
+  }
+
+  // The shown page as the native side last gave or took it.
+  heldText(path: string): string | undefined {
+    return this.held.get(path);
+  }
+
+  // The page the canvas made of `path`, when it holds unsaved edits of it.
+  editedText(path: string): string | undefined {
+    if (this.shown?.path === path) this.flush();
+    return this.drafts.get(path);
+  }
+
+  // The shown page as the native side now holds it, taken in: `edited` is
+  // the canvas's page with its unsaved edits carried over, if it had any.
+  followed(path: string, text: string, edited: string | undefined): void {
+    this.edited = false;
+    this.held.set(path, text);
+    if (edited === undefined) this.drafts.delete(path);
+    else this.drafts.set(path, edited);
+    this.shown = { path, document: edited ?? text, fromService: edited === undefined };
   }
 
   markEdited(): void {
@@ -49,11 +73,16 @@ export class PageDrafts {
   }
 
   saved(paths: string[]): void {
-    paths.forEach((path) => this.drafts.delete(path));
+    for (const path of paths) {
+      const text = this.drafts.get(path);
+      if (text !== undefined) this.held.set(path, text);
+      this.drafts.delete(path);
+    }
   }
 
   clear(): void {
     this.drafts.clear();
+    this.held.clear();
     this.shown = null;
     this.edited = false;
   }

@@ -50,6 +50,24 @@ function putPageIn(editor: Editor, doc: Document, parts: PageParts, shown: Shown
   shown.fonts.clear();
 }
 
+// Puts the page text in; false when the frame has no document yet.
+function putTextIn(
+  editor: Editor,
+  tailwind: FrameTailwind | null,
+  shown: ShownPage,
+  path: string,
+  text: string,
+  address: string | null,
+): boolean {
+  const parts = splitPage(text);
+  const doc = editor.Canvas.getDocument();
+  if (!doc) return false;
+  tailwind?.setTheme(themeCssOf(parts.tailwindConfig));
+  putPageIn(editor, doc, parts, shown, path, address);
+  parts.fontLinks.forEach((href) => addStylesheetLink(doc, href));
+  return true;
+}
+
 interface AskedPage {
   path: string;
   text: Promise<string>;
@@ -110,19 +128,12 @@ export function usePageLoad(selectedFolder: string | null, needs: PageLoadNeeds)
         if (editorRef.current !== editor) return;
         // Serialises what the leaving page's edits made of it, while its model is still there.
         drafts.show(path, text, buffered === undefined);
-        const parts = splitPage(text);
-        const doc = editor.Canvas.getDocument();
-        if (!doc) return;
-
-        tailwindRef.current?.setTheme(themeCssOf(parts.tailwindConfig));
-        putPageIn(editor, doc, parts, shown, path, siteAddress?.(path) ?? null);
+        if (!putTextIn(editor, tailwindRef.current, shown, path, text, siteAddress?.(path) ?? null)) return;
         completionTimer.current = window.setTimeout(() => {
           shown.puttingIn = false;
           setLoading(false);
           reportDirty();
         }, 0);
-
-        parts.fontLinks.forEach((href) => addStylesheetLink(doc, href));
       } catch (failure) {
         setLoadError(errorText(failure));
         setLoading(false);
@@ -132,5 +143,25 @@ export function usePageLoad(selectedFolder: string | null, needs: PageLoadNeeds)
   useEffect(() => () => window.clearTimeout(completionTimer.current), []);
 
   const reload = useCallback(() => setReloadCounter((count) => count + 1), []);
-  return { loading, loadError, reload };
+
+  // Shows the shown page as the native side now holds it, with the canvas's
+  // unsaved edits carried over (`edited`), where the user left it.
+  const follow = useCallback(
+    (path: string, text: string, edited: string | undefined) => {
+      const editor = editorRef.current;
+      const view = editor?.Canvas.getWindow();
+      if (!editor || !view || shown.path !== path) return;
+      const scroll = { left: view.scrollX, top: view.scrollY };
+      window.clearTimeout(completionTimer.current);
+      drafts.followed(path, text, edited);
+      if (!putTextIn(editor, tailwindRef.current, shown, path, edited ?? text, shown.address)) return;
+      completionTimer.current = window.setTimeout(() => {
+        shown.puttingIn = false;
+        view.scrollTo({ ...scroll, behavior: "instant" });
+        reportDirty();
+      }, 0);
+    },
+    [editorRef, tailwindRef, shown, drafts, reportDirty],
+  );
+  return { loading, loadError, reload, follow };
 }

@@ -1,0 +1,78 @@
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeEach, expect, test } from "vitest";
+import type { Frame, Page } from "playwright-core";
+import { canvasFrame } from "./support/canvas";
+import { startNativeHost, type NativeHost } from "./support/native-host";
+import { openNativeApp } from "./support/native-page";
+import { screenshot } from "./support/page";
+import { saveAndFetchHome } from "./support/saved-page";
+import type { SiteService } from "./support/service";
+import { signedInFolder } from "./support/site-fixture";
+import { appSuite } from "./support/suite";
+
+// The Visual Editor open on a page while its Markdown file is edited on disk,
+// with the watch running and the service building the pages.
+const app = appSuite();
+
+const SOURCE = "# Welcome home\n\nFirst paragraph.\n\nSecond paragraph.\n";
+
+let native: NativeHost;
+let service: SiteService;
+let site: string;
+let state: string;
+
+beforeEach(async () => {
+  state = await mkdtemp(join(tmpdir(), "tavio-disk-edits-"));
+  native = await startNativeHost("headless", { serviceArgs: ["--state", state] });
+  ({ service, site } = await signedInFolder(native, "disk@example.com", { "index.md": SOURCE }));
+  await native.call("trigger_build");
+  await expect.poll(() => service.sitePage("index.html")).toContain("Second paragraph.");
+  await native.call("start_watch");
+});
+afterEach(async () => {
+  await native?.close();
+  await rm(state, { recursive: true, force: true });
+});
+
+async function openEditor(colorScheme: "light" | "dark"): Promise<{ page: Page; frame: Frame }> {
+  const { page } = await openNativeApp(await app.newContext(colorScheme), app.url(), native);
+  await page.locator('nav button[title="Visual Editor"]').click();
+  await page.locator('[data-testid="visual-editor"][data-ready]').waitFor();
+  return { page, frame: await canvasFrame(page, '[data-source-file="index.md"]') };
+}
+
+async function editOnDisk(from: string, to: string) {
+  const file = join(site, "index.md");
+  await writeFile(file, (await readFile(file, "utf8")).replace(from, to));
+}
+
+const shownText = (frame: Frame) => frame.evaluate(() => document.body.textContent ?? "");
+
+test.each(["light", "dark"] as const)(
+  "the open canvas shows each disk edit of its page, keeps its own unsaved edit, and its save holds both (%s)",
+  async (colorScheme) => {
+    const { page, frame } = await openEditor(colorScheme);
+
+    await editOnDisk("Second paragraph.", "Second paragraph, edited on disk.");
+    await expect.poll(() => shownText(frame), { timeout: 60_000 }).toContain("Second paragraph, edited on disk.");
+    expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(0);
+
+    // An edit in the canvas, not saved yet, when the next disk edit comes.
+    const first = frame.getByText("First paragraph.", { exact: true });
+    await first.dblclick();
+    await first.press("End");
+    await first.pressSequentially("!");
+    await frame.getByText("Welcome home", { exact: true }).click();
+    await editOnDisk("# Welcome home", "# Welcome back");
+    await expect.poll(() => shownText(frame), { timeout: 60_000 }).toContain("Welcome back");
+    expect(await shownText(frame)).toContain("First paragraph.!");
+    expect(await shownText(frame)).toContain("Second paragraph, edited on disk.");
+    await screenshot(page, `editor-disk-edit-${colorScheme}`);
+
+    const stored = await saveAndFetchHome(page, service, (html) => html.includes("First paragraph.!"));
+    expect(stored).toContain("Welcome back");
+    expect(stored).toContain("Second paragraph, edited on disk.");
+  },
+);
