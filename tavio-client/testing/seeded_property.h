@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -30,12 +32,13 @@ auto command_sequences(std::size_t fewest, std::size_t most, MakeModel make_mode
   });
 }
 
-// Runs `property` once on the case that `seed` draws; a failure fails the
-// test with RapidCheck's account of the shrunk case. Shrinking ends at
-// `shrink_budget` from the start: later shrinks are not tried, and the
-// account says so.
-template <typename Property>
-void check_with_seed(std::uint64_t seed, std::chrono::seconds shrink_budget, Property property) {
+// Runs `check` once on the case that `seed` draws from `cases`; a failure
+// fails the test with RapidCheck's account of the shrunk case. A case is
+// run once: RapidCheck asks again for the outcome of the case it shows,
+// and the answer is remembered. Shrinking ends at `shrink_budget` from the
+// start: later shrinks are taken as passing, and the account says so.
+template <typename Cases, typename Check>
+void check_with_seed(std::uint64_t seed, std::chrono::seconds shrink_budget, Cases cases, Check check) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   rc::detail::TestMetadata metadata;
   metadata.id = std::string(test->test_suite_name()) + "/" + test->name();
@@ -45,14 +48,27 @@ void check_with_seed(std::uint64_t seed, std::chrono::seconds shrink_budget, Pro
   params.maxSuccess = 1;
   const auto end_of_shrinking = std::chrono::steady_clock::now() + shrink_budget;
   bool cut_short = false;
-  auto bounded = [&] {
+  std::map<std::string, std::optional<rc::detail::CaseResult>> outcomes;  // by the case as shown
+  auto remembered = [&] {
+    const auto drawn = *cases;
+    const std::string shown = rc::toString(drawn);
+    if (auto known = outcomes.find(shown); known != outcomes.end()) {
+      if (known->second) throw *known->second;
+      return;
+    }
     if (std::chrono::steady_clock::now() > end_of_shrinking) {
       cut_short = true;
-      RC_DISCARD("past the time for shrinking");
+      return;
     }
-    property();
+    try {
+      check(drawn);
+      outcomes[shown] = std::nullopt;
+    } catch (const rc::detail::CaseResult& result) {
+      outcomes[shown] = result;
+      throw;
+    }
   };
-  const rc::detail::TestResult result = rc::detail::checkTestable(bounded, metadata, params);
+  const rc::detail::TestResult result = rc::detail::checkTestable(remembered, metadata, params);
   if (!result.template is<rc::detail::SuccessResult>()) {
     std::ostringstream account;
     rc::detail::printResultMessage(result, account);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -53,6 +54,14 @@ std::string block_text(const Block& block) {
     case BlockKind::Link: return "See [the link " + mark + "](https://x.org/) here.";
   }
   return {};
+}
+
+// Markdown makes one list of two that follow each other: the model keeps
+// them apart, so that every block stays one element.
+bool lists_apart(const std::vector<Block>& blocks) {
+  return std::ranges::adjacent_find(blocks, [](const Block& a, const Block& b) {
+           return a.kind == BlockKind::List && b.kind == BlockKind::List;
+         }) == blocks.end();
 }
 
 std::string source_text(const std::vector<Block>& blocks) {
@@ -230,7 +239,10 @@ struct BlockAppended : Step {
   explicit BlockAppended(const SiteModel& site)
       : source(any_source(site)),
         kind(*rc::gen::element(BlockKind::Heading, BlockKind::Paragraph, BlockKind::List, BlockKind::Link)) {}
-  void checkPreconditions(const SiteModel& site) const override { RC_PRE(site.sources.contains(source)); }
+  void checkPreconditions(const SiteModel& site) const override {
+    RC_PRE(site.sources.contains(source));
+    RC_PRE((kind != BlockKind::List || site.sources.at(source).back().kind != BlockKind::List));
+  }
   void apply(SiteModel& site) const override { site.sources.at(source).push_back(site.new_block(kind)); }
   void show(std::ostream& os) const override { os << "block appended to " << source; }
 };
@@ -242,6 +254,9 @@ struct BlockDeleted : Step {
   explicit BlockDeleted(const SiteModel& site) : at(BlockAt::any(site)) {}
   void checkPreconditions(const SiteModel& site) const override {
     RC_PRE((at.valid_in(site) && site.sources.at(at.source).size() > 1));
+    SiteModel after = site;
+    apply(after);
+    RC_PRE(lists_apart(after.sources.at(at.source)));
   }
   void apply(SiteModel& site) const override {
     auto& blocks = site.sources.at(at.source);
@@ -369,13 +384,12 @@ auto road_sequences() {
 }
 
 // A failing sequence is shrunk within the test's time, so that it is shown.
-constexpr std::chrono::seconds kShrinkBudget{200};
+constexpr std::chrono::seconds kShrinkBudget{150};
 
 class SiteRoadTest : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SiteRoadTest, EveryEditReachesTheVisitorPagesAndStays) {
-  tavio::testing::check_with_seed(GetParam(), kShrinkBudget, [] {
-    const auto steps = *road_sequences();
+  tavio::testing::check_with_seed(GetParam(), kShrinkBudget, road_sequences(), [](const auto& steps) {
     SiteProgram program;
     const SiteModel site = first_site();
     write_folder(program, {}, site);
