@@ -339,8 +339,10 @@ struct EditsMeanwhile : Step {
   void checkPreconditions(const SiteModel& site) const override {
     for (const BlockAt& at : edits) RC_PRE(at.valid_in(site));
   }
+  // The editor's window went with the program or the account.
   void apply(SiteModel& site) const override {
     for (const BlockAt& at : edits) at.edit(site);
+    site.open.reset();
   }
   void show_edits(std::ostream& os) const {
     for (std::size_t i = 0; i < edits.size(); ++i) os << (i ? ", " : "") << edits[i];
