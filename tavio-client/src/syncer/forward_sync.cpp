@@ -14,7 +14,7 @@
 #include "html/parser_abort.h"
 #include "indexer/key_path.h"
 #include "markdown/markdown.h"
-#include "syncer/page_sections.h"
+#include "syncer/forward_pages.h"
 #include "syncer/syncer.h"
 #include "syncer/text_change.h"
 #include "text/keys.h"
@@ -22,15 +22,10 @@
 namespace tavio {
 namespace {
 
-constexpr CachedPageKind kPageKinds[] = {CachedPageKind::Html, CachedPageKind::Site};
-
-// Bounds of the work one source or page may cause; no real site comes near
-// them, while a hostile or broken file would otherwise take gigabytes.
-constexpr std::size_t kPageLimit = 16 * kMiB;
-constexpr std::size_t kRenderGrowth = 16;          // HTML per byte of Markdown
+// Bounds of the work one source may cause; no real site comes near them,
+// while a hostile or broken file would otherwise take gigabytes.
+constexpr std::size_t kRenderGrowth = 16;            // HTML per byte of Markdown
 constexpr std::size_t kRenderAllowance = 64 * 1024;  // what any chunk may render to
-// Real pages nest a few dozen elements deep; parsing is quadratic in depth.
-constexpr std::size_t kNestingLimit = 512;
 
 struct TextSource {
   std::string key;
@@ -44,24 +39,19 @@ struct PendingCacheRow {
   std::string hash;
 };
 
-using CachedPages = std::map<CachedPageKind, std::vector<HtmlPageRecord>>;
-
 // What one call changes in memory; stored together at its end.
 struct ForwardedEdits {
   ChunkManifest manifest;
-  CachedPages pages;
-  // Per kind, the content each rewritten page had when it was read.
-  std::map<CachedPageKind, std::map<std::string, std::string>> rewritten;
+  ForwardedPages pages;
   std::vector<PendingCacheRow> pending;
-  bool uncovered = false;  // some source gained text that no chunk takes
+  bool missed = false;  // some edit did not reach the pages: a build must bring it
 };
 
 // A source's chunks moved through its edit, with the HTML of each whose text
 // changed, and what that chunk's text before the edit renders to.
 struct RenderedChunks {
   std::map<std::string, ChunkInfo> moved;
-  std::map<std::string, std::string> sections;
-  std::map<std::string, std::string> built;
+  RenderedSections rendered;
 };
 
 // The path relative to `root`, when it lies under it (compared lexically,
@@ -101,41 +91,6 @@ std::optional<std::string> source_text(const TextSource& source) {
   return std::nullopt;
 }
 
-Result<CachedPages> read_cached_pages(Indexer& index) {
-  CachedPages pages;
-  for (CachedPageKind kind : kPageKinds) pages[kind] = TRY(index.html_pages(stored_namespace(kind)));
-  return pages;
-}
-
-bool unrewritable(const HtmlPageRecord& page) {
-  if (page.content.size() > kPageLimit) {
-    log::warn(kSyncerLog, "Cached page {} is larger than {} MiB; it is not rewritten", page.path, kPageLimit / kMiB);
-    return true;
-  }
-  if (html::nests_deeper_than(page.content, kNestingLimit)) {
-    log::warn(kSyncerLog, "Cached page {} nests elements more than {} deep; it is not rewritten", page.path,
-              kNestingLimit);
-    return true;
-  }
-  if (html::may_abort_parser(page.content)) {
-    log::warn(kSyncerLog,
-              "Cached page {} has SVG or MathML content the HTML parser could abort on; it is not rewritten",
-              page.path);
-    return true;
-  }
-  return false;
-}
-
-// Oversized or too deeply nested pages, and those the parser could abort
-// on, stay as they are; the next build replaces them anyway. The chunks and
-// the source cache are brought up to date even when no page is left.
-void keep_rewritable_pages(CachedPages& pages) {
-  for (auto& [kind, list] : pages) std::erase_if(list, unrewritable);
-  if (pages[CachedPageKind::Html].empty() && pages[CachedPageKind::Site].empty()) {
-    log::debug(kSyncerLog, "No cached HTML pages available for forward sync");
-  }
-}
-
 std::size_t render_limit(std::string_view markdown) {
   return std::max(kRenderGrowth * markdown.size(), kRenderAllowance);
 }
@@ -154,8 +109,8 @@ void move_chunk(ChunkInfo& chunk, const TextChange& change, std::string_view new
 Result<std::string> render_chunk(std::string_view markdown) {
   auto html = markdown_to_html_within(markdown, render_limit(markdown));
   if (!html) return fail(fmt::format("its HTML would be more than {} times its size", kRenderGrowth));
-  if (html::nests_deeper_than(*html, kNestingLimit)) {
-    return fail(fmt::format("its HTML nests elements more than {} deep", kNestingLimit));
+  if (html::nests_deeper_than(*html, kForwardNestingLimit)) {
+    return fail(fmt::format("its HTML nests elements more than {} deep", kForwardNestingLimit));
   }
   if (html::may_abort_parser(*html)) {
     return fail("its HTML has SVG or MathML content the HTML parser could abort on");
@@ -174,8 +129,8 @@ Result<RenderedChunks> render_moved_chunks(const ChunkManifest& manifest, std::s
     ChunkInfo& next = rendered.moved.emplace(id, chunk).first->second;
     move_chunk(next, change, text);
     if (next.content == chunk.content) continue;
-    rendered.sections[id] = TRY(render_chunk(next.content));
-    if (auto built = render_chunk(chunk.content)) rendered.built[id] = std::move(*built);
+    rendered.rendered.sections[id] = TRY(render_chunk(next.content));
+    if (auto built = render_chunk(chunk.content)) rendered.rendered.built[id] = std::move(*built);
   }
   return rendered;
 }
@@ -199,60 +154,48 @@ bool adds_uncovered_text(const ChunkManifest& manifest, std::string_view key, co
   return false;
 }
 
-// Pages and sections the parser would refuse are dropped before. Where an
-// element held other than its chunk's old text renders to, the source's
-// change replaces an edit.
-Result<void> rewrite_pages(const RenderedChunks& rendered, ForwardedEdits& edits) {
-  for (CachedPageKind kind : kPageKinds) {
-    for (HtmlPageRecord& page : edits.pages[kind]) {
-      auto replaced = TRY(replace_sections_by_id(page.content, rendered.sections, rendered.built));
-      if (!replaced) continue;
-      for (const std::string& id : replaced->unexpected) {
-        log::warn(kSyncerLog, "Cached page {} held an edit of chunk {}; the edited source replaces it", page.path,
-                  id);
-      }
-      edits.rewritten[kind].try_emplace(page.path, page.content);
-      page.content = std::move(replaced->html);
-    }
-  }
-  return {};
+// Whether every chunk of the source holds the text before the edit: only
+// then do their ranges say where the edit lies.
+bool describes(const ChunkManifest& manifest, std::string_view key, std::string_view before) {
+  return std::ranges::all_of(manifest.chunks, [&](const auto& entry) {
+    const ChunkInfo& chunk = entry.second;
+    return chunk.file != key || (chunk.start <= chunk.end && chunk.end <= before.size() &&
+                                 byte_range_text(before, chunk.start, chunk.end) == chunk.content);
+  });
 }
 
-// Carries one source's edit into the chunks and pages in memory. The chunks
-// move only once every one of them has rendered: a skipped source leaves
-// its chunks, cache row and pages as they were.
-Result<void> forward_edit(const std::string& key, std::string_view before, std::string after, ForwardedEdits& edits) {
-  const TextChange change = text_change_range(before, after);
-  auto rendered = render_moved_chunks(edits.manifest, key, change, after);
-  if (!rendered) {
-    log::warn(kSyncerLog, "Skipped {}: {}", key, rendered.error().message());
-    return {};
+// Carries one source's edit into the chunks and pages in memory; an edit
+// that cannot reach every page that shows it is left to a build. The
+// chunks move only once every one of them has rendered: a skipped source
+// leaves its chunks, cache row and pages as they were.
+Result<void> forward_edit(const std::string& key, std::string_view before, std::string after, ForwardedEdits& edits,
+                          const PageReader& read) {
+  if (!describes(edits.manifest, key, before)) {
+    log::debug(kSyncerLog, "The chunks of {} do not hold its last known text; a build brings its edit", key);
+    edits.missed = true;
+  } else {
+    const TextChange change = text_change_range(before, after);
+    auto rendered = render_moved_chunks(edits.manifest, key, change, after);
+    if (!rendered) {
+      log::warn(kSyncerLog, "Skipped {}: {}", key, rendered.error().message());
+      edits.missed = true;
+      return {};
+    }
+    for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);
+    // Text that no element takes reaches the site only through a build.
+    if (adds_uncovered_text(edits.manifest, key, change, after)) edits.missed = true;
+    if (!rendered->rendered.sections.empty() && !TRY(rewrite_pages(rendered->rendered, edits.pages, read))) {
+      edits.missed = true;
+    }
   }
-  for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);
-  if (adds_uncovered_text(edits.manifest, key, change, after)) edits.uncovered = true;
-  if (!rendered->sections.empty()) TRY(rewrite_pages(*rendered, edits));
   std::string hash = sha256_hex(after);
   edits.pending.push_back({key, std::move(after), std::move(hash)});
   return {};
 }
 
-// A page saved meanwhile through another connection (the editor) keeps
-// that save: the rewrite was made from its older content.
-Result<void> store_rewritten_pages(Indexer& index, CachedPageKind kind, const ForwardedEdits& edits) {
-  auto rewritten = edits.rewritten.find(kind);
-  if (rewritten == edits.rewritten.end()) return {};
-  for (const HtmlPageRecord& page : edits.pages.at(kind)) {
-    auto read = rewritten->second.find(page.path);
-    if (read == rewritten->second.end()) continue;
-    auto written = TRY(index.replace_html_page_if(stored_namespace(kind), page.path, read->second, page.content));
-    if (!written) log::debug(kSyncerLog, "Cached page {} was saved meanwhile; its save is kept", page.path);
-  }
-  return {};
-}
-
 Result<void> store_edits(Indexer& index, const ForwardedEdits& edits) {
   TRY(index.save_chunk_manifest(edits.manifest));
-  for (CachedPageKind kind : kPageKinds) TRY(store_rewritten_pages(index, kind, edits));
+  TRY(store_rewritten_pages(index, edits.pages));
   for (const PendingCacheRow& row : edits.pending) TRY(index.upsert_source_cache(row.key, row.text, row.hash));
   return {};
 }
@@ -263,39 +206,72 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
   const std::vector<TextSource> sources = TRY(text_sources(paths, root_));
   if (sources.empty()) return {};
 
-  auto manifest = TRY(known_chunk_manifest());
+  auto manifest = TRY(current_chunk_manifest());
   if (!manifest) {
     for (const TextSource& source : sources) cache_source_or_warn(source.key, source.relative);
+    record_change();
     return {};
   }
-  ForwardedEdits edits{.manifest = std::move(*manifest), .pages = {}, .rewritten = {}, .pending = {}};
-  edits.pages = TRY(with_index(read_cached_pages));
-  keep_rewritable_pages(edits.pages);
+  ForwardedEdits edits{.manifest = std::move(manifest->manifest), .pages = {}, .pending = {}};
+  edits.pages = TRY(with_index(read_forwarded_pages));
+  edits.pages.dirty_pages_current = !manifest->replaced;
 
+  const PageReader read = [this](CachedPageKind kind, const std::string& path) { return read_page_again(kind, path); };
   for (const TextSource& source : sources) {
     auto text = source_text(source);
     if (!text) continue;
     auto cached = TRY(last_seen_text(source.key, *text));
-    if (cached && *cached != *text) TRY(forward_edit(source.key, *cached, std::move(*text), edits));
+    if (!cached) edits.missed = true;
+    if (cached && *cached != *text) TRY(forward_edit(source.key, *cached, std::move(*text), edits, read));
+  }
+  if (!edits.pages.read_again.empty() && !build_unchanged(edits.manifest.buildId)) {
+    edits.pages.rewritten.clear();
+    edits.missed = true;
   }
   TRY(with_index([&](Indexer& index) { return store_edits(index, edits); }));
-  // Text that no element takes reaches the site only through a build.
-  if (edits.uncovered) record_change();
+  if (edits.missed) record_change();
   return {};
 }
 
-// The stored manifest, else the service's, stored at once; none when the
-// service cannot supply it.
-Result<std::optional<ChunkManifest>> Syncer::known_chunk_manifest() {
+// The manifest of the service's latest build: the stored one, moved through
+// the edits since, while it is of that build; else the service's, stored at
+// once. None when the service cannot supply it.
+Result<std::optional<Syncer::ManifestInUse>> Syncer::current_chunk_manifest() {
   auto stored = TRY(with_index([](Indexer& index) { return index.chunk_manifest(); }));
-  if (stored) return stored;
   auto fetched = api_->get_chunk_manifest();
   if (!fetched) {
     log::warn(kSyncerLog, "Chunk manifest unavailable: {}", fetched.error().message());
     return std::nullopt;
   }
+  if (stored && stored->buildId == fetched->buildId) return ManifestInUse{std::move(*stored), false};
+  if (stored) log::debug(kSyncerLog, "Build {} replaces build {} of the stored chunk manifest", fetched->buildId,
+                         stored->buildId);
   TRY(with_index([&](Indexer& index) { return index.save_chunk_manifest(*fetched); }));
-  return std::move(*fetched);
+  return ManifestInUse{std::move(*fetched), true};
+}
+
+// Whether the service's latest build is still `build_id`: pages read since
+// the manifest was fetched then belong to it.
+bool Syncer::build_unchanged(std::string_view build_id) {
+  auto fetched = api_->get_chunk_manifest();
+  if (!fetched) {
+    log::warn(kSyncerLog, "Chunk manifest unavailable: {}", fetched.error().message());
+    return false;
+  }
+  return fetched->buildId == build_id;
+}
+
+// The page as the service holds it, stored clean unless the cached copy
+// was changed meanwhile.
+std::optional<std::string> Syncer::read_page_again(CachedPageKind kind, const std::string& path) {
+  auto page = kind == CachedPageKind::Site ? api_->get_site_page(path) : api_->get_html_page(path);
+  if (!page) {
+    log::warn(kSyncerLog, "Failed to read page {} again for forward sync: {}", path, page.error().message());
+    return std::nullopt;
+  }
+  auto stored = with_index([&](Indexer& index) { return index.store_fetched_html_page(stored_namespace(kind), path, *page); });
+  if (!stored) log::warn(kSyncerLog, "Failed to cache page {}: {}", path, stored.error().message());
+  return std::move(*page);
 }
 
 // Without a manifest the source is cached as it is, for its next edit to be

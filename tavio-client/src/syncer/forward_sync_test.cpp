@@ -50,14 +50,26 @@ class ForwardSyncTest : public SyncTest {
     index_files({{"docs/Guide.md", std::string(old_text)}});
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache(kSourceKey, old_text, sha256_hex(old_text)));
-    ASSERT_TRUE(index.upsert_html_page(
-        "pages", "/index.html",
-        page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo two</p>\n</div>"), false));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/other.html", page("<p id='c1'>untouched</p>"), false));
-    ASSERT_TRUE(index.upsert_html_page("site", "/home", page("<section id=\"c2\"><p>Charlie 3</p>\n</section>"), false));
+    // The service holds the pages as cached.
+    const std::string home = page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo two</p>\n</div>");
+    const std::string other = page("<p id='c1'>untouched</p>");
+    const std::string site = page("<section id=\"c2\"><p>Charlie 3</p>\n</section>");
+    ASSERT_TRUE(index.upsert_html_page("pages", "/index.html", home, false));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/other.html", other, false));
+    ASSERT_TRUE(index.upsert_html_page("site", "/home", site, false));
+    service_.set_html_page("/index.html", home);
+    service_.set_html_page("/other.html", other);
+    service_.set_site_page("/home", site);
     service_.set_chunk_manifest(chunk_manifest_json(
         {{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}, {"c2", kSourceKey, 20, 30}},
         {{kSourceKey, std::string(old_text)}}));
+  }
+
+  // The client holds the manifest of the service's latest build.
+  void store_service_manifest() {
+    auto manifest = api_->get_chunk_manifest();
+    ASSERT_TRUE(manifest) << manifest.error().chain();
+    ASSERT_TRUE(open_index().save_chunk_manifest(*manifest));
   }
 
   // The editor's save of the home page, as cache_site_page stores it.
@@ -123,7 +135,10 @@ TEST_F(ForwardSyncTest, InsertionInsideAChunkRewritesPagesAndMovesChunks) {
   EXPECT_EQ(other.content, page("<p id='c1'>untouched</p>"));
 
   EXPECT_EQ(cached_source(), new_text);
-  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 1u);
+  // The rewritten page is the service's copy, read again; the build it
+  // belongs to is checked before and after.
+  EXPECT_EQ(service_.journal("GET", "/api/sync/html-page").size(), 1u);
+  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 2u);
 }
 
 TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
@@ -141,7 +156,6 @@ TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
   EXPECT_EQ(manifest.chunks.at("c0").content, "Alpha ");
   EXPECT_EQ(manifest.chunks.at("c1").content, "two\n");
   EXPECT_EQ(manifest.chunks.at("c2").content, "Charlie 3\n");
-  EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 1u);
   EXPECT_EQ(cached_source(), "Alpha two\nCharlie 3\nDelta\n");
 }
 
@@ -169,19 +183,27 @@ TEST_F(ForwardSyncTest, APageSavedMeanwhileKeepsThatSave) {
   EXPECT_EQ(range(stored_manifest(), "c1"), (std::pair<uint64_t, uint64_t>{10, 24}));
 }
 
-TEST_F(ForwardSyncTest, ChunkPastTheEndOfTheNewTextIsCutThere) {
+// A manifest whose chunks do not hold the text the source had before the
+// edit cannot say where the edit lies: no chunk moves, no page is
+// rewritten, and the build brings the edit.
+TEST_F(ForwardSyncTest, ChunksThatDoNotHoldTheCachedTextLeaveTheEditToABuild) {
   // The manifest describes 30 bytes, the cached text holds 20.
   set_up_source("Alpha one\nBravo two\n");
-  auto syncer = make_syncer();
+  service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20},
+                                                   {"c2", kSourceKey, 20, 30}}));
+  ManualClock clock;
+  auto syncer = make_syncer(root(), clock.now());
   ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nBravo!\n"));
 
   ChunkManifest manifest = stored_manifest();
-  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 17}));
-  EXPECT_EQ(manifest.chunks.at("c1").content, "Bravo!\n");
-  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{17, 17}));
-  EXPECT_EQ(manifest.chunks.at("c2").content, "");
-  EXPECT_EQ(stored_page("pages", "/index.html").content,
-            page("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo!</p>\n</div>"));
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 20}));
+  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{20, 30}));
+  EXPECT_FALSE(stored_page("pages", "/index.html").dirty);
+  EXPECT_EQ(cached_source(), "Alpha one\nBravo!\n");
+  clock.advance(std::chrono::seconds(30));
+  auto job = syncer->maybe_trigger_architect();
+  ASSERT_TRUE(job) << job.error().chain();
+  EXPECT_TRUE(job->has_value());
 }
 
 // An element whose chunk's text the edit leaves as it was keeps what the
@@ -210,6 +232,7 @@ TEST_F(ForwardSyncTest, EditorEditsOutsideTheChangeAreKeptAndOneInsideItGivesWay
     SCOPED_TRACE(c.name);
     set_up_source();
     ASSERT_TRUE(open_db().execute("DELETE FROM chunk_manifest"));
+    store_service_manifest();
     save_in_editor(c.saved);
     auto syncer = make_syncer();
     log::Capture capture;
@@ -259,9 +282,10 @@ TEST_F(ForwardSyncTest, TextNoChunkCoversAsksForABuild) {
 }
 
 TEST_F(ForwardSyncTest, ChunkEndingInsideACharacterGetsAReplacementCharacter) {
-  set_up_source("Alpha one\nCaf\xC3\xA9 au lait\n");
+  const std::string built = "Alpha one\nCaf\xC3\xA9 au lait\n";
+  set_up_source(built);
   // c1 ends after the first byte of the two-byte letter.
-  service_.set_chunk_manifest(chunk_manifest_json({{"c1", kSourceKey, 10, 14}}));
+  service_.set_chunk_manifest(chunk_manifest_json({{"c1", kSourceKey, 10, 14}}, {{kSourceKey, built}}));
   auto syncer = make_syncer();
   ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one!\nCaf\xC3\xA9 au lait\n"));
 

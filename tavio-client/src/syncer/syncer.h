@@ -149,7 +149,13 @@ class Syncer {
       REQUIRES(*structure_lock_);
 
   // Steps of forward_sync.
-  Result<std::optional<ChunkManifest>> known_chunk_manifest();
+  struct ManifestInUse {
+    ChunkManifest manifest;
+    bool replaced = false;  // the stored manifest was of another build, or none was stored
+  };
+  Result<std::optional<ManifestInUse>> current_chunk_manifest();
+  bool build_unchanged(std::string_view build_id);
+  std::optional<std::string> read_page_again(CachedPageKind kind, const std::string& path);
   void cache_source_or_warn(std::string_view key, std::string_view relative);
   Result<std::optional<std::string>> last_seen_text(const std::string& key, std::string_view text);
 

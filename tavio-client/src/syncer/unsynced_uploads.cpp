@@ -4,6 +4,7 @@
 #include "base/log_targets.h"
 #include "syncer/syncer.h"
 #include "syncer/upload_batches.h"
+#include "text/keys.h"
 
 namespace tavio {
 namespace {
@@ -53,6 +54,7 @@ Result<std::size_t> Syncer::upload_unsynced(std::span<const FileRecord> files) {
         const FileRecord& file = group[i];
         if (outcomes[i]) {
           sent.push_back({file.relative_path, file.sha256_hash});
+          if (is_text_source(file.relative_path)) upload_state_.text_sources_sent += 1;
         } else {
           log::error(kSyncerLog, "Failed to sync {}: {}", file.relative_path, outcomes[i].error().message());
         }

@@ -13,6 +13,9 @@ struct UploadState {
   std::atomic<std::size_t> pending{0};
   // Files handed to an upload call whose outcome has not been taken back.
   std::atomic<std::size_t> in_flight{0};
+  // Markdown and text files uploaded so far: their edits reach the pages
+  // only through a build.
+  std::atomic<std::size_t> text_sources_sent{0};
 
   // Reads `pending` first and `in_flight` only when it is 0; no snapshot.
   bool has_active() const { return pending.load() != 0 || in_flight.load() != 0; }

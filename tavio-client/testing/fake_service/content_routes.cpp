@@ -1,5 +1,4 @@
 #include "fake_service/answers.h"
-#include "fake_service/page_sources.h"
 #include "fake_service/state.h"
 
 namespace tavio::testing::fake {
@@ -46,8 +45,6 @@ Reply save_page(State& state, const Caller& caller, const Call& call, Documents 
   MutexLock lock(state.mutex);
   Site& site = state.site_of(caller.user_id);
   (site.*pages)[*path] = {*html, unix_now()};
-  // The next build keeps what this page holds where its source has not changed since.
-  if (pages == &Site::site_pages) note_page_source(site, *path);
   json::Value data;
   data["path"] = *path;
   data["saved"] = true;

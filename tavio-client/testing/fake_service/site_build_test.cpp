@@ -98,5 +98,54 @@ TEST_F(SiteBuildTest, EachBuildGivesTheManifestItsIdAndANewVersion) {
   EXPECT_EQ(service_.site_pages().size(), 1u);
 }
 
+// The editor's save of the built page: the third paragraph edited.
+constexpr std::string_view kEdited = "Third paragraph, <b>edited</b> in the editor.";
+
+// An edit the client pushed stays on its block in the next build while the
+// block reads as it did, and only then, wherever the block now stands.
+TEST_F(SiteBuildTest, APushedEditStaysOnItsBlockWhileTheBlockReadsTheSame) {
+  struct Case {
+    std::string name;
+    std::string text;  // the source when the page is pushed and built again
+    bool kept;
+  };
+  const Case cases[] = {
+      {"another block changed", "# Home {.text-4xl}\n\nFirst paragraph.\n\nSecond, changed.\n\nThird paragraph.\n",
+       true},
+      {"a block before it removed", "# Home {.text-4xl}\n\nSecond paragraph.\n\nThird paragraph.\n", true},
+      {"a block before it added",
+       "# Home {.text-4xl}\n\nNew.\n\nFirst paragraph.\n\nSecond paragraph.\n\nThird paragraph.\n", true},
+      {"its own block changed", "# Home {.text-4xl}\n\nFirst paragraph.\n\nSecond paragraph.\n\nThird, changed.\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.set_site_page("index.html", "");  // no edit left from the case before
+    index_files({{"index.md", std::string(kHome)}});
+    ASSERT_TRUE(make_syncer()->sync_all());
+    build();
+    std::string page = site_page("index.html");
+    const auto at = page.find("Third paragraph.");
+    ASSERT_NE(at, std::string::npos) << page;
+    page.replace(at, std::string_view("Third paragraph.").size(), kEdited);
+
+    // The source changed on the service before the page came back.
+    index_files({{"index.md", c.text}});
+    ASSERT_TRUE(make_syncer()->sync_all());
+    ASSERT_TRUE(api_->save_site_page("index.html", page));
+    build();
+    const std::string rebuilt = site_page("index.html");
+    EXPECT_EQ(rebuilt.find(kEdited) != std::string::npos, c.kept) << rebuilt;
+    for (std::string_view block : {"New.", "Second, changed.", "Third, changed."}) {
+      if (c.text.find(block) != std::string::npos) {
+        EXPECT_NE(rebuilt.find(block), std::string::npos) << rebuilt;
+      }
+    }
+    EXPECT_EQ(rebuilt.find("First paragraph.") != std::string::npos,
+              c.text.find("First paragraph.") != std::string::npos)
+        << rebuilt;
+  }
+}
+
 }  // namespace
 }  // namespace tavio

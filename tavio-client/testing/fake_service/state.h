@@ -133,8 +133,8 @@ struct Site {
 
   std::map<std::string, Document> html_pages;
   std::map<std::string, Document> site_pages;
-  // By site page: the source text its stored page was built or pushed
-  // against, as the service held it then.
+  // By site page: the source text of the build that made its page; a page
+  // the client pushes since stands on that build.
   std::map<std::string, std::string> page_sources;
   std::map<std::string, Document> components;
   std::string craft_config;

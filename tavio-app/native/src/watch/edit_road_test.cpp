@@ -11,6 +11,8 @@
 
 #include "base/log.h"
 #include "core/reply.h"
+#include "core/app_state.h"
+#include "core/auto_start_handles.h"
 #include "json/value.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_start.h"
@@ -25,14 +27,52 @@ using testing::eventually;
 constexpr std::string_view kHome = "# Home\n\nFirst paragraph.\n\nSecond paragraph.\n";
 constexpr std::string_view kEditorText = "First paragraph, <b>edited</b> in the editor.";
 
-class EditRoadTest : public ::testing::Test {
- protected:
-  EditRoadTest() { h_.service().set_render_builds(true); }
-  void TearDown() override { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), watch_threads_)); }
+// A signed-in application with a watched folder, and a service whose builds
+// render the pages.
+class SiteRoad {
+ public:
+  SiteRoad() { h_.service().set_render_builds(true); }
+  SiteRoad(const SiteRoad&) = delete;
+  SiteRoad& operator=(const SiteRoad&) = delete;
+  ~SiteRoad() { EXPECT_TRUE(testing::stop_watch_and_wait(h_.state(), watch_threads_)); }
 
   void start() {
     watch_threads_ =
         testing::threads_made_by([&] { ASSERT_TRUE(start_watch(h_.state(), testing::quick_timing(clock_))); });
+  }
+  void stop() { ASSERT_TRUE(testing::stop_watch_and_wait(h_.state(), watch_threads_)); }
+
+  // The folder holds `text` as index.md, the service has it and has built
+  // its page.
+  void start_built(std::string_view text) {
+    h_.folder().write("index.md", std::string(text));
+    start();
+    ASSERT_TRUE(service_file_holds(text));
+    ASSERT_TRUE(h_.call("trigger_build").ok);
+    ASSERT_TRUE(eventually([&] { return !service_page().empty(); }));
+  }
+
+  bool service_file_holds(std::string_view text) {
+    return eventually([&] {
+      auto file = h_.service().file("/index.md");
+      return file && file->content == text;
+    });
+  }
+
+  // Writes the file and waits until the service holds it.
+  void edit_on_disk(std::string_view text) {
+    h_.folder().write("index.md", std::string(text));
+    ASSERT_TRUE(service_file_holds(text));
+  }
+
+  // What the editor does when it opens the page.
+  void open_in_editor() { ASSERT_TRUE(h_.call("get_site_page", R"({"path":"index.html"})").ok); }
+
+  // Lets the quiet time pass; whether a build was asked for.
+  bool build_after_quiet_time() {
+    const std::size_t builds = h_.service().build_requests().size();
+    clock_->advance(31s);
+    return eventually([&] { return h_.service().build_requests().size() > builds; });
   }
 
   std::string service_page() {
@@ -63,6 +103,8 @@ class EditRoadTest : public ::testing::Test {
   std::shared_ptr<testing::TestClock> clock_ = std::make_shared<testing::TestClock>();
   std::set<std::string> watch_threads_;
 };
+
+class EditRoadTest : public ::testing::Test, public SiteRoad {};
 
 TEST_F(EditRoadTest, TheEditorsEditTheDiskEditAndNewTextAllReachTheServicesPage) {
   h_.folder().write("index.md", std::string(kHome));
@@ -95,6 +137,114 @@ TEST_F(EditRoadTest, TheEditorsEditTheDiskEditAndNewTextAllReachTheServicesPage)
   EXPECT_NE(page.find(kEditorText), std::string::npos) << page;
   EXPECT_NE(page.find("<p>Second paragraph, changed on disk.</p>"), std::string::npos) << page;
   EXPECT_TRUE(log.messages(log::Level::Warn, "tavio_client::syncer").empty());
+}
+
+// An edit that only a build can bring, then one that the forward sync
+// carries at once: the second is made on the page the build made, not on
+// the copy that the editor opened before it.
+TEST(EditRoad, AnEditAfterABuildKeepsWhatTheBuildBrought) {
+  struct Case {
+    std::string name;
+    std::string slow_edit;  // text that no element of the built page takes
+    std::string fast_edit;
+    std::vector<std::string> shown;
+  };
+  const std::string home = "# Home\n\n- one\n- two\n\nFirst paragraph.\n";
+  const Case cases[] = {
+      {"an item added to the list, then the heading edited", "# Home\n\n- one\n- two\n- three\n\nFirst paragraph.\n",
+       "# Welcome\n\n- one\n- two\n- three\n\nFirst paragraph.\n", {"<h1>Welcome</h1>", "<li>three</li>"}},
+      {"a paragraph appended, then the first paragraph edited",
+       "# Home\n\n- one\n- two\n\nFirst paragraph.\n\nLast paragraph.\n",
+       "# Home\n\n- one\n- two\n\nFirst paragraph, edited.\n\nLast paragraph.\n",
+       {"<p>First paragraph, edited.</p>", "<p>Last paragraph.</p>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteRoad road;
+    road.start_built(home);
+    road.open_in_editor();
+
+    road.edit_on_disk(c.slow_edit);
+    ASSERT_TRUE(road.build_after_quiet_time());
+    ASSERT_TRUE(road.service_page_holds(c.shown.back()));
+
+    const std::size_t builds = road.h_.service().build_requests().size();
+    road.edit_on_disk(c.fast_edit);
+    ASSERT_TRUE(road.service_page_holds(c.shown.front()));
+    EXPECT_EQ(road.h_.service().build_requests().size(), builds) << "the forward sync carries it at once";
+    for (const std::string& text : c.shown) EXPECT_NE(road.service_page().find(text), std::string::npos) << text;
+
+    // and the next build keeps both.
+    ASSERT_TRUE(road.h_.call("trigger_build").ok);
+    for (const std::string& text : c.shown) EXPECT_NE(road.service_page().find(text), std::string::npos) << text;
+  }
+}
+
+// With no page cached, the forward sync has nothing to rewrite: each edit
+// reaches the page through a build.
+TEST_F(EditRoadTest, EditsOfAPageNeverOpenedReachItThroughABuild) {
+  start_built("# Home\n\nFirst paragraph.\n\nSecond paragraph.\n");
+  edit_on_disk("# Home\n\nFirst paragraph, edited.\n\nSecond paragraph.\n");
+  ASSERT_TRUE(build_after_quiet_time());
+  ASSERT_TRUE(service_page_holds("<p>First paragraph, edited.</p>"));
+
+  edit_on_disk("# Home\n\nFirst paragraph, edited.\n\nSecond paragraph, edited.\n");
+  ASSERT_TRUE(build_after_quiet_time());
+  ASSERT_TRUE(service_page_holds("<p>Second paragraph, edited.</p>"));
+  EXPECT_NE(service_page().find("<p>First paragraph, edited.</p>"), std::string::npos);
+}
+
+// Edits made while no watch ran are uploaded when the next one starts, at
+// launch or by "Start Sync" after a sign-in, and a build brings them to the
+// page.
+TEST(EditRoad, EditsMadeWhileNoWatchRanReachThePage) {
+  for (const bool at_launch : {true, false}) {
+    SCOPED_TRACE(at_launch ? "auto-start at launch" : "Start Sync");
+    SiteRoad road;
+    road.start_built("# Home\n\nFirst paragraph.\n");
+    road.open_in_editor();
+    road.stop();
+    road.h_.folder().write("index.md", "# Home\n\nFirst paragraph, edited while closed.\n");
+    if (at_launch) {
+      road.watch_threads_ = testing::threads_made_by(
+          [&] { auto_start_watch(auto_start_handles(road.h_.state()), testing::quick_timing(road.clock_)); });
+    } else {
+      road.start();
+    }
+    ASSERT_TRUE(road.service_file_holds("# Home\n\nFirst paragraph, edited while closed.\n"));
+    ASSERT_TRUE(road.build_after_quiet_time());
+    ASSERT_TRUE(road.service_page_holds("<p>First paragraph, edited while closed.</p>"));
+  }
+}
+
+// The page as the service built it holds each block as the client renders
+// it: an edit of a block on disk replaces no edit, unless the editor made
+// one there.
+TEST_F(EditRoadTest, OnlyABlockEditedInTheEditorIsWarnedOfWhenItsSourceChanges) {
+  const std::string home =
+      "# Home {.text-4xl}\n\n- one\n- two\n\nSee [the site](https://x.org/) ![logo](/logo-64.png).\n";
+  start_built(home);
+  open_in_editor();
+  log::Capture log;
+  const std::size_t builds = h_.service().build_requests().size();
+  edit_on_disk("# Home, edited {.text-4xl}\n\n- one\n- two\n\n"
+               "See [the site](https://x.org/) ![logo](/logo-64.png).\n");
+  ASSERT_TRUE(service_page_holds("Home, edited"));
+  edit_on_disk("# Home, edited {.text-4xl}\n\n- one\n- 2, edited\n\n"
+               "See [the site](https://x.org/) ![logo](/logo-64.png).\n");
+  ASSERT_TRUE(service_page_holds("2, edited"));
+  edit_on_disk("# Home, edited {.text-4xl}\n\n- one\n- 2, edited\n\n"
+               "See [the site](https://x.org/) ![logo](/logo-64.png), edited.\n");
+  ASSERT_TRUE(service_page_holds(", edited.</p>"));
+  EXPECT_EQ(h_.service().build_requests().size(), builds) << "the forward sync carries the edits at once";
+  EXPECT_TRUE(log.messages(log::Level::Warn, "tavio_client::syncer").empty());
+
+  save_in_editor("<li>one</li>", "<li>one, in the editor</li>");
+  ASSERT_TRUE(service_page_holds("one, in the editor"));
+  edit_on_disk("# Home, edited {.text-4xl}\n\n- one, on disk\n- 2, edited\n\n"
+               "See [the site](https://x.org/) ![logo](/logo-64.png), edited.\n");
+  ASSERT_TRUE(service_page_holds("one, on disk"));
+  EXPECT_EQ(log.messages(log::Level::Warn, "tavio_client::syncer").size(), 1u);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ Result<void> launch_watch(const AutoStartHandles& handles, const std::filesystem
     handles.unindexed_files->set({});  // a stopped watch's; this scan looks at every file
   });
   std::shared_ptr<Syncer> syncer = TRY_CONTEXT(std::move(started), "Failed to create indexer").syncer;
+  // Sources edited while no watch ran were uploaded without reaching their
+  // pages; a build brings them.
+  if (syncer->upload_state().text_sources_sent > 0) syncer->record_change();
 
   // A watcher that could not start fails the start only now: the scan and
   // the sync have still done their work.
