@@ -46,6 +46,7 @@ bool make_current(HtmlPageRecord& page, CachedPageKind kind, ForwardedPages& pag
     return false;
   }
   pages.read_again[kind].insert(page.path);
+  pages.any_read_again = true;
   page.content = std::move(*current);
   return true;
 }

@@ -33,6 +33,7 @@ struct ForwardedPages {
   // could not be.
   std::map<CachedPageKind, std::set<std::string>> read_again;
   std::map<CachedPageKind, std::set<std::string>> unreadable;
+  bool any_read_again = false;  // then the build they belong to is to be checked
   bool dropped = false;  // some page was too large or deep to be rewritten
 };
 

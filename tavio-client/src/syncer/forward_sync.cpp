@@ -224,7 +224,7 @@ Result<void> Syncer::forward_sync(std::span<const std::filesystem::path> paths) 
     if (!cached) edits.missed = true;
     if (cached && *cached != *text) TRY(forward_edit(source.key, *cached, std::move(*text), edits, read));
   }
-  if (!edits.pages.read_again.empty() && !build_unchanged(edits.manifest.buildId)) {
+  if (edits.pages.any_read_again && !build_unchanged(edits.manifest.buildId)) {
     edits.pages.rewritten.clear();
     edits.missed = true;
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/file_limits.h"
 #include "base/log.h"
 #include "base/sha256.h"
@@ -332,6 +334,68 @@ TEST_F(ForwardSyncTest, ManifestUnavailableCachesSourcesAndSucceeds) {
   EXPECT_FALSE(*manifest);
 }
 
+// Where the forward sync cannot rewrite the service's current copy of a
+// page that shows the edit, it leaves the page as it is and the build
+// brings the edit.
+TEST_F(ForwardSyncTest, AnEditThatCannotReachThePageIsLeftToABuild) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::string b1 = chunk_manifest_json({{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20},
+                                              {"c2", kSourceKey, 20, 30}});
+  const Case cases[] = {
+      {"the page cannot be read again",
+       [this] {
+         service_.script("GET", "/api/sync/html-page", {.reply = testing::Reply{.status = 500, .body = "down"}});
+       }},
+      {"the service built again while the page was read",
+       [&] {
+         store_service_manifest();
+         std::string next = b1;
+         next.replace(next.find("\"b1\""), 4, "\"b2\"");
+         service_.set_chunk_manifest(next);
+         // The first look still finds the build the page was read for.
+         service_.script("GET", kChunkManifestPath,
+                           {.reply = testing::Reply{.status = 200,
+                                                    .body = R"({"success":true,"data":{"manifest":)" + b1 + "}}"}});
+       }},
+      {"an editor's save made on the build before",
+       [this] {
+         ChunkManifest older = *json::decode<ChunkManifest>(
+             chunk_manifest_json({{"c0", kSourceKey, 0, 10}, {"c1", kSourceKey, 10, 20}}));
+         older.buildId = "b0";
+         ASSERT_TRUE(open_index().save_chunk_manifest(older));
+         save_in_editor("<div id=\"c0\"><p>Alpha one</p>\n</div><div id=\"c1\"><p>Bravo, edited</p></div>");
+       }},
+      {"no page is cached",
+       [this] { ASSERT_TRUE(open_db().execute("DELETE FROM html_pages")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_up_source();
+    ASSERT_TRUE(open_db().execute("DELETE FROM chunk_manifest"));
+    c.arrange();
+    const auto home = [&] {
+      auto page = open_index().html_page("pages", "/index.html");
+      EXPECT_TRUE(page);
+      return page && *page ? std::optional(std::pair((*page)->content, (*page)->dirty)) : std::nullopt;
+    };
+    const auto before = home();
+    ManualClock clock;
+    auto syncer = make_syncer(root(), clock.now());
+    ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nNEW Bravo two\nCharlie 3\n"));
+
+    EXPECT_EQ(home(), before);
+    EXPECT_EQ(cached_source(), "Alpha one\nNEW Bravo two\nCharlie 3\n");
+    clock.advance(std::chrono::seconds(30));
+    auto job = syncer->maybe_trigger_architect();
+    ASSERT_TRUE(job) << job.error().chain();
+    EXPECT_TRUE(job->has_value());
+    service_.clear_scripts();
+  }
+}
+
 // A new text of the guide that no sync should spend its memory on.
 struct HostileSource {
   const char* name;
@@ -367,7 +431,9 @@ class HostileSourceTest : public ForwardSyncTest, public ::testing::WithParamInt
     ASSERT_TRUE(open_index().full_scan());
     Indexer index = open_index();
     ASSERT_TRUE(index.upsert_source_cache("notes.md", "Old notes\n", sha256_hex("Old notes\n")));
-    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", page("<div id=\"n0\"><p>Old notes</p>\n</div>"), false));
+    const std::string notes = page("<div id=\"n0\"><p>Old notes</p>\n</div>");
+    ASSERT_TRUE(index.upsert_html_page("pages", "/notes.html", notes, false));
+    service_.set_html_page("/notes.html", notes);
     service_.set_chunk_manifest(chunk_manifest_json({{"c0", kSourceKey, 0, 10},
                                                      {"c1", kSourceKey, 10, 20},
                                                      {"c2", kSourceKey, 20, 30},

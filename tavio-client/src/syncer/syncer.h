@@ -92,7 +92,9 @@ class Syncer {
   Result<void> cache_source_file(std::string_view relative);
   Result<void> uncache_source_file(std::string_view relative);
 
-  // Carries edits of known text sources into the cached pages.
+  // Carries edits of known text sources into the service's current copies
+  // of the cached pages; an edit it cannot carry into every page that shows
+  // it records a change, for the build to bring it.
   Result<void> forward_sync(std::span<const std::filesystem::path> paths);
 
   // --- Build trigger -------------------------------------------------------

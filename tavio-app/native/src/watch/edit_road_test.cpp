@@ -4,6 +4,7 @@
 // appended to it. Each reaches the service's page, and none takes another
 // away: a real folder and inotify, index.db, the commands and HTTP to the
 // service, whose builds render the pages.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -217,32 +218,37 @@ TEST(EditRoad, EditsMadeWhileNoWatchRanReachThePage) {
   }
 }
 
-// The page as the service built it holds each block as the client renders
-// it: an edit of a block on disk replaces no edit, unless the editor made
-// one there.
+// The cached page is read again before it is rewritten: an edit of a block
+// on disk replaces no edit there, though the page was cached before the
+// service built it again, unless the editor made one.
 TEST_F(EditRoadTest, OnlyABlockEditedInTheEditorIsWarnedOfWhenItsSourceChanges) {
-  const std::string home =
-      "# Home {.text-4xl}\n\n- one\n- two\n\nSee [the site](https://x.org/) ![logo](/logo-64.png).\n";
-  start_built(home);
+  const auto home = [](std::string_view heading, std::string_view items, std::string_view tail) {
+    return fmt::format("# {} {{.text-4xl}}\n\n{}\n\nSee [the site](https://x.org/) ![logo](/logo-64.png){}.\n",
+                       heading, items, tail);
+  };
+  start_built(home("Home", "- one\n- two", ""));
   open_in_editor();
+  stop();
+  h_.folder().write("index.md", home("Home", "- one\n- 2", ""));
+  start();
+  ASSERT_TRUE(service_file_holds(home("Home", "- one\n- 2", "")));
+  ASSERT_TRUE(h_.call("trigger_build").ok);
+  ASSERT_TRUE(service_page_holds("<li>2</li>"));
+
   log::Capture log;
   const std::size_t builds = h_.service().build_requests().size();
-  edit_on_disk("# Home, edited {.text-4xl}\n\n- one\n- two\n\n"
-               "See [the site](https://x.org/) ![logo](/logo-64.png).\n");
+  edit_on_disk(home("Home, edited", "- one\n- 2", ""));
   ASSERT_TRUE(service_page_holds("Home, edited"));
-  edit_on_disk("# Home, edited {.text-4xl}\n\n- one\n- 2, edited\n\n"
-               "See [the site](https://x.org/) ![logo](/logo-64.png).\n");
-  ASSERT_TRUE(service_page_holds("2, edited"));
-  edit_on_disk("# Home, edited {.text-4xl}\n\n- one\n- 2, edited\n\n"
-               "See [the site](https://x.org/) ![logo](/logo-64.png), edited.\n");
+  edit_on_disk(home("Home, edited", "- one, edited\n- 2", ""));
+  ASSERT_TRUE(service_page_holds("<li>one, edited</li>"));
+  edit_on_disk(home("Home, edited", "- one, edited\n- 2", ", edited"));
   ASSERT_TRUE(service_page_holds(", edited.</p>"));
   EXPECT_EQ(h_.service().build_requests().size(), builds) << "the forward sync carries the edits at once";
   EXPECT_TRUE(log.messages(log::Level::Warn, "tavio_client::syncer").empty());
 
-  save_in_editor("<li>one</li>", "<li>one, in the editor</li>");
-  ASSERT_TRUE(service_page_holds("one, in the editor"));
-  edit_on_disk("# Home, edited {.text-4xl}\n\n- one, on disk\n- 2, edited\n\n"
-               "See [the site](https://x.org/) ![logo](/logo-64.png), edited.\n");
+  save_in_editor("<li>2</li>", "<li>2, in the editor</li>");
+  ASSERT_TRUE(service_page_holds("2, in the editor"));
+  edit_on_disk(home("Home, edited", "- one, on disk\n- 2", ", edited"));
   ASSERT_TRUE(service_page_holds("one, on disk"));
   EXPECT_EQ(log.messages(log::Level::Warn, "tavio_client::syncer").size(), 1u);
 }

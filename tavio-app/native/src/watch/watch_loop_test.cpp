@@ -64,10 +64,12 @@ TEST_F(WatchLoopTest, EditedMarkdownIsReindexedForwardedIntoCachedPagesAndUpload
       R"({"version":1,"buildId":"b1","builtAt":"","chunks":)"
       R"({"intro":{"file":"post.md","start":9,"end":18,"content":"Old text."}}})");
   {
+    // The service holds the page as cached.
+    const std::string page = R"(<html><body><div id="intro">Old text.</div></body></html>)";
+    h_.service().set_html_page("/index.html", page);
     auto index = Indexer::open(h_.state().db_path, h_.folder().path());
     ASSERT_TRUE(index);
-    ASSERT_TRUE(index->upsert_html_page("pages", "/index.html",
-                                        R"(<html><body><div id="intro">Old text.</div></body></html>)", false));
+    ASSERT_TRUE(index->upsert_html_page("pages", "/index.html", page, false));
   }
   start();
   ASSERT_TRUE(eventually([&] { return uploaded(h_.service(), "/post.md", "# Title\n\nOld text.\n"); }));
@@ -251,7 +253,8 @@ class WatchedSite : public WatchLoopTest, public ::testing::WithParamInterface<W
   // is read before the marker goes in: the marker is a file to sync, and the
   // sync after it judges the folder with it.
   bool settled() {
-    if (!changes_recorded(1)) return false;
+    // The first change is the start's: its sync uploaded the sources.
+    if (!changes_recorded(2)) return false;
     // The command's own answer; through the dispatcher it would leave a
     // worker thread that the teardown's thread count does not expect.
     status_ = to_json_reply(get_sync_status(h_.state()));
