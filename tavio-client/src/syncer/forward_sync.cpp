@@ -154,6 +154,22 @@ bool adds_uncovered_text(const ChunkManifest& manifest, std::string_view key, co
   return false;
 }
 
+// Whether the replaced text takes part of a chunk of the source along with
+// text outside it, as an edit across two blocks does (a block deleted whose
+// first words the next block shares, two paragraphs made one): the moved
+// range would hold pieces of two blocks, which only a build makes whole.
+bool splits_a_chunk(const ChunkManifest& manifest, std::string_view key, const TextChange& change) {
+  const uint64_t from = change.start;
+  const uint64_t to = change.start + change.old_len;
+  return std::ranges::any_of(manifest.chunks, [&](const auto& entry) {
+    const ChunkInfo& chunk = entry.second;
+    if (chunk.file != key || from >= chunk.end || to <= chunk.start) return false;
+    const bool inside = chunk.start <= from && to <= chunk.end;
+    const bool covers = from <= chunk.start && chunk.end <= to;
+    return !inside && !covers;
+  });
+}
+
 // Whether every chunk of the source holds the text before the edit: only
 // then do their ranges say where the edit lies.
 bool describes(const ChunkManifest& manifest, std::string_view key, std::string_view before) {
@@ -181,11 +197,16 @@ Result<void> forward_edit(const std::string& key, std::string_view before, std::
       edits.missed = true;
       return {};
     }
-    for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);
-    // Text that no element takes reaches the site only through a build.
-    if (adds_uncovered_text(edits.manifest, key, change, after)) edits.missed = true;
-    if (!rendered->rendered.sections.empty() && !TRY(rewrite_pages(rendered->rendered, edits.pages, read))) {
+    if (splits_a_chunk(edits.manifest, key, change)) {
+      log::debug(kSyncerLog, "The edit of {} runs across the end of a block; a build brings it", key);
       edits.missed = true;
+    } else {
+      for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);
+      // Text that no element takes reaches the site only through a build.
+      if (adds_uncovered_text(edits.manifest, key, change, after)) edits.missed = true;
+      if (!rendered->rendered.sections.empty() && !TRY(rewrite_pages(rendered->rendered, edits.pages, read))) {
+        edits.missed = true;
+      }
     }
   }
   std::string hash = sha256_hex(after);

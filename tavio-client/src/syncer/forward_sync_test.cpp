@@ -144,24 +144,6 @@ TEST_F(ForwardSyncTest, InsertionInsideAChunkRewritesPagesAndMovesChunks) {
   EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 2u);
 }
 
-TEST_F(ForwardSyncTest, DeletionAcrossChunksUsesTheStoredManifest) {
-  set_up_source();
-  auto syncer = make_syncer();
-  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha one\nBravo two\nCharlie 3\nDelta\n"));
-  // "one\nBravo " (bytes 6..16) goes: the first chunk loses its tail, the
-  // second its head, the third moves back.
-  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha two\nCharlie 3\nDelta\n"));
-
-  ChunkManifest manifest = stored_manifest();
-  EXPECT_EQ(range(manifest, "c0"), (std::pair<uint64_t, uint64_t>{0, 6}));
-  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{6, 10}));
-  EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{10, 20}));
-  EXPECT_EQ(manifest.chunks.at("c0").content, "Alpha ");
-  EXPECT_EQ(manifest.chunks.at("c1").content, "two\n");
-  EXPECT_EQ(manifest.chunks.at("c2").content, "Charlie 3\n");
-  EXPECT_EQ(cached_source(), "Alpha two\nCharlie 3\nDelta\n");
-}
-
 // A page saved through another connection (the visual editor) while the
 // sources are handled keeps that save: the rewrite was made from the older
 // content and must not replace it.
@@ -204,6 +186,29 @@ TEST_F(ForwardSyncTest, ChunksThatDoNotHoldTheCachedTextLeaveTheEditToABuild) {
   EXPECT_EQ(range(manifest, "c2"), (std::pair<uint64_t, uint64_t>{20, 30}));
   EXPECT_FALSE(stored_page("pages", "/index.html").dirty);
   EXPECT_EQ(cached_source(), "Alpha one\nBravo!\n");
+  clock.advance(std::chrono::seconds(30));
+  auto job = syncer->maybe_trigger_architect();
+  ASSERT_TRUE(job) << job.error().chain();
+  EXPECT_TRUE(job->has_value());
+}
+
+// A line deleted whose first word the next line shares: the change found
+// between the texts starts inside the one chunk and ends inside the next,
+// and neither element may show its piece of a block.
+TEST_F(ForwardSyncTest, AnEditAcrossTheEndOfAChunkIsLeftToABuild) {
+  set_up_source("Alpha one\nAlpha two\nCharlie 3\n");
+  const HtmlPageRecord before = stored_page("pages", "/index.html");
+  ManualClock clock;
+  auto syncer = make_syncer(root(), clock.now());
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha two\nCharlie 3\n"));
+
+  const HtmlPageRecord after = stored_page("pages", "/index.html");
+  EXPECT_EQ(after.content, before.content);
+  EXPECT_FALSE(after.dirty);
+  EXPECT_EQ(cached_source(), "Alpha two\nCharlie 3\n");
+  ChunkManifest manifest = stored_manifest();
+  EXPECT_EQ(range(manifest, "c0"), (std::pair<uint64_t, uint64_t>{0, 10}));
+  EXPECT_EQ(range(manifest, "c1"), (std::pair<uint64_t, uint64_t>{10, 20}));
   clock.advance(std::chrono::seconds(30));
   auto job = syncer->maybe_trigger_architect();
   ASSERT_TRUE(job) << job.error().chain();

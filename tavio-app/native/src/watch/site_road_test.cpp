@@ -419,14 +419,10 @@ TEST_P(SiteRoadTest, EveryEditReachesTheVisitorPagesAndStays) {
   });
 }
 
+// Seeds 1, 8, 21 and 23 delete a block whose text begins as the next
+// block's does, from a page the forward sync rewrites.
 INSTANTIATE_TEST_SUITE_P(Seeds, SiteRoadTest,
-                         ::testing::Values(2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 24));
-// These seeds delete a block whose text begins as the next block's does,
-// from a page the forward sync rewrites: the change found between the texts
-// then starts inside the one block and ends inside the other, and both
-// elements show a part of a block. Out of the default run until the forward
-// sync moves chunks over whole blocks.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SplitBlocks, SiteRoadTest, ::testing::Values(1, 8, 21, 23));
+                         ::testing::Range<std::uint64_t>(1, 25));
 
 }  // namespace
 }  // namespace tavio::app
