@@ -36,9 +36,11 @@ beforeEach(async () => {
   host = document.body.appendChild(document.createElement("div"));
   root = createRoot(host);
   await show({});
+  // The read answers first, on a busy machine after some fake time too: the
+  // caret's timer starts only once the text is shown.
+  await act(() => vi.waitFor(() => expect(area().value).toBe(TEXT)));
   // The chunk selected in the canvas is brought into view with the caret at its end.
   await act(() => vi.advanceTimersByTimeAsync(100));
-  expect(area().value).toBe(TEXT);
   expect(area().selectionStart).toBe(23);
 });
 afterEach(() => {
