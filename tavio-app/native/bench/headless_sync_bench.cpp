@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "headless_driver.h"
 #include "site_tree.h"
 #include "temp_dir.h"
@@ -97,17 +98,9 @@ void append_line(const fs::path& path) {
 }
 
 int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    die("no free port");
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
+  const std::optional<int> port = tavio::testing::free_loopback_port();
+  if (!port) die("no free port");
+  return *port;
 }
 
 bool accepts(int port) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +23,7 @@
 #include "base/log_targets.h"
 #include "base/sha256.h"
 #include "child_process.h"
+#include "free_port.h"
 #include "session_bus.h"
 #include "temp_dir.h"
 #include "x_display.h"
@@ -515,17 +515,9 @@ TEST_F(DesktopProgramsTest, AFrameScriptFindsNoWayToTheBridge) {
 
 // A port no one listens on, for a service of the test's own.
 int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "no free port";
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
+  const std::optional<int> port = tavio::testing::free_loopback_port();
+  if (!port) ADD_FAILURE() << "no free port";
+  return port.value_or(0);
 }
 
 // `make run` as a user starts it: its own state folder, a port of its own,
