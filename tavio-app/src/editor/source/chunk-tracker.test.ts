@@ -42,6 +42,11 @@ describe("chunk tracking while typing", () => {
     expect(chunks).toEqual([chunk("A", 0, 10)]);
   });
 
+  test("typing at the end of the active last chunk grows it by what was typed", () => {
+    const chunks = type("ab--cd\n", "ab--cdX\n", [chunk("A", 0, 2), chunk("B", 4, 6)], "B");
+    expect(chunks).toEqual([chunk("A", 0, 2), chunk("B", 4, 7)]);
+  });
+
   test("typing after the last chunk extends it", () => {
     const chunks = type("abc  ", "abc  Z", [chunk("A", 0, 3)], null);
     expect(chunks).toEqual([chunk("A", 0, 4)]);

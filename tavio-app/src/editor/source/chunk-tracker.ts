@@ -83,7 +83,8 @@ export function growActiveChunk(
   if (activeId === null || edit.insertCount <= 0 || edit.position !== activeEndBefore) return [...chunks];
   const active = chunks.find((chunk) => chunk.id === activeId);
   if (!active || isCollapsed(active)) return [...chunks];
-  const newEnd = active.end + edit.insertCount;
+  // From its end before the edit: the last chunk has already grown by it.
+  const newEnd = activeEndBefore + edit.insertCount;
   return chunks.map((chunk) => {
     if (chunk === active) return { ...chunk, end: newEnd };
     if (chunk.start === edit.position) return { ...chunk, start: newEnd };
