@@ -86,6 +86,8 @@ export function VisualEditorView() {
 
   const canvasEvents = useMemo(() => canvasEventsFor(dispatch, visualEdits, applyingSource), [visualEdits]);
   const sourceEvents = useMemo(() => sourceEventsFor(dispatch, editorRef, canvas, applyingSource), []);
+  // The canvas's poll of the sync serves the source panel too.
+  const followDisk = useCallback(() => source.current?.followDisk(), []);
 
   // The page starts below the floating bar, however many rows it wraps into.
   const barHeight = useElementHeight(bar, !loading && loadError === null);
@@ -151,6 +153,7 @@ export function VisualEditorView() {
               ref={canvas}
               selectedFolder={selectedFolder}
               onEditorRef={onEditorRef}
+              onNewSync={followDisk}
               {...canvasEvents}
             />
             <SelectionTools snapshot={snapshot} handlers={handlers} pageOptions={links} isDark={dark} />

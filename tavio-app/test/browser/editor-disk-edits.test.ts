@@ -50,29 +50,51 @@ async function editOnDisk(from: string, to: string) {
 
 const shownText = (frame: Frame) => frame.evaluate(() => document.body.textContent ?? "");
 
+const TYPED = " Typed in the source.";
+
 test.each(["light", "dark"] as const)(
-  "the open canvas shows each disk edit of its page, keeps its own unsaved edit, and its save holds both (%s)",
+  "the open canvas and source panel show each disk edit of their page, keep their own unsaved edits, and the save holds all (%s)",
   async (colorScheme) => {
     const { page, frame } = await openEditor(colorScheme);
+    const area = page.getByTestId("source-text");
+    await frame.getByText("First paragraph.", { exact: true }).click();
+    await expect.poll(() => area.inputValue()).toBe(SOURCE);
 
     await editOnDisk("Second paragraph.", "Second paragraph, edited on disk.");
     await expect.poll(() => shownText(frame), { timeout: 60_000 }).toContain("Second paragraph, edited on disk.");
+    await expect.poll(() => area.inputValue(), { timeout: 60_000 }).toContain("Second paragraph, edited on disk.");
     expect(await page.getByRole("button", { name: "Save Changes" }).count()).toBe(0);
 
-    // An edit in the canvas, not saved yet, when the next disk edit comes.
+    // An edit in the canvas and one typed in the source, not saved yet, when the next disk edit comes.
     const first = frame.getByText("First paragraph.", { exact: true });
     await first.dblclick();
     await first.press("End");
     await first.pressSequentially("!");
     await frame.getByText("Welcome home", { exact: true }).click();
+    await expect.poll(() => area.inputValue()).toContain("First paragraph.!");
+    const typedAt = (await area.inputValue()).indexOf("edited on disk.") + "edited on disk.".length;
+    await area.evaluate((el: HTMLTextAreaElement, at) => {
+      el.focus();
+      el.setSelectionRange(at, at);
+    }, typedAt);
+    await area.press("End");
+    await page.keyboard.type(TYPED);
+    await expect.poll(() => shownText(frame)).toContain("Second paragraph, edited on disk." + TYPED);
+
     await editOnDisk("# Welcome home", "# Welcome back");
     await expect.poll(() => shownText(frame), { timeout: 60_000 }).toContain("Welcome back");
     expect(await shownText(frame)).toContain("First paragraph.!");
-    expect(await shownText(frame)).toContain("Second paragraph, edited on disk.");
+    expect(await shownText(frame)).toContain("Second paragraph, edited on disk." + TYPED);
+    await expect.poll(() => area.inputValue(), { timeout: 60_000 }).toBe(
+      "# Welcome back\n\nFirst paragraph.!\n\nSecond paragraph, edited on disk." + TYPED + "\n",
+    );
+    // The caret stays where the user typed.
+    const caret = typedAt + TYPED.length;
+    expect(await area.evaluate((el: HTMLTextAreaElement) => [el.selectionStart, el.selectionEnd])).toEqual([caret, caret]);
     await screenshot(page, `editor-disk-edit-${colorScheme}`);
 
     const stored = await saveAndFetchHome(page, service, (html) => html.includes("First paragraph.!"));
     expect(stored).toContain("Welcome back");
-    expect(stored).toContain("Second paragraph, edited on disk.");
+    expect(stored).toContain("Second paragraph, edited on disk." + TYPED);
   },
 );

@@ -43,7 +43,7 @@ export const HybridPagePreview = memo(forwardRef<CanvasHandle, HybridPagePreview
     drafts,
     reportDirty,
   });
-  usePageFollow({ editorRef, shown, drafts, loading, follow });
+  usePageFollow({ editorRef, shown, drafts, loading, follow, callbacks });
   const zoom = useCanvasZoom(editorRef, ready && !loading, callbacks);
 
   useImperativeHandle(

@@ -25,6 +25,8 @@ export interface HybridPagePreviewProps {
   onZoomChange?: (percent: number) => void;
   onHtmlDirtyChange?: (hasDirtyPages: boolean) => void;
   onDeviceChange?: (device: DeviceKey) => void;
+  // A sync ended after the one last seen: files of the page may have changed on disk.
+  onNewSync?: () => void;
 }
 
 // The callbacks of the canvas as they stand at the moment they are called.

@@ -1,13 +1,15 @@
 import type { Editor } from "grapesjs";
 import { useEffect, useRef, type RefObject } from "react";
 import { getSitePage, getSyncStatus } from "../../bridge/commands";
+import type { CanvasCallbacks } from "./canvas-interface";
 import { carryEdits } from "./page-merge";
 import type { PageDrafts } from "./page-drafts";
 import type { ShownPage } from "./shown-page";
 
 // The native side rewrites a cached page when a source file of it is edited
 // on disk, and a sync then stores the time it ended: the canvas asks for that
-// time as the Dashboard does, and after each new one reads its page again.
+// time as the Dashboard does, and after each new one reads its page again
+// and says so, for the source panel's file.
 const POLL_MS = 2_000;
 
 export interface PageFollowNeeds {
@@ -17,6 +19,7 @@ export interface PageFollowNeeds {
   // A page is being loaded, which reads it as the native side holds it.
   loading: boolean;
   follow: (path: string, text: string, edited: string | undefined) => void;
+  callbacks: CanvasCallbacks;
 }
 
 // Whether the user is in the middle of a change the page must not be put in under.
@@ -24,7 +27,7 @@ function busy(editor: Editor, shown: ShownPage): boolean {
   return shown.puttingIn || !!editor.getEditing() || (editor.Canvas.getDocument()?.querySelector(":active") ?? null) !== null;
 }
 
-export function usePageFollow({ editorRef, shown, drafts, loading, follow }: PageFollowNeeds): void {
+export function usePageFollow({ editorRef, shown, drafts, loading, follow, callbacks }: PageFollowNeeds): void {
   const loadingNow = useRef(loading);
   loadingNow.current = loading;
   useEffect(() => {
@@ -64,6 +67,7 @@ export function usePageFollow({ editorRef, shown, drafts, loading, follow }: Pag
         // A later sync may end within the same second as the one seen.
         const due = owed || (seen !== undefined && last !== seen) || (last !== null && readAt < (last + 1) * 1000);
         seen = last;
+        if (due && !stopped) callbacks.current.onNewSync?.();
         const path = shown.path;
         if (due && path && !stopped) await readPage(path);
       } catch {
@@ -78,5 +82,5 @@ export function usePageFollow({ editorRef, shown, drafts, loading, follow }: Pag
       stopped = true;
       window.clearInterval(timer);
     };
-  }, [editorRef, shown, drafts, follow]);
+  }, [editorRef, shown, drafts, follow, callbacks]);
 }

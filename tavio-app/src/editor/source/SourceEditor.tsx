@@ -4,6 +4,8 @@ import { markdownToHtml } from "./markdown-convert";
 import { isModified } from "./source-state";
 import { SourceStatus } from "./SourceStatus";
 import { useChunkInView } from "./use-chunk-in-view";
+import { useFileFollow } from "./use-file-follow";
+import { useKeptSelection } from "./use-kept-selection";
 import { useSourceFile } from "./use-source-file";
 import { useVisualEdit, type VisualEdit } from "./use-visual-edit";
 
@@ -11,6 +13,8 @@ export type { VisualEdit };
 
 export interface SourceEditorHandle {
   resetFileBuffers(): void;
+  // A sync ended: the file shown may have changed on disk.
+  followDisk(): void;
 }
 
 export interface SourceEditorProps {
@@ -41,16 +45,18 @@ export const SourceEditor = memo(forwardRef<SourceEditorHandle, SourceEditorProp
   }, [elementId, state.status, setState]);
 
   useChunkInView(state.status === "ready" ? state.activeChunkId : null, stateRef, latestText, textArea);
+  const keepSelection = useKeptSelection(textArea, state.status === "ready" ? state.content : null);
   useVisualEdit(visualEdit, {
     state,
     stateRef,
     setState,
     latestText,
-    textArea,
+    keepSelection,
     onProcessed: (edit) => callbacks.current.onVisualEditProcessed?.(edit),
   });
+  const followDisk = useFileFollow({ stateRef, setState, latestText, keepSelection });
 
-  useImperativeHandle(ref, () => ({ resetFileBuffers }), [resetFileBuffers]);
+  useImperativeHandle(ref, () => ({ resetFileBuffers, followDisk }), [resetFileBuffers, followDisk]);
 
   const onCaretMove = () => {
     const current = stateRef.current;

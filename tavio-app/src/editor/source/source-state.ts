@@ -4,6 +4,8 @@ export interface FileBuffer {
   content: string;
   originalContent: string;
   chunks: Chunk[];
+  // The chunks as they stand in `originalContent`.
+  originalChunks: Chunk[];
 }
 
 export type SourceState =

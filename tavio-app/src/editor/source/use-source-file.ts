@@ -36,6 +36,7 @@ export function useSourceFile(sourceFile: string | null, needs: { readonly curre
         content: current.content,
         originalContent: current.originalContent,
         chunks: current.chunks,
+        originalChunks: current.originalChunks,
       });
     }
   };
@@ -56,6 +57,7 @@ export function useSourceFile(sourceFile: string | null, needs: { readonly curre
             content: text,
             originalContent: text,
             chunks,
+            originalChunks: chunks,
             activeChunkId: needs.current.elementId,
           });
         },

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { useEffect } from "react";
 import { chunkText, isCollapsed, shiftChunks } from "./chunk-tracker";
 import { htmlToMarkdown } from "./markdown-convert";
 import type { SourceState } from "./source-state";
@@ -22,16 +22,14 @@ export interface VisualEditNeeds {
   stateRef: { readonly current: SourceState };
   setState: (state: SourceState) => void;
   latestText: { current: string };
-  textArea: RefObject<HTMLTextAreaElement>;
+  keepSelection: (moved: (position: number) => number) => void;
   onProcessed: (edit: VisualEdit) => void;
 }
 
 // Takes over an edit made in the canvas into its chunk's Markdown, keeping
 // the user's caret where it was.
 export function useVisualEdit(visualEdit: VisualEdit | null, needs: VisualEditNeeds): void {
-  const { state, stateRef, setState, latestText, textArea, onProcessed } = needs;
-  // The selection to restore after the text was replaced under the caret.
-  const keptSelection = useRef<[number, number] | null>(null);
+  const { state, stateRef, setState, latestText, keepSelection, onProcessed } = needs;
 
   useEffect(() => {
     if (!visualEdit) return;
@@ -48,21 +46,9 @@ export function useVisualEdit(visualEdit: VisualEdit | null, needs: VisualEditNe
       deleteCount: chunk.end - chunk.start,
       insertCount: markdown.length,
     });
-    const area = textArea.current;
-    if (area && area.ownerDocument.activeElement === area) {
-      const keep = (position: number) => caretAfterReplace(position, chunk.start, chunk.end, markdown.length);
-      keptSelection.current = [keep(area.selectionStart), keep(area.selectionEnd)];
-    }
+    keepSelection((position) => caretAfterReplace(position, chunk.start, chunk.end, markdown.length));
     latestText.current = content;
     setState({ ...current, content, chunks });
     done();
-  }, [visualEdit, state.status, stateRef, setState, latestText, textArea]);
-
-  // A new text puts the browser's caret at its end; the user's stays where it was.
-  const content = state.status === "ready" ? state.content : null;
-  useLayoutEffect(() => {
-    const kept = keptSelection.current;
-    keptSelection.current = null;
-    if (kept && textArea.current) textArea.current.setSelectionRange(kept[0], kept[1]);
-  }, [content, textArea]);
+  }, [visualEdit, state.status, stateRef, setState, latestText, keepSelection]);
 }
