@@ -4,7 +4,9 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 import { SourceEditor, type SourceEditorProps, type VisualEdit } from "./SourceEditor";
 
-vi.mock("../../bridge/commands", () => ({ readLocalSourceFile: async () => TEXT }));
+// Files changed on disk; any other reads as TEXT.
+const disk = vi.hoisted(() => new Map<string, string>());
+vi.mock("../../bridge/commands", () => ({ readLocalSourceFile: async (file: string) => disk.get(file) ?? TEXT }));
 
 // A heading and a paragraph, each the source of one element of the page.
 const TEXT = "# Welcome\n\nHello world.\n";
@@ -32,6 +34,7 @@ const area = () => host.querySelector<HTMLTextAreaElement>('[data-testid="source
 
 beforeEach(async () => {
   vi.useFakeTimers();
+  disk.clear();
   focused = [];
   host = document.body.appendChild(document.createElement("div"));
   root = createRoot(host);
@@ -73,4 +76,12 @@ test("the caret goes to the end of the selected element as its edit left it", as
   await act(() => vi.advanceTimersByTimeAsync(100));
   expect(area().value).toBe("# Welcome back\n\nHello world.\n");
   expect(area().selectionStart).toBe(14);
+});
+
+test("a file shown again with unsaved edits takes in what the disk changed meanwhile", async () => {
+  await show({ visualEdit: EDIT });
+  await show({ sourceFile: "p/other.md" });
+  disk.set("p/index.md", "# Welcome back\n\nHello world.\n");
+  await show({});
+  await act(() => vi.waitFor(() => expect(area().value).toBe("# Welcome back\n\nHello world.!\n")));
 });

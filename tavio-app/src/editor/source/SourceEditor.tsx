@@ -55,6 +55,11 @@ export const SourceEditor = memo(forwardRef<SourceEditorHandle, SourceEditorProp
     onProcessed: (edit) => callbacks.current.onVisualEditProcessed?.(edit),
   });
   const followDisk = useFileFollow({ stateRef, setState, latestText, keepSelection });
+  // A file shown again from its kept buffer may have changed on disk meanwhile.
+  const shownFile = state.status === "ready" ? state.file : null;
+  useEffect(() => {
+    if (shownFile) followDisk();
+  }, [shownFile, followDisk]);
 
   useImperativeHandle(ref, () => ({ resetFileBuffers, followDisk }), [resetFileBuffers, followDisk]);
 
