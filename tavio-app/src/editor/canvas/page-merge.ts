@@ -1,4 +1,4 @@
-import { carriedBlocks } from "../carried-blocks";
+import { carriedBlocks } from "../source/carried-blocks";
 import { inertDocument } from "./inert-markup";
 
 // The canvas's side of a page changed elsewhere while it holds unsaved

@@ -65,11 +65,11 @@ export function usePageFollow({ editorRef, shown, drafts, loading, follow, callb
         // The first answer comes with the page just loaded, which is read as it then was.
         if (seen === undefined) readAt = askedAt;
         // A later sync may end within the same second as the one seen.
-        const due = owed || (seen !== undefined && last !== seen) || (last !== null && readAt < (last + 1) * 1000);
+        const synced = (seen !== undefined && last !== seen) || (last !== null && readAt < (last + 1) * 1000);
         seen = last;
-        if (due && !stopped) callbacks.current.onNewSync?.();
+        if (synced && !stopped) callbacks.current.onNewSync?.();
         const path = shown.path;
-        if (due && path && !stopped) await readPage(path);
+        if ((owed || synced) && path && !stopped) await readPage(path);
       } catch {
         // The next poll asks again.
       } finally {

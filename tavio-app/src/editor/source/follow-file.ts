@@ -1,4 +1,4 @@
-import { carriedBlocks } from "../carried-blocks";
+import { carriedBlocks } from "./carried-blocks";
 import { isCollapsed, shiftChunks, type Chunk, type TextEdit } from "./chunk-tracker";
 import { textHunks } from "./text-hunks";
 
