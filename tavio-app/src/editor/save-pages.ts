@@ -1,7 +1,9 @@
 import type { Dispatch } from "react";
 import { errorText } from "../bridge/bridge";
-import { cacheSitePage, triggerSync } from "../bridge/commands";
+import { cacheSitePage, getSitePage, triggerSync } from "../bridge/commands";
 import type { CanvasHandle } from "./canvas/HybridPagePreview";
+import { carryEdits } from "./canvas/page-merge";
+import type { DirtyPage } from "./canvas/page-drafts";
 import type { ViewAction } from "./view-state";
 
 // Stores every dirty page, one after the other; a failure of any keeps all
@@ -22,16 +24,33 @@ export async function saveDirtyPages(
   return { stored: pages.map((page) => page.path) };
 }
 
+// The page with its edits carried onto the service's copy, when that copy
+// changed since the canvas read it: a build changes it without a sync, and
+// the canvas's other blocks are then older than the service's. Unread, the
+// page is stored as the canvas made it.
+async function onServiceCopy(page: DirtyPage, held: string | undefined): Promise<DirtyPage> {
+  if (held === undefined) return page;
+  let current: string;
+  try {
+    current = await getSitePage(page.path);
+  } catch {
+    return page;
+  }
+  return current === held ? page : { path: page.path, html: carryEdits(held, page.html, current) };
+}
+
 // The canvas's dirty pages, stored; a page the canvas cannot write fails the
 // save as a failed store does, and stays unsaved.
 async function storeDirtyPages(canvas: CanvasHandle): Promise<{ stored: string[] } | { error: string }> {
-  let pages: { path: string; html: string }[];
+  let pages: DirtyPage[];
   try {
     pages = canvas.getDirtyHtmlPages();
   } catch (failure) {
     return { error: `Failed to cache HTML pages: ${errorText(failure)}` };
   }
-  return saveDirtyPages(pages, cacheSitePage);
+  const current: DirtyPage[] = [];
+  for (const page of pages) current.push(await onServiceCopy(page, canvas.getHeldHtmlPage(page.path)));
+  return saveDirtyPages(current, cacheSitePage);
 }
 
 // "Save Changes": the canvas's dirty pages go into the local page cache,

@@ -98,3 +98,19 @@ test.each(["light", "dark"] as const)(
     expect(stored).toContain("Second paragraph, edited on disk." + TYPED);
   },
 );
+
+test("a save keeps what a build brought to the page after the canvas last read it", async () => {
+  const { page, frame } = await openEditor("light");
+  // A build changes the service's page without a sync, so the canvas does not read it again.
+  const built = (await service.sitePage("index.html"))!.replace("Second paragraph.", "Second paragraph, from a build.");
+  await service.putSitePage("index.html", built);
+
+  const first = frame.getByText("First paragraph.", { exact: true });
+  await first.dblclick();
+  await first.press("End");
+  await first.pressSequentially("!");
+  await frame.getByText("Welcome home", { exact: true }).click();
+
+  const stored = await saveAndFetchHome(page, service, (html) => html.includes("First paragraph.!"));
+  expect(stored).toContain("Second paragraph, from a build.");
+});

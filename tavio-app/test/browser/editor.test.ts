@@ -244,7 +244,12 @@ describe("visual editor", () => {
       for (const edit of edits) {
         await textEdit(frame, edit.at, edit.text, edit.away);
         await page.getByRole("button", { name: "Save Changes" }).waitFor();
-        if (saveEach) await save(page);
+        if (saveEach) {
+          await save(page);
+          // The native side answers a page a save stored as it was stored.
+          const [stored] = (await shell.calls("cache_site_page")).slice(-1);
+          await shell.reply("get_site_page", ok(stored.args.html));
+        }
       }
       if (!saveEach) await save(page);
       const stores = await shell.calls("cache_site_page");

@@ -43,6 +43,7 @@ export function canvasHandle(parts: CanvasParts): CanvasHandle {
       reportDirty();
       return pages;
     },
+    getHeldHtmlPage: (path) => drafts.heldText(path),
     markHtmlBuffersSaved: (paths) => {
       drafts.saved(paths);
       reportDirty();

@@ -12,6 +12,8 @@ export interface CanvasHandle {
   loadFont(family: string): void;
   getChunksForSourceFile(file: string): Chunk[];
   getDirtyHtmlPages(): DirtyPage[];
+  // The page as the native side last gave or took it: what its edits were made on.
+  getHeldHtmlPage(path: string): string | undefined;
   markHtmlBuffersSaved(paths: string[]): void;
   resetHtmlBuffers(): void;
   getEditor(): Editor | null;
