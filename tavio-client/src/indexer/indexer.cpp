@@ -23,6 +23,13 @@ constexpr int kBusyTimeoutMs = 5'000;
 // the service answers that it holds them.
 constexpr const char* kWriteAhead = "PRAGMA journal_mode=WAL";
 constexpr const char* kFlushAtCheckpoints = "PRAGMA synchronous=NORMAL";
+// A first sync writes every file's row, the text of every source and a mark
+// per group of uploads: tens of megabytes of log. Checkpointed every 4 MiB,
+// as by default, each of those flushes the log and the database to disk
+// again; every 64 MiB, a few times. The log is cut back to 4 MiB after each
+// checkpoint, so an idle index does not keep the space.
+constexpr const char* kCheckpointEvery = "PRAGMA wal_autocheckpoint=16384";
+constexpr const char* kLogKeptAfterCheckpoint = "PRAGMA journal_size_limit=4194304";
 
 }  // namespace
 
@@ -42,6 +49,8 @@ Result<Indexer> Indexer::open(const std::filesystem::path& db_path, const std::f
   // log keeps the rollback journal.
   (void)conn.execute(kWriteAhead);
   (void)conn.execute(kFlushAtCheckpoints);
+  (void)conn.execute(kCheckpointEvery);
+  (void)conn.execute(kLogKeptAfterCheckpoint);
 
   TRY(apply_index_schema(conn));
   return Indexer(root, std::move(conn));
