@@ -78,6 +78,8 @@ async function press(page: Page, keys: string) {
 }
 
 const label = (frame: Frame) => frame.locator('[data-overlay-ui] [data-testid="selection-label"]');
+// The label shown now, without waiting for one to come.
+const shownLabel = async (frame: Frame) => (await label(frame).allTextContents()).join(" ");
 const bodyOf = (html: string) => html.slice(html.indexOf("<body"), html.indexOf("</body>"));
 
 // A double click where the pointer lands, with no move before it that could
@@ -90,7 +92,7 @@ async function doubleClickAt(page: Page, frame: Frame, selector: string, selects
   for (const clickCount of [1, 2]) {
     await cdp.send("Input.dispatchMouseEvent", { type: "mousePressed", clickCount, ...at });
     await cdp.send("Input.dispatchMouseEvent", { type: "mouseReleased", clickCount, ...at });
-    if (clickCount === 1) await expect.poll(() => label(frame).textContent()).toBe(selects);
+    if (clickCount === 1) await expect.poll(() => shownLabel(frame)).toBe(selects);
   }
   await cdp.detach();
 }
@@ -124,7 +126,7 @@ describe("parts of a page not pointed into yet", () => {
     const { page, shell, frame } = await openEditor(loaded, theme);
     if (clickedFirst) {
       await frame.locator(target).click();
-      await expect.poll(() => label(frame).textContent()).toBe(selects);
+      await expect.poll(() => shownLabel(frame)).toBe(selects);
     }
     await doubleClickAt(page, frame, target, selects);
     await page.keyboard.press("End");
