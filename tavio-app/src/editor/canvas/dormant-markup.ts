@@ -21,8 +21,9 @@ import { anchorUndoPositions } from "./undo-anchors";
 
 export const DORMANT_TYPE = "dormant";
 
-// A subtree up to this many elements wakes whole (as the library would have
-// parsed it); a larger one wakes as its own element over a run of its
+// The node woken, when its subtree holds up to this many elements, wakes
+// whole (as the library would have parsed it); a larger one, and each
+// element on the way to it, wakes as its own element over a run of its
 // children, unless text of its own makes it one text to edit.
 const WHOLE_SUBTREE = 24;
 
