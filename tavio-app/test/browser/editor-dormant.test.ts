@@ -37,6 +37,7 @@ const PAGE = `<!doctype html>
 <p id="c2" class="lead" data-source-file="index.md" data-source-start="11" data-source-end="23">Hello world.</p>
 <p id="c3" data-source-file="index.md" data-source-start="25" data-source-end="42">Second paragraph.</p>
 <div id="c4" data-source-file="index.md" data-source-start="44" data-source-end="67"><p>A wrapped <strong>bold</strong> one.</p></div>
+<ul id="list" class="pl-8"><li class="item" data-n="1">One</li><li class="item" data-n="2">Two</li></ul>
 ${FAR}
 </main>
 </body></html>`;
@@ -97,16 +98,21 @@ async function doubleClickAt(page: Page, frame: Frame, selector: string, selects
   await cdp.detach();
 }
 
+// Text typed at the end of an element, taken in by a click on the heading.
+async function textEdit(frame: Frame, selector: string, text: string) {
+  await frame.locator(selector).dblclick();
+  await frame.locator(selector).press("End");
+  await frame.locator(selector).pressSequentially(text);
+  await frame.locator("#c1").click();
+}
+
 const rowOrder = (frame: Frame) =>
   frame.evaluate(() => Array.from(document.querySelectorAll("#rows > li"), (row) => row.id).join(" "));
 
 describe("parts of a page not pointed into yet", () => {
   test("are saved exactly as they were loaded, beside an edited part that saves its edit", async () => {
     const { page, shell, frame } = await openEditor();
-    await frame.locator("#c3").dblclick();
-    await frame.locator("#c3").press("End");
-    await frame.locator("#c3").pressSequentially("!");
-    await frame.locator("#c1").click();
+    await textEdit(frame, "#c3", "!");
     const html = await savedPage(page, shell);
     expect(html).toContain(FAR);
     expect(html).toContain(">Second paragraph.!</p>");
@@ -136,6 +142,16 @@ describe("parts of a page not pointed into yet", () => {
     await frame.locator("#c1").click();
     const saved = await savedPage(page, shell);
     expect(bodyOf(saved)).toBe(bodyOf(loaded.replace(`${end}</p>`, `${end} And more</p>`)));
+  });
+
+  test("a small part woken whole under the pointer, and left unedited, is saved as it was", async () => {
+    const { page, shell, frame } = await openEditor(SHORT_PAGE);
+    // The list's own padding, left of its items: the list wakes with its items.
+    await frame.locator("#list").hover({ position: { x: 4, y: 4 } });
+    await expect.poll(() => frame.locator("#list li").first().getAttribute("data-gjs-type")).not.toBeNull();
+    await textEdit(frame, "#c3", " And more");
+    const saved = await savedPage(page, shell);
+    expect(bodyOf(saved)).toBe(bodyOf(SHORT_PAGE.replace("Second paragraph.</p>", "Second paragraph. And more</p>")));
   });
 
   test("are hovered, selected and styled where the pointer goes, and the edit is undone", async () => {

@@ -45,17 +45,12 @@ export function notePageOrder(component: Component, shape: DrawnShape): void {
   made.forEach((child, index) => notePageOrder(child, shape.children[index]));
 }
 
-// The page's attributes take their page order among the places they hold;
-// an attribute of the library's own keeps its place.
+// The page's attributes in their page order, then any other in the library's.
 function inPageOrder(attributes: Record<string, unknown>, places: Map<string, number>): Record<string, unknown> {
   const names = Object.keys(attributes);
   const own = names.filter((name) => places.has(name)).sort((a, b) => places.get(a)! - places.get(b)!);
-  let next = 0;
   const ordered: Record<string, unknown> = {};
-  for (const name of names) {
-    const placed = places.has(name) ? own[next++] : name;
-    ordered[placed] = attributes[placed];
-  }
+  for (const name of [...own, ...names.filter((name) => !places.has(name))]) ordered[name] = attributes[name];
   return ordered;
 }
 
