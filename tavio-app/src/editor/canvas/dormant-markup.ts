@@ -4,6 +4,7 @@ import { batchAfterFrame } from "./after-frame";
 import { flushOnInputIn } from "./before-input";
 import { adoptNextElement, patchPlacement } from "./dormant-placement";
 import { parseLoadedPage, type HeldParts } from "./inert-markup";
+import { drawnShape, notePageOrder, writeInPageOrder } from "./page-attribute-order";
 import { firstChildOf, nextSiblingOf, nodeTypeOf, parentNodeOf } from "./page-dom";
 import { eachClassAndId } from "./markup-names";
 import { isPlainMarkup, RunMarks } from "./run-marks";
@@ -20,8 +21,9 @@ import { anchorUndoPositions } from "./undo-anchors";
 
 export const DORMANT_TYPE = "dormant";
 
-// A subtree up to this many elements wakes whole (as the library would have
-// parsed it); a larger one wakes as its own element over a run of its
+// The node woken, when its subtree holds up to this many elements, wakes
+// whole (as the library would have parsed it); a larger one, and each
+// element on the way to it, wakes as its own element over a run of its
 // children, unless text of its own makes it one text to edit.
 const WHOLE_SUBTREE = 24;
 
@@ -137,13 +139,15 @@ function holdsMoreElements(element: Element, limit: number): boolean {
 }
 
 // The element's definition as the library parses it; for a large subtree,
-// the element alone over a run of its children, which stay where they are.
-function definitionOf(editor: Editor, element: Element): { definition: Definition; keepsChildren: boolean } {
+// or one on the way to the node being woken, the element alone over a run of
+// its children, which stay where they are: the library would draw them anew,
+// and the node pressed would no longer be the one the click after it reaches.
+function definitionOf(editor: Editor, element: Element, onTheWay: boolean): { definition: Definition; keepsChildren: boolean } {
   const parser = (editor.Parser as unknown as { parserHtml: ParserHtml }).parserHtml;
   parser.compTypes = editor.Components.getTypes();
   const config = editor.Parser.getConfig() as { optionsHtml?: Record<string, unknown> };
   const options = { ...config, ...config.optionsHtml };
-  const whole = !holdsMoreElements(element, WHOLE_SUBTREE) || holdsText(element);
+  const whole = (!onTheWay && !holdsMoreElements(element, WHOLE_SUBTREE)) || holdsText(element);
   const definition = parser.parseNode(element, whole ? options : { ...options, skipChildren: true });
   leanDefinitions(definition);
   if (whole) return { definition, keepsChildren: false };
@@ -152,7 +156,7 @@ function definitionOf(editor: Editor, element: Element): { definition: Definitio
 }
 
 // Makes the top node of its run a real component in the run's place.
-function wakeTop(top: Element): boolean {
+function wakeTop(top: Element, target: Element): boolean {
   const found = runOfNode.get(top)!;
   const run = found.run!;
   const parent = run.parent();
@@ -173,8 +177,9 @@ function wakeTop(top: Element): boolean {
     setRun(run, entered(before, false));
     afterRun = Object.assign(found, { nodes: after, placed: true, run: undefined });
   }
-  const { definition, keepsChildren } = definitionOf(editor, top);
+  const { definition, keepsChildren } = definitionOf(editor, top, top !== target);
   const definitions = [definition, ...(afterRun ? [definitionFor(afterRun)] : [])];
+  const shape = drawnShape(top, !keepsChildren);
   const collection = parent.components();
   let woken: Component | undefined;
   editor.UndoManager.skip(() => {
@@ -186,6 +191,7 @@ function wakeTop(top: Element): boolean {
       adoptNextElement(null);
     }
   });
+  if (woken) notePageOrder(woken, shape);
   const element = woken?.getEl();
   // A type that makes its element its own way drew a new one in its place.
   if (element && element !== top) top.remove();
@@ -199,7 +205,7 @@ export function wake(node: Node | null): void {
   waking++;
   try {
     for (let top = dormantTop(target); top; top = dormantTop(target)) {
-      if (top.nodeType !== Node.ELEMENT_NODE || !wakeTop(top as Element)) return;
+      if (top.nodeType !== Node.ELEMENT_NODE || !wakeTop(top as Element, target)) return;
     }
   } finally {
     waking--;
@@ -261,6 +267,7 @@ interface CssGenerator {
 export function installDormantMarkup(editor: Editor): void {
   patchPlacement(editor, isDormant, (run) => runOf(run).nodes[0]);
   anchorUndoPositions(editor);
+  writeInPageOrder(editor);
 
   // The editor's CSS export keeps the rules of classes and ids in use: those
   // inside runs count too.
