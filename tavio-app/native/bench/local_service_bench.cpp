@@ -12,7 +12,9 @@
 //
 // BENCH_FILES sets the number of files (10,000 otherwise); TAVIO_FAKE_SERVICE
 // names another build of the service to time (the one of this build
-// otherwise).
+// otherwise). TAVIO_FAKE_SERVICE_BEFORE names an earlier build, whose first
+// sync with --state is timed once beside the rows, and cut off at four
+// times the median in memory with the number of files it held by then.
 
 #include <httplib.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -96,11 +99,12 @@ Tree write_tree(const fs::path& folder, int count) {
 // tavio-fake-service with its account, in memory or with its state in a folder.
 class Service {
  public:
-  Service(const std::optional<fs::path>& state, int port = 0) {
+  explicit Service(const std::optional<fs::path>& state, int port = 0,
+                   const std::string& program = service_program()) {
     std::vector<std::string> args = {"--account", std::string(kEmail) + ":" + kPassword};
     if (state) args.insert(args.end(), {"--state", state->string()});
     if (port > 0) args.insert(args.end(), {"--port", std::to_string(port)});
-    process_ = std::make_unique<ChildProcess>(service_program(), args, std::vector<std::string>{});
+    process_ = std::make_unique<ChildProcess>(program, args, std::vector<std::string>{});
     url_ = process_->next_stdout_line().value_or("");
     if (url_.empty()) die("the service did not start: " + process_->read_stderr());
   }
@@ -237,6 +241,34 @@ void print_load() {
   std::printf("  load averages %.1f %.1f %.1f\n", load[0], load[1], load[2]);
 }
 
+// The first sync to an earlier build with its state kept, stopped at the
+// limit: one that rewrites its whole state per request takes hours.
+void time_before(const std::string& program, const fs::path& folder, const Tree& tree, double limit_seconds) {
+  TempDir state;
+  Service service(state.path(), 0, program);
+  Home home(service.url());
+  Headless app(TAVIO_HEADLESS_PROGRAM, home.env.root().path());
+  app.call("select_folder", "{\"path\":" + json_string(folder.string()) + "}");
+  std::atomic<bool> done = false;
+  const auto start = Clock::now();
+  std::thread sync([&] {
+    app.answer("trigger_sync");
+    done = true;
+  });
+  while (!done && seconds_since(start) < limit_seconds) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string label = "before (" + program + ")";
+  if (done) {
+    std::printf("  %-40s %8.3f s\n", label.c_str(), seconds_since(start));
+  } else {
+    const std::size_t held = manifest(service.url(), sign_in(service.url()).access).size();
+    std::printf("  %-40s timed out at %.0f s, holding %zu of %zu files\n", label.c_str(), limit_seconds, held,
+                tree.files.size());
+    service.stop(SIGKILL);
+  }
+  std::fflush(stdout);
+  sync.join();
+}
+
 // A restart keeps the files byte for byte (their blobs are the bytes of the
 // folder's files), and the re-sync after it changes nothing held.
 void check_restart(const fs::path& folder, const Tree& tree) {
@@ -323,6 +355,9 @@ int main() {
   std::printf("  %-40s %8.3f s  service processor %6.3f s per 1,000 files\n", "in memory (median of 3)",
               median(in_memory), median(memory_cpu) * per_thousand);
   std::printf("  %-40s %8.2fx (goal: at most 1.3x)\n", "with --state / in memory", median(ratios));
+  if (const char* before = std::getenv("TAVIO_FAKE_SERVICE_BEFORE"); before != nullptr && *before != '\0') {
+    time_before(before, folder.path(), tree, 4 * median(in_memory));
+  }
   print_load();
   check_restart(folder.path(), tree);
   check_kill(folder.path(), tree, median(in_memory) / 2);

@@ -41,9 +41,14 @@ Result<SharedBytes> read_blob(const std::filesystem::path& blob_folder, const st
 Result<std::string> write_blob(const std::filesystem::path& blob_folder, const std::string& bytes) {
   std::string name = sha256_hex(bytes);
   const std::filesystem::path blob = blob_folder / name;
-  struct stat held {};
-  if (::stat(blob.c_str(), &held) == 0 && static_cast<std::uint64_t>(held.st_size) == bytes.size()) return name;
-  UniqueFd fd(::open(blob.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // Made new in one call, as nearly every blob is; one already there is
+  // written again only when it is short.
+  UniqueFd fd(::open(blob.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (fd.get() < 0 && errno == EEXIST) {
+    struct stat held {};
+    if (::stat(blob.c_str(), &held) == 0 && static_cast<std::uint64_t>(held.st_size) == bytes.size()) return name;
+    fd = UniqueFd(::open(blob.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  }
   if (fd.get() < 0) return fail(os_error_from_errno(errno));
   for (std::size_t at = 0; at < bytes.size();) {
     const ssize_t n = ::pwrite(fd.get(), bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));

@@ -397,13 +397,18 @@ class SiteClient {
   SiteClient(const std::string& url, const std::string& token) : client_(url), auth_{{"Authorization", "Bearer " + token}} {}
 
   void upload(const std::string& path, const std::string& content) {
+    ASSERT_EQ(client_.Put(upload_address(path, content), content, "application/octet-stream")->status, 200);
+  }
+
+  // The path on the service of the address that a batch gives for the file.
+  std::string upload_address(const std::string& path, const std::string& content) {
     std::string batch = R"({"operations":[{"op":"put","id":"1","path":")" + path + R"(","size":)" +
                         std::to_string(content.size()) + R"(,"hash":")" + sha256_hex(content) + R"("}]})";
     auto answer = client_.Post("/api/sync/batch", auth_, batch, "application/json");
-    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer);
+    if (!answer) return "";
     std::string address = data_of(parse(answer->body)).find("results")->as_array().at(0).find("upload_url")->as_string();
-    httplib::Client storage(address.substr(0, address.find("/upload/")));
-    ASSERT_EQ(storage.Put(address.substr(address.find("/upload/")), content, "application/octet-stream")->status, 200);
+    return address.substr(address.find("/upload/"));
   }
 
   json::Value get(const std::string& target) {
@@ -699,6 +704,29 @@ TEST(FakeServiceStateTest, ChangesMadeAfterARestartOutliveTheNextOne) {
   EXPECT_EQ(held, (std::map<std::string, std::string>{{"/b.png", "second, changed"}, {"/c.png", "third"}}));
   EXPECT_EQ(third.subdomain(), "after");
   EXPECT_EQ(third.site_pages(), (std::map<std::string, std::string>{{"index.html", "<p>pushed</p>"}}));
+}
+
+// An address is good in the service that gave it alone: one given before a
+// restart is refused after it, though the service has given others since,
+// and none of its bytes are kept.
+TEST(FakeServiceStateTest, AnUploadAddressGivenBeforeARestartIsRefusedAfterIt) {
+  TempDir folder;
+  const FakeServiceOptions options{.state_folder = folder.path()};
+  std::string token;
+  std::string stale;
+  {
+    FakeService first(options);
+    token = first.issue_tokens("stale@example.com").access_token;
+    stale = SiteClient(first.url(), token).upload_address("/a.png", "old bytes");
+  }
+  FakeService second(options);
+  const std::string fresh = SiteClient(second.url(), token).upload_address("/b.png", "new bytes");
+  httplib::Client storage(second.url());
+  EXPECT_EQ(storage.Put(stale, "old bytes", "application/octet-stream")->status, 403);
+  EXPECT_EQ(storage.Put(fresh, "new bytes", "application/octet-stream")->status, 200);
+  std::map<std::string, std::string> held;
+  for (const auto& [path, file] : second.files()) held[path] = file.content;
+  EXPECT_EQ(held, (std::map<std::string, std::string>{{"/b.png", "new bytes"}}));
 }
 
 std::string file_text(const std::filesystem::path& path) {

@@ -1,5 +1,7 @@
 #include "fake_service/state.h"
 
+#include <fmt/format.h>
+
 #include "base/sha256.h"
 #include "fake_service/answers.h"
 
@@ -68,8 +70,10 @@ void Site::note_changes() {
   note_keyed_fields(*this);
 }
 
+// The upload ids are not kept, so they do not come from next_id: an
+// address given before a restart never names an upload given after it.
 std::string State::issue_upload(std::string_view user_id, std::string_view path, std::string_view hash) {
-  std::string upload_id = new_id("upload");
+  const std::string upload_id = fmt::format("upload-{:016x}{:016x}", upload_ids(), upload_ids());
   pending_uploads[upload_id] = {std::string(user_id), std::string(path), std::string(hash)};
   return upload_id;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -198,6 +199,7 @@ struct State {
   std::string first_user_id GUARDED_BY(mutex);
 
   Keyed<PendingUpload> pending_uploads GUARDED_BY(mutex);  // by upload id
+  std::mt19937_64 upload_ids GUARDED_BY(mutex){std::random_device{}()};  // each service's own
   std::vector<Upload> uploads GUARDED_BY(mutex);
   std::size_t manifest_page_size GUARDED_BY(mutex) = 1000;
   std::string subscription_tier GUARDED_BY(mutex) = "free";
@@ -211,6 +213,10 @@ struct State {
   std::set<std::string> reached_files GUARDED_BY(mutex);
 
   // What a state folder keeps of the service beside the sites, as for Site.
+  // Upload addresses are left out: each is good for one PUT soon after the
+  // batch that gave it, and one given before a restart is refused after it,
+  // so that the client's next sync asks again; a batch then changes nothing
+  // kept, and an upload one row.
   static constexpr auto json_fields() {
     return std::tuple{
         json::field("next_id", &State::next_id),
@@ -218,7 +224,6 @@ struct State {
         json::field("accounts", &State::accounts),
         json::field("access_tokens", &State::access_tokens),
         json::field("refresh_tokens", &State::refresh_tokens),
-        json::field("pending_uploads", &State::pending_uploads),
     };
   }
 

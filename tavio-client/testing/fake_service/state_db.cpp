@@ -32,6 +32,10 @@ CREATE TABLE IF NOT EXISTS files (
 constexpr const char* kExclusive = "PRAGMA locking_mode=EXCLUSIVE";
 constexpr const char* kWriteAhead = "PRAGMA journal_mode=WAL";
 constexpr const char* kFlushAtCheckpoints = "PRAGMA synchronous=NORMAL";
+// Each checkpoint waits for two flushes to the disk, which cost more than
+// the thousand commits of the default interval; ten times as many (a log of
+// up to 40 MB) make that wait a small part of a sync.
+constexpr const char* kCheckpointInterval = "PRAGMA wal_autocheckpoint=10000";
 
 // A file that does not begin as a database is not handed to SQLite, which
 // would drop the -wal and -shm files beside it.
@@ -70,6 +74,7 @@ Result<StateDb> StateDb::open(const std::filesystem::path& file) {
   TRY(conn.execute(kExclusive));
   TRY(conn.execute(kWriteAhead));
   TRY(conn.execute(kFlushAtCheckpoints));
+  TRY(conn.execute(kCheckpointInterval));
   TRY(conn.execute_batch(kSchema));
   return StateDb(std::move(conn));
 }

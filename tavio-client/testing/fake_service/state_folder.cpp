@@ -125,7 +125,7 @@ Result<void> StateFolder::take_in_json(State& state) {
       return {};
     }
     rewrite_ = true;
-    TRY_CONTEXT(write_changes(state), fmt::format("Failed to take in the state file {}", file.string()));
+    TRY_CONTEXT(write_changes(state, {}), fmt::format("Failed to take in the state file {}", file.string()));
   }
   auto imported = TRY(move_aside(file, ".imported"));
   std::fprintf(stderr, "Took in the state file %s and renamed it %s\n", file.c_str(), imported.c_str());
@@ -133,8 +133,9 @@ Result<void> StateFolder::take_in_json(State& state) {
 }
 
 // The blobs of the files changed so far are written first, beside the saves
-// of other requests; the rows are then written one save at a time, which
-// finds those blobs there.
+// of other requests; the rows are then written one save at a time, with
+// those blobs' names (another request's blobs are there, written by its own
+// save).
 Result<void> StateFolder::save(State& state) {
   std::vector<FileChange> changed;
   {
@@ -149,19 +150,28 @@ Result<void> StateFolder::save(State& state) {
       }
     }
   }
-  auto blobs = write_blobs(changed);
+  auto blobs = write_blobs(changed, {});
   MutexLock own(mutex_);
   if (!blobs) {
     rewrite_ = true;
     return blobs;
   }
-  return write_changes(state);
+  return write_changes(state, changed);
 }
 
-Result<void> StateFolder::write_blobs(std::vector<FileChange>& files) {
+// Bytes among those `written` already are not hashed nor looked for again.
+Result<void> StateFolder::write_blobs(std::vector<FileChange>& files, std::span<const FileChange> written) {
+  std::map<const std::string*, const std::string*> blob_of;
+  for (const FileChange& change : written) {
+    if (change.file) blob_of.emplace(change.file->content.get(), &change.blob);
+  }
   const std::filesystem::path blob_folder = folder_ / kBlobFolder;
   for (FileChange& change : files) {
     if (!change.file) continue;
+    if (auto known = blob_of.find(change.file->content.get()); known != blob_of.end()) {
+      change.blob = *known->second;
+      continue;
+    }
     if (!blob_folder_made_) {
       TRY(create_folder(blob_folder));
       blob_folder_made_ = true;
@@ -173,20 +183,21 @@ Result<void> StateFolder::write_blobs(std::vector<FileChange>& files) {
 
 // The rows are collected under the state's lock; the blobs and the rows are
 // written without it.
-Result<void> StateFolder::write_changes(State& state) {
+Result<void> StateFolder::write_changes(State& state, std::span<const FileChange> written) {
   StateChanges changes;
   std::vector<FileChange> files;
   {
     MutexLock lock(state.mutex);
     collect(state, changes, files);
   }
-  auto written = write_rows(changes, files);
-  if (!written) rewrite_ = true;
-  return written;
+  auto rows = write_rows(changes, files, written);
+  if (!rows) rewrite_ = true;
+  return rows;
 }
 
-Result<void> StateFolder::write_rows(StateChanges& changes, std::vector<FileChange>& files) {
-  TRY(write_blobs(files));
+Result<void> StateFolder::write_rows(StateChanges& changes, std::vector<FileChange>& files,
+                                     std::span<const FileChange> written) {
+  TRY(write_blobs(files, written));
   for (FileChange& change : files) {
     if (!change.file) {
       changes.removed_files.emplace_back(std::move(change.user_id), std::move(change.path));

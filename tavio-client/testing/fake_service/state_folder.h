@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,11 @@ class StateFolder {
   Result<void> open_database(State& state) REQUIRES(mutex_);
   Result<void> read_database(State& state) REQUIRES(mutex_);
   Result<void> take_in_json(State& state) REQUIRES(mutex_);
-  Result<void> write_changes(State& state) REQUIRES(mutex_);
-  Result<void> write_rows(StateChanges& changes, std::vector<FileChange>& files) REQUIRES(mutex_);
-  Result<void> write_blobs(std::vector<FileChange>& files);
+  // `written`: the changes whose blobs were written by the caller.
+  Result<void> write_changes(State& state, std::span<const FileChange> written) REQUIRES(mutex_);
+  Result<void> write_rows(StateChanges& changes, std::vector<FileChange>& files, std::span<const FileChange> written)
+      REQUIRES(mutex_);
+  Result<void> write_blobs(std::vector<FileChange>& files, std::span<const FileChange> written);
   void collect(State& state, StateChanges& changes, std::vector<FileChange>& files) REQUIRES(mutex_, state.mutex);
   void hold_as_written(State& state) REQUIRES(mutex_, state.mutex);
 
