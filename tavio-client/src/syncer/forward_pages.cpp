@@ -4,7 +4,6 @@
 #include "base/log_targets.h"
 #include "html/nesting.h"
 #include "html/parser_abort.h"
-#include "syncer/page_sections.h"
 
 namespace tavio {
 namespace {
@@ -56,7 +55,7 @@ bool make_current(HtmlPageRecord& page, CachedPageKind kind, ForwardedPages& pag
 // parser cannot parse safely.
 Result<std::optional<ReplacedSections>> rewrite_of(const HtmlPageRecord& page, const RenderedSections& rendered,
                                                    bool& refused) {
-  auto replaced = replace_sections_by_id(page.content, rendered.sections, rendered.built);
+  auto replaced = replace_sections_by_id(page.content, rendered.sections, rendered.built, rendered.stretches);
   if (!replaced && replaced.error().payload<RewriteDoesNotReadBack>()) {
     log::warn(kSyncerLog, "Cached page {} does not read back as written; it is not rewritten", page.path);
     refused = true;
@@ -83,7 +82,7 @@ Result<ForwardedPages> read_forwarded_pages(Indexer& index) {
 // Where an element held other than its chunk's old text renders to, the
 // source's change replaces an edit.
 Result<bool> rewrite_pages(const RenderedSections& rendered, ForwardedPages& pages, const PageReader& read) {
-  bool rewrote = false;
+  bool took_sections = false;
   bool left = false;
   for (CachedPageKind kind : kPageKinds) {
     for (HtmlPageRecord& page : pages.pages[kind]) {
@@ -107,10 +106,10 @@ Result<bool> rewrite_pages(const RenderedSections& rendered, ForwardedPages& pag
       }
       pages.rewritten[kind].try_emplace(page.path, page.content);
       page.content = std::move(replaced->html);
-      rewrote = true;
+      took_sections = took_sections || replaced->replaced_sections;
     }
   }
-  return rewrote && !left && !pages.dropped;
+  return (took_sections || rendered.sections.empty()) && !left && !pages.dropped;
 }
 
 Result<void> store_rewritten_pages(Indexer& index, const ForwardedPages& pages) {

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/file_limits.h"
 #include "indexer/indexer.h"
+#include "syncer/page_sections.h"
 
 // The cached pages one forward sync rewrites: read once, rewritten in
 // memory by each edited source, stored together at its end.
@@ -40,17 +41,19 @@ struct ForwardedPages {
 // Both kinds of cached pages, without those that cannot be rewritten.
 Result<ForwardedPages> read_forwarded_pages(Indexer& index);
 
-// A source's chunks rendered anew, and what each chunk's text before the
-// edit renders to.
+// A source's chunks rendered anew, what each chunk's text before the edit
+// renders to, and where the edit moved the stretches of its blocks.
 struct RenderedSections {
   std::map<std::string, std::string> sections;
   std::map<std::string, std::string> built;
+  MovedStretches stretches;
 };
 
-// Rewrites, in memory, the pages that hold the sections. A page is
-// rewritten only as the service holds it now: a dirty page as it stands, a
-// clean one after `read` gave it again. Whether at least one page was
-// rewritten and none that holds a section was left as it was.
+// Rewrites, in memory, the pages that hold the sections or moved stretches.
+// A page is rewritten only as the service holds it now: a dirty page as it
+// stands, a clean one after `read` gave it again. Whether some page took
+// each section, where there are any, and none that holds one or a moved
+// stretch was left as it was.
 Result<bool> rewrite_pages(const RenderedSections& rendered, ForwardedPages& pages, const PageReader& read);
 
 // Stores the rewritten pages dirty; a page saved meanwhile through another

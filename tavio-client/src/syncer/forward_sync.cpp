@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 #include "api/client.h"
 #include "base/file_io.h"
@@ -18,6 +19,7 @@
 #include "syncer/syncer.h"
 #include "syncer/text_change.h"
 #include "text/keys.h"
+#include "text/utf8.h"
 
 namespace tavio {
 namespace {
@@ -118,11 +120,45 @@ Result<std::string> render_chunk(std::string_view markdown) {
   return std::move(*html);
 }
 
+// The editor's position, one per UTF-16 unit, of each byte offset of the text.
+std::map<std::size_t, std::size_t> editor_positions(std::string_view text, const std::set<std::size_t>& offsets) {
+  const std::vector<std::size_t> bytes(offsets.begin(), offsets.end());
+  const std::vector<std::size_t> units = utf16_lengths(text, bytes);
+  std::map<std::size_t, std::size_t> positions;
+  for (std::size_t i = 0; i < bytes.size(); ++i) positions.emplace(bytes[i], units[i]);
+  return positions;
+}
+
+// Where the chunks' blocks stood before the edit and stand after it, as the
+// service writes them on their elements: in the editor's positions, which
+// may move though the bytes did not.
+MovedStretches moved_stretches(const ChunkManifest& manifest, const std::map<std::string, ChunkInfo>& moved,
+                               std::string_view key, std::string_view before, std::string_view after) {
+  std::set<std::size_t> old_offsets;
+  std::set<std::size_t> new_offsets;
+  for (const auto& [id, next] : moved) {
+    const ChunkInfo& chunk = manifest.chunks.at(id);
+    old_offsets.insert({chunk.start, chunk.end});
+    new_offsets.insert({next.start, next.end});
+  }
+  auto old_at = editor_positions(before, old_offsets);
+  auto new_at = editor_positions(after, new_offsets);
+  MovedStretches stretches{.file = std::string(key), .moved = {}};
+  for (const auto& [id, next] : moved) {
+    const ChunkInfo& chunk = manifest.chunks.at(id);
+    SourceStretch from{std::to_string(old_at[chunk.start]), std::to_string(old_at[chunk.end])};
+    SourceStretch to{std::to_string(new_at[next.start]), std::to_string(new_at[next.end])};
+    if (from != to) stretches.moved.try_emplace(std::move(from), std::move(to));
+  }
+  return stretches;
+}
+
 // Every chunk of the source moves; only those whose text changed are
 // rendered. The others keep what the pages hold, an edit made in the
 // editor among it.
 Result<RenderedChunks> render_moved_chunks(const ChunkManifest& manifest, std::string_view key,
-                                           const TextChange& change, std::string_view text) {
+                                           const TextChange& change, std::string_view before,
+                                           std::string_view text) {
   RenderedChunks rendered;
   for (const auto& [id, chunk] : manifest.chunks) {
     if (chunk.file != key) continue;
@@ -132,6 +168,7 @@ Result<RenderedChunks> render_moved_chunks(const ChunkManifest& manifest, std::s
     rendered.rendered.sections[id] = TRY(render_chunk(next.content));
     if (auto built = render_chunk(chunk.content)) rendered.rendered.built[id] = std::move(*built);
   }
+  rendered.rendered.stretches = moved_stretches(manifest, rendered.moved, key, before, text);
   return rendered;
 }
 
@@ -191,7 +228,7 @@ Result<void> forward_edit(const std::string& key, std::string_view before, std::
     edits.missed = true;
   } else {
     const TextChange change = text_change_range(before, after);
-    auto rendered = render_moved_chunks(edits.manifest, key, change, after);
+    auto rendered = render_moved_chunks(edits.manifest, key, change, before, after);
     if (!rendered) {
       log::warn(kSyncerLog, "Skipped {}: {}", key, rendered.error().message());
       edits.missed = true;
@@ -204,7 +241,9 @@ Result<void> forward_edit(const std::string& key, std::string_view before, std::
       for (auto& [id, chunk] : rendered->moved) edits.manifest.chunks[id] = std::move(chunk);
       // Text that no element takes reaches the site only through a build.
       if (adds_uncovered_text(edits.manifest, key, change, after)) edits.missed = true;
-      if (!rendered->rendered.sections.empty() && !TRY(rewrite_pages(rendered->rendered, edits.pages, read))) {
+      const RenderedSections& pages_change = rendered->rendered;
+      if ((!pages_change.sections.empty() || !pages_change.stretches.moved.empty()) &&
+          !TRY(rewrite_pages(pages_change, edits.pages, read))) {
         edits.missed = true;
       }
     }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,6 +6,7 @@
 #include "base/file_limits.h"
 #include "base/log.h"
 #include "base/sha256.h"
+#include "html/dom.h"
 #include "json/record.h"
 #include "sync_test_fixture.h"
 #include "syncer/text_change.h"
@@ -142,6 +144,65 @@ TEST_F(ForwardSyncTest, InsertionInsideAChunkRewritesPagesAndMovesChunks) {
   // belongs to is checked before and after.
   EXPECT_EQ(service_.journal("GET", "/api/sync/html-page").size(), 1u);
   EXPECT_EQ(service_.journal("GET", kChunkManifestPath).size(), 2u);
+}
+
+// The elements of the edited source whose stretch reads as a moved chunk's
+// old stretch, in the editor's units, get its new one; any other is left
+// as the service wrote it.
+TEST_F(ForwardSyncTest, SourceStretchesOfMovedChunksFollowTheEdit) {
+  struct Element {
+    const char* name;
+    std::string id;
+    const char* file;
+    std::string start, end;
+    std::string moved_start, moved_end;
+  };
+  const Element elements[] = {
+      {"the edited block", "c0", kSourceKey, "0", "10", "0", "14"},
+      {"a block after it", "c1", kSourceKey, "10", "20", "14", "24"},
+      {"the last block", "c2", kSourceKey, "20", "30", "24", "34"},
+      {"a block of another source", "o1", "docs/other.md", "10", "20", "10", "20"},
+      {"a stretch no chunk had", "x1", kSourceKey, "11", "20", "11", "20"},
+      {"a stretch in another unit", "x2", kSourceKey, "010", "020", "010", "020"},
+  };
+  std::string body;
+  for (const Element& e : elements) {
+    body += fmt::format(R"(<div id="{}" data-source-file="{}" data-source-start="{}" data-source-end="{}">x</div>)",
+                        e.id, e.file, e.start, e.end);
+  }
+  set_up_source();
+  const std::string mapped = page(body);
+  const std::string elsewhere = page(R"(<div data-source-file="docs/other.md" data-source-start="10" )"
+                                     R"(data-source-end="20">x</div>)");
+  {
+    Indexer index = open_index();
+    ASSERT_TRUE(index.upsert_html_page("pages", "/mapped.html", mapped, false));
+    ASSERT_TRUE(index.upsert_html_page("pages", "/elsewhere.html", elsewhere, false));
+  }
+  service_.set_html_page("/mapped.html", mapped);
+  service_.set_html_page("/elsewhere.html", elsewhere);
+
+  auto syncer = make_syncer();
+  ASSERT_TRUE(edit_and_forward(*syncer, "Alpha XXXXone\nBravo two\nCharlie 3\n"));
+
+  HtmlPageRecord rewritten = stored_page("pages", "/mapped.html");
+  EXPECT_TRUE(rewritten.dirty);
+  auto document = html::parse_document(rewritten.content);
+  ASSERT_TRUE(document);
+  for (const Element& e : elements) {
+    SCOPED_TRACE(e.name);
+    html::Node* element = html::find_first_element(**document, [&](const html::Node& n) {
+      const std::string* id = n.attribute("id");
+      return id != nullptr && *id == e.id;
+    });
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(*element->attribute("data-source-start"), e.moved_start);
+    EXPECT_EQ(*element->attribute("data-source-end"), e.moved_end);
+  }
+  // A page with nothing of the edited source to move is left as it was.
+  HtmlPageRecord untouched = stored_page("pages", "/elsewhere.html");
+  EXPECT_FALSE(untouched.dirty);
+  EXPECT_EQ(untouched.content, elsewhere);
 }
 
 // A page saved through another connection (the visual editor) while the

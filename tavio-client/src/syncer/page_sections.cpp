@@ -1,5 +1,7 @@
 #include "syncer/page_sections.h"
 
+#include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "html/document_mode.h"
@@ -83,6 +85,42 @@ Result<bool> holds_other_than(const html::Node& element, const std::string& expe
   return serialize_all(element.children) != serialize_all(TRY(parse_fragment(expected)));
 }
 
+// Whether the page may hold an element mapped to the file. A name of plain
+// characters is written plainly by the service; any other is looked for by
+// parsing.
+bool may_map_to(std::string_view page, const MovedStretches& stretches) {
+  if (stretches.moved.empty() || page.find("data-source-file") == std::string_view::npos) return false;
+  const bool plain = std::ranges::all_of(stretches.file, [](unsigned char c) {
+    return std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_';
+  });
+  return !plain || page.find(stretches.file) != std::string_view::npos;
+}
+
+std::string* attribute_value(html::Node& element, std::string_view key) {
+  auto found = std::ranges::find(element.attributes, key, &std::pair<std::string, std::string>::first);
+  return found == element.attributes.end() ? nullptr : &found->second;
+}
+
+// Gives each element mapped to a moved stretch of the file its new one;
+// whether any changed.
+bool move_stretches(html::Node& document, const MovedStretches& stretches) {
+  if (stretches.moved.empty()) return false;
+  bool moved = false;
+  html::visit_elements(document, [&](html::Node& element) {
+    const std::string* file = element.attribute("data-source-file");
+    std::string* start = attribute_value(element, "data-source-start");
+    std::string* end = attribute_value(element, "data-source-end");
+    if (file == nullptr || *file != stretches.file || start == nullptr || end == nullptr) return false;
+    auto found = stretches.moved.find(SourceStretch{*start, *end});
+    if (found == stretches.moved.end() || found->second == found->first) return false;
+    *start = found->second.start;
+    *end = found->second.end;
+    moved = true;
+    return false;
+  });
+  return moved;
+}
+
 // The parser tells few of the doctypes a browser reads in quirks mode; for
 // the others its tree is not the browser's (a table closes an open p, which
 // the browser keeps it in). Where an empty system identifier decides the
@@ -106,19 +144,21 @@ Result<bool> reads_back(html::Node& document, const std::string& written, const 
 }  // namespace
 
 Result<std::optional<std::string>> replace_sections_by_id(std::string_view page_html, const Sections& sections) {
-  auto replaced = TRY(replace_sections_by_id(page_html, sections, {}));
+  auto replaced = TRY(replace_sections_by_id(page_html, sections, {}, {}));
   if (!replaced) return std::nullopt;
   return std::move(replaced->html);
 }
 
 Result<std::optional<ReplacedSections>> replace_sections_by_id(std::string_view page_html, const Sections& sections,
-                                                               const Sections& expected) {
-  if (sections.empty() || !may_contain_id(page_html, sections)) return std::nullopt;
+                                                               const Sections& expected,
+                                                               const MovedStretches& stretches) {
+  const bool has_sections = !sections.empty() && may_contain_id(page_html, sections);
+  if (!has_sections && !may_map_to(page_html, stretches)) return std::nullopt;
 
   std::unique_ptr<html::Node> document = TRY(html::parse_document(page_html));
+  bool changed = move_stretches(*document, stretches);
   auto first = index_wanted_ids(*document, sections);
   ReplacedSections replaced;
-  bool changed = false;
   for (const auto& [id, content] : sections) {
     auto found = first.find(id);
     if (found == first.end()) continue;
@@ -129,6 +169,7 @@ Result<std::optional<ReplacedSections>> replace_sections_by_id(std::string_view 
     std::vector<std::unique_ptr<html::Node>> replacement = TRY(parse_fragment(content));
     const bool reindex = holds_wanted_id(target.children, sections) || holds_wanted_id(replacement, sections);
     target.children = std::move(replacement);
+    replaced.replaced_sections = true;
     changed = true;
     if (reindex) first = index_wanted_ids(*document, sections);
   }

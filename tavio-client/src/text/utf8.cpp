@@ -74,4 +74,28 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::size_t utf16_length(std::string_view text, std::size_t bytes) { return utf16_lengths(text, {&bytes, 1}).front(); }
+
+std::vector<std::size_t> utf16_lengths(std::string_view text, std::span<const std::size_t> ascending_bytes) {
+  std::vector<std::size_t> lengths;
+  lengths.reserve(ascending_bytes.size());
+  std::size_t at = 0;
+  std::size_t units = 0;
+  for (const std::size_t bytes : ascending_bytes) {
+    const std::size_t until = std::min(bytes, text.size());
+    while (at < until) {
+      const std::size_t length = utf8_sequence_length(text, at);
+      if (length == 0) {
+        at += utf8_invalid_length(text, at);
+        ++units;
+      } else {
+        at += length;
+        units += length == 4 ? 2 : 1;
+      }
+    }
+    lengths.push_back(units);
+  }
+  return lengths;
+}
+
 }  // namespace tavio

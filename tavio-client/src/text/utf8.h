@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace tavio {
 
@@ -14,5 +16,13 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 std::size_t utf8_invalid_length(std::string_view text, std::size_t at);
 
 bool is_valid_utf8(std::string_view text);
+
+// How many UTF-16 units the first `bytes` bytes of the text make, as the
+// editor counts its text: a broken sequence counts as the one replacement
+// character it shows as, a character cut at `bytes` counts whole.
+std::size_t utf16_length(std::string_view text, std::size_t bytes);
+
+// utf16_length of each of the byte offsets, which ascend, in one pass.
+std::vector<std::size_t> utf16_lengths(std::string_view text, std::span<const std::size_t> ascending_bytes);
 
 }  // namespace tavio

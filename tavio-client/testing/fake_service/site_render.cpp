@@ -28,23 +28,6 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-// How many UTF-16 units the first `bytes` bytes of the text make; a broken
-// sequence counts as the one replacement character it shows as.
-std::size_t utf16_length(std::string_view text, std::size_t bytes) {
-  std::size_t units = 0;
-  for (std::size_t at = 0; at < bytes;) {
-    std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) {
-      at += utf8_invalid_length(text, at);
-      ++units;
-    } else {
-      at += length;
-      units += length == 4 ? 2 : 1;
-    }
-  }
-  return units;
-}
-
 // Element ids are the same for a source from build to build, and differ
 // between sources.
 std::string chunk_id(std::string_view key, std::size_t index) {

@@ -14,6 +14,8 @@
 #include "core/reply.h"
 #include "core/app_state.h"
 #include "core/auto_start_handles.h"
+#include "fake_service/site_render.h"
+#include "html/dom.h"
 #include "json/value.h"
 #include "watch/watch_shutdown.h"
 #include "watch/watch_start.h"
@@ -251,6 +253,61 @@ TEST_F(EditRoadTest, OnlyABlockEditedInTheEditorIsWarnedOfWhenItsSourceChanges) 
   edit_on_disk(home("Home, edited", "- one, on disk\n- 2", ", edited"));
   ASSERT_TRUE(service_page_holds("one, on disk"));
   EXPECT_EQ(log.messages(log::Level::Warn, "tavio_client::syncer").size(), 1u);
+}
+
+// Each element of the page mapped to a stretch of a source: its id, its
+// source and the stretch as the editor counts it.
+std::vector<std::string> source_mapping(std::string_view page) {
+  auto document = html::parse_document(page);
+  if (!document) return {document.error().message()};
+  std::vector<std::string> mapped;
+  html::visit_elements(**document, [&](html::Node& element) {
+    const std::string* file = element.attribute("data-source-file");
+    const std::string* start = element.attribute("data-source-start");
+    const std::string* end = element.attribute("data-source-end");
+    const std::string* id = element.attribute("id");
+    if (file != nullptr && start != nullptr && end != nullptr) {
+      mapped.push_back(fmt::format("{} {} {}-{}", id != nullptr ? *id : "", *file, *start, *end));
+    }
+    return false;
+  });
+  return mapped;
+}
+
+// A disk edit that the forward sync carries at once leaves the page mapped
+// to the file as a build of the new text maps it, so that the editor finds
+// each block's stretch of the Markdown where it now is.
+TEST(EditRoad, ADiskEditMovesTheSourceStretchesOfTheBlocksAfterIt) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+    std::string shown;  // what the edit puts on the page
+  };
+  const Case cases[] = {
+      {"the heading lengthened", "# Home\n\nFirst paragraph.\n\nSecond paragraph.\n",
+       "# My Longer Home\n\nFirst paragraph.\n\nSecond paragraph.\n", "My Longer Home"},
+      {"the first paragraph shortened", "# Home\n\nFirst paragraph, long.\n\nSecond paragraph.\n\n- one\n",
+       "# Home\n\nFirst.\n\nSecond paragraph.\n\n- one\n", "<p>First.</p>"},
+      {"as many bytes, fewer characters", "# Home\n\nFirst paragraph.\n", "# Ho\u00e9\n\nFirst paragraph.\n",
+       "Ho\u00e9"},
+      {"text outside ASCII before a later block", "# Home\n\n\u00dcber \U0001F600 uns.\n\nLast paragraph.\n",
+       "# Our \u00e4\u00f6 Home\n\n\u00dcber \U0001F600 uns.\n\nLast paragraph.\n", "Our \u00e4\u00f6 Home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteRoad road;
+    road.start_built(c.before);
+    road.open_in_editor();
+
+    const std::size_t builds = road.h_.service().build_requests().size();
+    road.edit_on_disk(c.after);
+    ASSERT_TRUE(road.service_page_holds(c.shown));
+    ASSERT_EQ(road.h_.service().build_requests().size(), builds) << "the forward sync carries it at once";
+
+    const auto built = tavio::testing::fake::render_site({{"index.md", c.after}});
+    EXPECT_EQ(source_mapping(road.service_page()), source_mapping(built.pages.at("index.html")));
+  }
 }
 
 }  // namespace

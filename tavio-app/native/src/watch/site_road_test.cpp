@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "html/dom.h"
 #include "markdown/markdown.h"
 #include "syncer/text_change.h"
 #include "seeded_property.h"
@@ -141,12 +142,48 @@ Done holds_blocks(std::string_view where, std::string_view page, const std::vect
   return std::unexpected(fmt::format("{} shows{}\n  instead of{}", where, listed(found), listed(expected)));
 }
 
+// The stretch of the source that each element built from a block stands
+// for, in page order; empty elements are left out, as they show nothing.
+// The model's texts are ASCII: the editor's positions are its bytes.
+std::vector<std::string> mapped_stretches(std::string_view page, std::string_view text) {
+  std::vector<std::string> stretches;
+  auto document = html::parse_document(page);
+  if (!document) return {document.error().message()};
+  html::visit_elements(**document, [&](html::Node& element) {
+    const std::string* start = element.attribute("data-source-start");
+    const std::string* end = element.attribute("data-source-end");
+    if (element.attribute("data-source-file") == nullptr || start == nullptr || end == nullptr) return false;
+    std::string content;
+    for (const auto& child : element.children) content += html::serialize(*child);
+    if (trimmed(content).empty()) return false;
+    const std::size_t from = std::min(std::stoul(*start), text.size());
+    stretches.emplace_back(text.substr(from, std::stoul(*end) - from));
+    return false;
+  });
+  return stretches;
+}
+
+// Each element built from a block stands for that block's text in the file,
+// so that the editor links it to its own Markdown.
+Done maps_blocks(std::string_view where, std::string_view page, const std::vector<Block>& blocks) {
+  std::vector<std::string> expected;
+  for (const Block& block : blocks) expected.push_back(block_text(block));
+  const std::vector<std::string> found = mapped_stretches(page, source_text(blocks));
+  if (found == expected) return {};
+  return std::unexpected(fmt::format("{} maps its elements to{}\n  instead of{}", where, listed(found), listed(expected)));
+}
+
+Done shows_and_maps_blocks(std::string_view where, std::string_view page, const std::vector<Block>& blocks) {
+  if (Done held = holds_blocks(where, page, blocks); !held) return held;
+  return maps_blocks(where, page, blocks);
+}
+
 Done site_follows_the_rule(SiteProgram& program, const SiteModel& site, const std::vector<std::string>& removed) {
   for (const auto& [source, blocks] : site.sources) {
     auto page = program.visitor_page(page_path(source));
     if (!page) return std::unexpected(page.error());
     if (!*page) return std::unexpected("the visitor page of " + source + " is missing");
-    if (auto held = holds_blocks("the visitor page of " + source, **page, blocks); !held) return held;
+    if (auto held = shows_and_maps_blocks("the visitor page of " + source, **page, blocks); !held) return held;
   }
   for (const std::string& source : removed) {
     auto page = program.visitor_page(page_path(source));
@@ -156,7 +193,7 @@ Done site_follows_the_rule(SiteProgram& program, const SiteModel& site, const st
   if (site.open) {
     auto copy = program.editor_copy(page_path(*site.open));
     if (!copy) return std::unexpected(copy.error());
-    return holds_blocks("the editor's copy of " + *site.open, *copy, site.sources.at(*site.open));
+    return shows_and_maps_blocks("the editor's copy of " + *site.open, *copy, site.sources.at(*site.open));
   }
   return {};
 }
