@@ -41,7 +41,11 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
     const std::string target = cursor ? first_page + "?cursor=" + http::percent_encode(*cursor) : first_page;
     log::debug(kApiLog, "Fetching manifest");
     auto page = TRY(call<ManifestResponse>(Method::Get, target));
-    std::move(page.files.begin(), page.files.end(), std::back_inserter(files));
+    if (files.empty()) {
+      files = std::move(page.files);
+    } else {
+      files.insert(files.end(), std::make_move_iterator(page.files.begin()), std::make_move_iterator(page.files.end()));
+    }
     if (!page.truncated) break;
     // A truncated page must lead somewhere new, or the listing would
     // start over, or go round in a circle, for ever.

@@ -79,14 +79,36 @@ Result<const KeyResolver::Found*> KeyResolver::find(std::string_view key, bool f
     found.exists = true;
   } else if (key.find('\0') != std::string_view::npos) {
     // No name holds a NUL, and the system would read the key only up to it.
-  } else if (!first && lookup_ == Lookup::ExactFirst &&
-             ::faccessat(TRY(root_fd()), spelled.c_str(), F_OK, AT_EACCESS) == 0) {  // spares the metadata
+  } else if (!first && lookup_ == Lookup::ExactFirst && TRY(exact_exists(spelled))) {
     found.exists = true;
   } else if (auto on_disk = TRY(search("", key, first))) {
     found.exists = true;
     if (*on_disk != key) found.spelling = std::move(*on_disk);
   }
   return &found_.insert_or_assign(std::move(spelled), std::move(found)).first->second;
+}
+
+// Whether the exact spelling names something. A folder asked about for many
+// names is read once and answers the rest from its listing, so a pass over
+// every key of a large folder costs one listing instead of a look per key.
+Result<bool> KeyResolver::exact_exists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view dir = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+  const std::string_view name = std::string_view(path).substr(slash + 1);
+  auto asked = exact_asks_.find(dir);
+  if (asked == exact_asks_.end()) asked = exact_asks_.emplace(std::string(dir), 0).first;
+  if (++asked->second == kListAfterAsks) (void)listing(asked->first);  // one that cannot be listed is asked name by name
+  if (auto listed = listings_.find(asked->first); listed != listings_.end()) {
+    // Links and unknown types are left to the system, which follows them.
+    const Listing& names = listed->second;
+    if (auto at = names.by_name.find(name); at != names.by_name.end()) {
+      const unsigned char type = names.names[at->second].type;
+      if (type != DT_LNK && type != DT_UNKNOWN) return true;
+    } else {
+      return false;
+    }
+  }
+  return ::faccessat(TRY(root_fd()), path.c_str(), F_OK, AT_EACCESS) == 0;  // spares the metadata
 }
 
 // Lookups go through a descriptor of the root, so that the system walks

@@ -102,6 +102,7 @@ class KeyResolver {
   // for the first spelling when `first` is asked and not known yet.
   Result<const Found*> find(std::string_view key, bool first);
   Result<int> root_fd();
+  Result<bool> exact_exists(const std::string& path);
   std::string display(const std::string& relative) const;
   // Folders and candidates are native strings relative to the root ("" is
   // the root): the walk down to each key would otherwise build and split a
@@ -121,6 +122,8 @@ class KeyResolver {
   std::unordered_map<std::string, Found, KeyHash, std::equal_to<>> found_;  // by key
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, std::filesystem::file_type> types_;
+  static constexpr unsigned kListAfterAsks = 4;
+  std::unordered_map<std::string, unsigned, KeyHash, std::equal_to<>> exact_asks_;  // by folder, as spelled
 };
 
 }  // namespace tavio

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "folder_reads.h"
 #include "temp_dir.h"
 #include "unreadable_folder.h"
@@ -95,6 +97,37 @@ TEST(ResolveKeyPath, APassReadsEachFolderOnce) {
     EXPECT_EQ(alone[keys.size() - 3], root / "Posts/Twin.md");
     EXPECT_EQ(reads.take(), 1);
   }
+}
+
+// A pass that only asks whether keys exist reads a folder of many names
+// once too, and answers as a resolver of its own would: an exact name, one
+// that differs in case, a broken link, a folder on the way, a missing name.
+TEST(ResolveKeyPath, APassAskingOnlyWhetherKeysExistReadsTheFolderOnce) {
+  TempDir root;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "post-" + std::to_string(i) + ".md";
+    root.write("posts/" + name, "x");
+    keys.push_back("posts/" + name);
+  }
+  root.write("posts/Upper.md", "x");
+  root.write("posts/sub/page.md", "x");
+  std::filesystem::create_symlink(root / "nowhere", root / "posts/broken.md");
+  std::filesystem::create_symlink(root / "posts/post-0.md", root / "posts/link.md");
+  keys.insert(keys.end(), {"posts/upper.md", "posts/broken.md", "posts/link.md", "posts/sub/page.md",
+                           "posts/sub", "posts/missing.md", "posts/post-0.md/deeper"});
+  std::vector<bool> alone;
+  for (const std::string& key : keys) alone.push_back(KeyResolver(root.path()).exists(key).value());
+  testing::FolderReads reads(root / "posts");
+  KeyResolver pass(root.path());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    auto there = pass.exists(keys[i]);
+    ASSERT_TRUE(there) << there.error().chain();
+    EXPECT_EQ(*there, alone[i]);
+  }
+  EXPECT_EQ(std::count(alone.begin(), alone.end(), false), 3);  // the broken link, the missing name, below a file
+  EXPECT_EQ(reads.take(), 1);
 }
 
 // Links are followed: a broken one names nothing, one to a folder is a

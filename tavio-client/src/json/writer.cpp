@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -106,6 +107,14 @@ void Writer::close(char bracket) {
 }
 
 void Writer::quoted(std::string_view s) {
+  // Most strings are printable ASCII: one look shows it, and they go out whole.
+  const auto plain = [](char c) { return c >= 0x20 && c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80; };
+  if (std::all_of(s.begin(), s.end(), plain)) {
+    out_ += '"';
+    out_ += s;
+    out_ += '"';
+    return;
+  }
   // JSON text is UTF-8: bytes that are not (a file name, say) must not make
   // the whole answer unreadable.
   if (!is_valid_utf8(s)) return quoted(to_valid_utf8(s));

@@ -181,16 +181,16 @@ Reply manifest(State& state, const Caller& caller, const Call& call) {
   out.begin_object();
   out.key("files");
   out.begin_array();
-  std::string last_path;
+  auto last = next;
   for (std::size_t taken = 0; next != files.end() && taken < state.manifest_page_size; ++next, ++taken) {
     write_manifest_entry(out, next->first, next->second);
-    last_path = next->first;
+    last = next;
   }
   out.end_array();
   const bool truncated = next != files.end();
   out.key("cursor");
   if (truncated) {
-    out.string(encode_cursor(last_path));
+    out.string(encode_cursor(last->first));
   } else {
     out.null();
   }
