@@ -15,8 +15,7 @@ constexpr bool is_plain(char c) {
 }
 
 // How many bytes from `begin` on are plain, looked at eight at a time: the
-// paths and hashes of a long listing are nearly all plain, and a byte at a
-// time is what reading and writing them cost most.
+// paths and hashes of a long listing are nearly all plain.
 inline std::size_t plain_run(const char* begin, const char* end) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
   constexpr std::uint64_t kOnes = 0x0101010101010101;
