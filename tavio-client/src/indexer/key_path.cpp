@@ -61,6 +61,10 @@ Result<std::optional<fs::path>> KeyResolver::resolve(std::string_view key) {
 }
 
 Result<bool> KeyResolver::exists(std::string_view key) {
+  TRY(check_file_key(key));
+  // A folder already read answers for its exact names from what the pass
+  // found there, without remembering each key on its own.
+  if (lookup_ == Lookup::ExactFirst && !key.empty() && !found_.contains(key) && listed_exactly(key)) return true;
   const Found* found = TRY(find(key, false));
   return found->exists;
 }
@@ -98,17 +102,23 @@ Result<bool> KeyResolver::exact_exists(const std::string& path) {
   auto asked = exact_asks_.find(dir);
   if (asked == exact_asks_.end()) asked = exact_asks_.emplace(std::string(dir), 0).first;
   if (++asked->second == kListAfterAsks) (void)listing(asked->first);  // one that cannot be listed is asked name by name
-  if (auto listed = listings_.find(asked->first); listed != listings_.end()) {
-    // Links and unknown types are left to the system, which follows them.
-    const Listing& names = listed->second;
-    if (auto at = names.by_name.find(name); at != names.by_name.end()) {
-      const unsigned char type = names.names[at->second].type;
-      if (type != DT_LNK && type != DT_UNKNOWN) return true;
-    } else {
-      return false;
-    }
+  if (listed_exactly(path)) return true;
+  // Links and unknown types are left to the system, which follows them.
+  if (auto listed = listings_.find(dir); listed != listings_.end() && !listed->second.by_name.contains(name)) {
+    return false;
   }
   return ::faccessat(TRY(root_fd()), path.c_str(), F_OK, AT_EACCESS) == 0;  // spares the metadata
+}
+
+bool KeyResolver::listed_exactly(std::string_view key) const {
+  const std::size_t slash = key.rfind('/');
+  auto listed = listings_.find(slash == std::string_view::npos ? std::string_view() : key.substr(0, slash));
+  if (listed == listings_.end()) return false;
+  const Listing& names = listed->second;
+  auto at = names.by_name.find(key.substr(slash + 1));
+  if (at == names.by_name.end()) return false;
+  const unsigned char type = names.names[at->second].type;
+  return type != DT_LNK && type != DT_UNKNOWN;
 }
 
 // Lookups go through a descriptor of the root, so that the system walks
@@ -145,15 +155,15 @@ std::vector<const KeyResolver::Name*> KeyResolver::candidates(const std::string&
   if (dir.find_first_not_of("/\\") == std::string::npos) {
     for (size_t i : names.leading) {
       const Name& entry = names.names[i];
-      const bool spells_start =
-          rest.starts_with(entry.key) && (rest.size() == entry.key.size() || rest[entry.key.size()] == '/');
-      if (entry.key.empty() ? entry.type == DT_DIR : spells_start) found.push_back(&entry);
+      const std::string_view key = entry.key();
+      const bool spells_start = rest.starts_with(key) && (rest.size() == key.size() || rest[key.size()] == '/');
+      if (key.empty() ? entry.type == DT_DIR : spells_start) found.push_back(&entry);
     }
   }
   if (auto at = names.by_name.find(rest.substr(0, rest.find('/'))); at != names.by_name.end()) {
     found.push_back(&names.names[at->second]);
   }
-  // Each key that ends where a component of `rest` ends.
+  // Each folded key that ends where a component of `rest` ends.
   for (size_t end = rest.find('/');; end = rest.find('/', end + 1)) {
     const std::string_view prefix = rest.substr(0, end);
     if (auto at = names.by_key.find(prefix); at != names.by_key.end()) {
@@ -194,7 +204,7 @@ Result<std::optional<std::string>> KeyResolver::search(const std::string& dir, s
   for (const Name* entry : candidates(dir, **names, rest)) {
     if (exact_first && !first && entry->name == exact) continue;  // tried above
     const fs::file_type type = TRY(type_of(dir, *entry));
-    const size_t consumed = entry->name == exact ? exact.size() : entry->key.size();
+    const size_t consumed = entry->name == exact ? exact.size() : entry->key().size();
     auto found = follow(joined(dir, entry->name), type, rest, consumed, first);
     if (!found || *found) return found;
   }
@@ -265,8 +275,14 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string key = normalize_path_key(name);
-    names.push_back({std::string(name), std::move(key), entry->d_type});
+    // Lower-case ASCII without a backslash is a key as it stands.
+    const bool is_own_key = std::ranges::none_of(name, [](char c) {
+      return c == '\\' || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+    });
+    names.push_back({.name = std::string(name),
+                     .folded = is_own_key ? std::string() : normalize_path_key(name),
+                     .type = entry->d_type,
+                     .is_own_key = is_own_key});
   }
   const int error = errno;
   ::closedir(stream);
@@ -276,7 +292,6 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
       listings_.emplace(dir, Listing{.names = std::move(names), .by_name = {}, .by_key = {}, .leading = {}})
           .first->second;
   listed.by_name.reserve(listed.names.size());
-  listed.by_key.reserve(listed.names.size());
   for (std::size_t i = 0; i < listed.names.size(); ++i) {
     Name& entry = listed.names[i];
     listed.by_name.emplace(entry.name, i);
@@ -284,8 +299,8 @@ Result<const KeyResolver::Listing*> KeyResolver::listing(const std::string& dir)
       listed.leading.push_back(i);
       continue;
     }
-    if (entry.key.empty()) continue;
-    auto [first, added] = listed.by_key.try_emplace(entry.key, i);
+    if (entry.is_own_key || entry.folded.empty()) continue;
+    auto [first, added] = listed.by_key.try_emplace(entry.folded, i);
     if (!added) {
       entry.next_twin = first->second;
       first->second = i;

@@ -73,16 +73,22 @@ class KeyResolver {
   static constexpr std::size_t kNoTwin = static_cast<std::size_t>(-1);
   struct Name {
     std::string name;
-    std::string key;     // the name normalised as a key
+    // The name normalised as a key, where that is not the name itself: most
+    // names of a site are lower-case ASCII already, and are not copied.
+    std::string folded;
     unsigned char type;  // the folder's DT_ value; links and unknowns are asked for
-    std::size_t next_twin = kNoTwin;  // the next name of the folder with this key
+    bool is_own_key;
+    std::size_t next_twin = kNoTwin;  // the next folded name of the folder with this key
+    std::string_view key() const { return is_own_key ? std::string_view(name) : std::string_view(folded); }
   };
   // A folder of many names costs one allocation for each and a few in all:
   // the tables look up views of the names they index.
   struct Listing {
     std::vector<Name> names;  // in the folder's order; never grows once indexed
     std::unordered_map<std::string_view, std::size_t> by_name;
-    std::unordered_map<std::string_view, std::size_t> by_key;  // the first of each non-empty key
+    // The first of each non-empty key among the folded names; a name that is
+    // its own key is found by_name.
+    std::unordered_map<std::string_view, std::size_t> by_key;
     // Names that begin with a backslash: they stand for part of a key only
     // where nothing comes before them, as their key drops it there.
     std::vector<std::size_t> leading;
@@ -103,6 +109,9 @@ class KeyResolver {
   Result<const Found*> find(std::string_view key, bool first);
   Result<int> root_fd();
   Result<bool> exact_exists(const std::string& path);
+  // Whether the listing of the key's folder, if read, holds its exact
+  // spelling as a file or folder.
+  bool listed_exactly(std::string_view key) const;
   std::string display(const std::string& relative) const;
   // Folders and candidates are native strings relative to the root ("" is
   // the root): the walk down to each key would otherwise build and split a
@@ -120,7 +129,7 @@ class KeyResolver {
   Lookup lookup_;
   UniqueFd root_fd_;  // opened at the first lookup
   std::unordered_map<std::string, Found, KeyHash, std::equal_to<>> found_;  // by key
-  std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, Listing, KeyHash, std::equal_to<>> listings_;  // by folder
   std::unordered_map<std::string, std::filesystem::file_type> types_;
   static constexpr unsigned kListAfterAsks = 4;
   std::unordered_map<std::string, unsigned, KeyHash, std::equal_to<>> exact_asks_;  // by folder, as spelled

@@ -1,10 +1,10 @@
 #include "json/reader.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "json/number_text.h"
+#include "json/plain_run.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -13,16 +13,6 @@ namespace {
 
 // How much of a string of the wrong type an error describes.
 constexpr std::size_t kDescribedStringBytes = 128;
-
-// Bytes that a string copies without looking closer: printable ASCII other
-// than the quote and the backslash.
-constexpr std::array<bool, 256> kPlainStringByte = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
-  return t;
-}();
-
-bool is_plain(char c) { return kPlainStringByte[static_cast<unsigned char>(c)]; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -185,7 +175,7 @@ bool Reader::scan_string(std::string* out) {
   ++p_;  // opening quote
   for (;;) {
     const char* run = p_;
-    while (p_ != end_ && is_plain(*p_)) ++p_;
+    p_ += plain_run(p_, end_);
     if (out != nullptr) out->append(run, p_);
     if (p_ == end_) return fail("EOF while parsing a string");
     auto c = static_cast<unsigned char>(*p_);
@@ -262,8 +252,7 @@ bool Reader::scan_key(std::string_view& key) {
     return fail("key must be a string");
   }
   const char* start = p_ + 1;
-  const char* q = start;
-  while (q != end_ && is_plain(*q)) ++q;
+  const char* q = start + plain_run(start, end_);
   if (q != end_ && *q == '"') {
     key = std::string_view(start, static_cast<std::size_t>(q - start));
     p_ = q + 1;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "json/number_text.h"
+#include "json/plain_run.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -108,11 +110,14 @@ void Writer::close(char bracket) {
 
 void Writer::quoted(std::string_view s) {
   // Most strings are printable ASCII: one look shows it, and they go out whole.
-  const auto plain = [](char c) { return c >= 0x20 && c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80; };
-  if (std::all_of(s.begin(), s.end(), plain)) {
-    out_ += '"';
-    out_ += s;
-    out_ += '"';
+  if (plain_run(s.data(), s.data() + s.size()) == s.size()) {
+    const std::size_t at = out_.size();
+    out_.resize_and_overwrite(at + s.size() + 2, [&](char* text, std::size_t) {
+      text[at] = '"';
+      std::memcpy(text + at + 1, s.data(), s.size());
+      text[at + s.size() + 1] = '"';
+      return at + s.size() + 2;
+    });
     return;
   }
   // JSON text is UTF-8: bytes that are not (a file name, say) must not make

@@ -25,7 +25,7 @@ Result<std::size_t> Syncer::cleanup_orphans(KeyResolver& pass) {
   log::info(kSyncerLog, "Checking for orphaned remote files...");
   auto remote = TRY(api_->get_manifest());
   const std::unordered_set<std::string> held = TRY(held_keys());
-  std::unordered_set<std::string_view> listed;
+  std::unordered_set<std::string> listed;  // the held keys the service still lists
   std::vector<std::string> released;
   auto release_unlisted = [&]() -> Result<void> {
     for (const std::string& key : held) {
@@ -42,14 +42,10 @@ Result<std::size_t> Syncer::cleanup_orphans(KeyResolver& pass) {
 
   AbsenceProof proof;
   std::optional<std::string> unproven = absence_unproven(proof, &pass);
-  std::vector<std::string> keys;
-  keys.reserve(remote.size());
-  for (const api::ManifestEntry& entry : remote) keys.push_back(normalize_path_key(entry.path));
   std::vector<std::string> holding;
   std::size_t deleted = 0;
-  for (std::size_t i = 0; i < remote.size(); ++i) {
-    const api::ManifestEntry& entry = remote[i];
-    const std::string& key = keys[i];
+  for (const api::ManifestEntry& entry : remote) {
+    const std::string key = normalize_path_key(entry.path);
     const bool was_held = held.contains(key);
     if (was_held) listed.insert(key);
     auto local = pass.exists(key);
