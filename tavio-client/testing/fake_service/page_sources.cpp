@@ -158,8 +158,9 @@ std::string keep_unchanged_sections(const std::string& built_page, const std::st
 void note_pushed_elements(Site& site, const std::string& page_path, const std::string& pushed_page) {
   auto built_text = site.page_sources.find(page_path);
   auto stored_page = site.site_pages.find(page_path);
+  if (built_text == site.page_sources.end() || stored_page == site.site_pages.end()) return;
   auto source = page_source(site, page_path);
-  if (built_text == site.page_sources.end() || stored_page == site.site_pages.end() || !source) return;
+  if (!source) return;
   const auto& [key, current_text] = *source;
   auto noted = site.pushed_bases.find(page_path);
   ElementTexts bases = noted == site.pushed_bases.end() ? ElementTexts{} : noted->second;
