@@ -14,16 +14,17 @@ std::string iso_time(std::int64_t unix_seconds) {
   return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(static_cast<std::time_t>(unix_seconds)));
 }
 
-// A stored page and the source text it belongs to.
+// A stored page and what each of its elements was made on.
 struct StoredPage {
   std::string html;
-  std::string source;
+  std::string built_text;  // the source text of the build that made it
+  ElementTexts pushed_bases;
 };
 
 // Renders the site's Markdown sources into its site pages and chunk
-// manifest, replacing those of the build before; an element whose chunk
-// reads as it did for the stored page keeps what that page holds. The
-// sources are copied under the lock and rendered without it.
+// manifest, replacing those of the build before; an element of the stored
+// page whose block reads as the text it was made on keeps what it holds.
+// The sources are copied under the lock and rendered without it.
 void render_pages(State& state, const Caller& caller, const Build& build) {
   std::map<std::string, std::string> sources;
   std::map<std::string, StoredPage> stored;
@@ -32,9 +33,11 @@ void render_pages(State& state, const Caller& caller, const Build& build) {
     const Site& site = state.site_of(caller.user_id);
     sources = markdown_sources(site);
     for (const auto& [path, source] : site.page_sources) {
-      if (auto page = site.site_pages.find(path); page != site.site_pages.end()) {
-        stored[path] = {page->second.content, source};
-      }
+      auto page = site.site_pages.find(path);
+      if (page == site.site_pages.end()) continue;
+      auto pushed = site.pushed_bases.find(path);
+      stored[path] = {page->second.content, source,
+                      pushed == site.pushed_bases.end() ? ElementTexts{} : pushed->second};
     }
   }
   RenderedSite rendered = render_site(sources);
@@ -44,8 +47,9 @@ void render_pages(State& state, const Caller& caller, const Build& build) {
   for (const auto& [path, key] : page_keys) {
     const std::string& text = page_sources[path] = sources.at(key);
     if (auto page = stored.find(path); page != stored.end()) {
-      rendered.pages[path] = keep_unchanged_sections(rendered.pages[path], key, text, page->second.html,
-                                                     page->second.source);
+      rendered.pages[path] = keep_unchanged_sections(
+          rendered.pages[path], key, text, page->second.html,
+          element_bases(key, page->second.built_text, page->second.pushed_bases));
     }
   }
 
@@ -59,6 +63,7 @@ void render_pages(State& state, const Caller& caller, const Build& build) {
   site.site_pages.clear();
   for (auto& [path, html] : rendered.pages) site.site_pages[path] = {std::move(html), build.at};
   site.page_sources = std::move(page_sources);
+  site.pushed_bases.clear();
 }
 
 Reply build(State& state, const Caller& caller, const Call& call) {

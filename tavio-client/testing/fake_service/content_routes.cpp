@@ -1,4 +1,5 @@
 #include "fake_service/answers.h"
+#include "fake_service/page_sources.h"
 #include "fake_service/state.h"
 
 namespace tavio::testing::fake {
@@ -44,6 +45,8 @@ Reply save_page(State& state, const Caller& caller, const Call& call, Documents 
   if (!path || !html) return bad_request("Expected path and html");
   MutexLock lock(state.mutex);
   Site& site = state.site_of(caller.user_id);
+  // The next build keeps what the page's changed elements hold while their blocks read as they do now.
+  if (pages == &Site::site_pages) note_pushed_elements(site, *path, *html);
   (site.*pages)[*path] = {*html, unix_now()};
   json::Value data;
   data["path"] = *path;

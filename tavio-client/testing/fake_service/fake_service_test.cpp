@@ -534,6 +534,31 @@ TEST(FakeServiceBuildTest, ABuildKeepsWhatWasPushedForChunksThatDidNotChange) {
   EXPECT_NE(site.site_page("index.html").find("<p>First, changed.</p>"), std::string::npos);
 }
 
+// What a pushed element was made on is kept with the service's state: a
+// build after a restart keeps an edit pushed over a disk edit of its block.
+TEST(FakeServiceStateTest, APushedElementOutlivesARestartOfTheService) {
+  TempDir folder;
+  const FakeServiceOptions options{.state_folder = folder.path(), .render_builds = true};
+  std::string token;
+  {
+    FakeService first(options);
+    token = first.issue_tokens("site@example.com").access_token;
+    SiteClient site(first.url(), token);
+    site.upload("/index.md", "# Home\n\nFirst.\n");
+    site.build();
+    site.upload("/index.md", "# Home\n\nFirst, on disk.\n");
+    std::string home = site.site_page("index.html");
+    const std::string first_block = "<p>First.</p>";
+    ASSERT_NE(home.find(first_block), std::string::npos) << home;
+    site.push_site_page("index.html", home.replace(home.find(first_block), first_block.size(), "<p>Typed.</p>"));
+  }
+  FakeService second(options);
+  SiteClient site(second.url(), token);
+  site.build();
+  const std::string rebuilt = site.site_page("index.html");
+  EXPECT_NE(rebuilt.find("<p>Typed.</p>"), std::string::npos) << rebuilt;
+}
+
 // The sample site's Tailwind classes style the pages visitors see, as they
 // do in the editor's canvas; the stored page stays as it was.
 TEST(FakeServiceStylesTest, PagesServedToVisitorsCarryTheStylesOfTheirClasses) {

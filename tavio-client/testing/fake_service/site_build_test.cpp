@@ -4,23 +4,37 @@
 #include <gtest/gtest.h>
 
 #include "html/dom.h"
+#include "markdown/markdown.h"
 #include "schema/project_context.h"
+#include "syncer/page_sections.h"
 #include "sync_test_fixture.h"
 
 namespace tavio {
 namespace {
 
-constexpr std::string_view kHome = "# Home {.text-4xl}\n\nFirst paragraph.\n\nSecond paragraph.\n\nThird paragraph.\n";
+constexpr std::string_view kHeading = "# Home {.text-4xl}";
+constexpr std::string_view kFirst = "First paragraph.";
+constexpr std::string_view kSecond = "Second paragraph.";
+constexpr std::string_view kThird = "Third paragraph.";
+constexpr std::string_view kThirdOnDisk = "Third, on disk.";
 
-// The inner HTML of every element with an id and a source file, by id.
-std::map<std::string, std::string> mapped_elements(std::string_view page) {
+std::string source_of(std::initializer_list<std::string_view> blocks) {
+  std::string text;
+  for (std::string_view block : blocks) text += std::string(text.empty() ? "" : "\n\n") + std::string(block);
+  return text + "\n";
+}
+
+std::string home_source() { return source_of({kHeading, kFirst, kSecond, kThird}); }
+
+// The id and inner HTML of every element with a source file, in page order.
+std::vector<std::pair<std::string, std::string>> mapped_elements(std::string_view page) {
   auto document = html::parse_document(page).value();
-  std::map<std::string, std::string> found;
+  std::vector<std::pair<std::string, std::string>> found;
   html::visit_elements(*document, [&](html::Node& node) {
     if (node.attribute("data-source-file") == nullptr) return false;
     std::string inner;
     for (const auto& child : node.children) inner += html::serialize(*child);
-    found[*node.attribute("id")] = inner;
+    found.emplace_back(*node.attribute("id"), inner);
     return false;
   });
   return found;
@@ -45,7 +59,7 @@ class SiteBuildTest : public SyncTest {
 };
 
 TEST_F(SiteBuildTest, AnEditCarriedForwardIntoTheBuiltPageMatchesTheNextBuild) {
-  index_files({{"index.md", std::string(kHome)}});
+  index_files({{"index.md", home_source()}});
   auto syncer = make_syncer();
   ASSERT_TRUE(syncer->seed_source_cache());
   ASSERT_TRUE(syncer->sync_all());
@@ -62,7 +76,7 @@ TEST_F(SiteBuildTest, AnEditCarriedForwardIntoTheBuiltPageMatchesTheNextBuild) {
   auto cached = open_index().html_page("site", "index.html");
   ASSERT_TRUE(cached && *cached);
   EXPECT_TRUE((*cached)->dirty);
-  std::map<std::string, std::string> forwarded = mapped_elements((*cached)->content);
+  const auto forwarded = mapped_elements((*cached)->content);
   auto moved = open_index().chunk_manifest();
   ASSERT_TRUE(moved && *moved);
 
@@ -70,7 +84,7 @@ TEST_F(SiteBuildTest, AnEditCarriedForwardIntoTheBuiltPageMatchesTheNextBuild) {
   // chunks, as the client's forward sync made them.
   ASSERT_TRUE(syncer->sync_all());
   build();
-  std::map<std::string, std::string> rebuilt = mapped_elements(site_page("index.html"));
+  const auto rebuilt = mapped_elements(site_page("index.html"));
   EXPECT_EQ(forwarded, rebuilt);
   ASSERT_EQ(rebuilt.size(), 4u);
   auto fresh = api_->get_chunk_manifest();
@@ -82,7 +96,7 @@ TEST_F(SiteBuildTest, AnEditCarriedForwardIntoTheBuiltPageMatchesTheNextBuild) {
 }
 
 TEST_F(SiteBuildTest, EachBuildGivesTheManifestItsIdAndANewVersion) {
-  index_files({{"index.md", std::string(kHome)}, {"notes.txt", "not a page"}});
+  index_files({{"index.md", home_source()}, {"notes.txt", "not a page"}});
   ASSERT_TRUE(make_syncer()->sync_all());
   build();
   auto first = api_->get_chunk_manifest();
@@ -99,52 +113,87 @@ TEST_F(SiteBuildTest, EachBuildGivesTheManifestItsIdAndANewVersion) {
   EXPECT_EQ(service_.site_pages().size(), 1u);
 }
 
-// The editor's save of the built page: the third paragraph edited.
-constexpr std::string_view kEdited = "Third paragraph, <b>edited</b> in the editor.";
+// The block rendered as the build puts it into its element.
+std::string rendered(std::string_view markdown) {
+  const std::string page =
+      "<!doctype html><div id=\"b\" data-source-file=\"index.md\">" + markdown_to_html(markdown) + "</div>";
+  return mapped_elements(page).at(0).second;
+}
 
-// An edit the client pushed stays on its block in the next build while the
-// block reads as it did, and only then, wherever the block now stands.
-TEST_F(SiteBuildTest, APushedEditStaysOnItsBlockWhileTheBlockReadsTheSame) {
+// What the editor's save puts into an element.
+constexpr std::string_view kTyped = "<p>Typed in the <b>editor</b>.</p>";
+
+// An element a push changed was made on its block's text at the push, and
+// the next build keeps it while the block reads that way, wherever the block
+// now stands; an element the push left as it was, or sent back as the
+// rendering of an older text, or that stands on no one block, is built anew.
+TEST_F(SiteBuildTest, APushedElementStaysWhileItsBlockReadsAsItDidAtThePush) {
+  // By element, in page order: what one push puts there.
+  using Push = std::map<std::size_t, std::string>;
   struct Case {
     std::string name;
-    std::string text;  // the source when the page is pushed and built again
-    bool kept;
+    std::string pushed_on;  // the source as the service holds it at the pushes
+    std::vector<Push> pushes;
+    std::string built;  // the source at the next build
+    std::vector<std::string> shown;  // the built page's elements
   };
+  const std::string home = home_source();
+  const std::string third_on_disk = source_of({kHeading, kFirst, kSecond, kThirdOnDisk});
+  const std::string typed(kTyped);
   const Case cases[] = {
-      {"another block changed", "# Home {.text-4xl}\n\nFirst paragraph.\n\nSecond, changed.\n\nThird paragraph.\n",
-       true},
-      {"a block before it removed", "# Home {.text-4xl}\n\nSecond paragraph.\n\nThird paragraph.\n", true},
-      {"a block before it added",
-       "# Home {.text-4xl}\n\nNew.\n\nFirst paragraph.\n\nSecond paragraph.\n\nThird paragraph.\n", true},
-      {"its own block changed", "# Home {.text-4xl}\n\nFirst paragraph.\n\nSecond paragraph.\n\nThird, changed.\n",
-       false},
+      {"its block edited on disk, then the element in the editor", third_on_disk, {{{3, typed}}}, third_on_disk,
+       {rendered(kHeading), rendered(kFirst), rendered(kSecond), typed}},
+      {"its block's disk edit carried to the page, then the element edited in the editor", third_on_disk,
+       {{{3, rendered(kThirdOnDisk)}}, {{3, typed}}}, third_on_disk,
+       {rendered(kHeading), rendered(kFirst), rendered(kSecond), typed}},
+      {"another block edited on disk after the push", home, {{{3, typed}}},
+       source_of({kHeading, "First, changed.", kSecond, kThird}),
+       {rendered(kHeading), rendered("First, changed."), rendered(kSecond), typed}},
+      {"a block before it removed after the push", home, {{{3, typed}}}, source_of({kHeading, kSecond, kThird}),
+       {rendered(kHeading), rendered(kSecond), typed}},
+      {"a block before it added after the push", home, {{{3, typed}}},
+       source_of({kHeading, "New.", kFirst, kSecond, kThird}),
+       {rendered(kHeading), rendered("New."), rendered(kFirst), rendered(kSecond), typed}},
+      {"a block before it added and its block edited, both before the push",
+       source_of({kHeading, "New.", kFirst, kSecond, kThirdOnDisk}), {{{3, typed}}},
+       source_of({kHeading, "New.", kFirst, kSecond, kThirdOnDisk}),
+       {rendered(kHeading), rendered("New."), rendered(kFirst), rendered(kSecond), typed}},
+      {"its block edited on disk after the push", home, {{{3, typed}}},
+       source_of({kHeading, kFirst, kSecond, "Third, changed."}),
+       {rendered(kHeading), rendered(kFirst), rendered(kSecond), rendered("Third, changed.")}},
+      {"an untouched element of a block edited on disk", third_on_disk, {{{1, typed}}}, third_on_disk,
+       {rendered(kHeading), typed, rendered(kSecond), rendered(kThirdOnDisk)}},
+      {"the rendering of its block's older text sent back", third_on_disk,
+       {{{3, rendered(kThirdOnDisk)}}, {{1, typed}, {3, rendered(kThird)}}}, third_on_disk,
+       {rendered(kHeading), typed, rendered(kSecond), rendered(kThirdOnDisk)}},
+      {"its block edited and a block added beside it: it stands on no one block",
+       source_of({kHeading, kFirst, kSecond, "New.", kThirdOnDisk}), {{{3, typed}}},
+       source_of({kHeading, kFirst, kSecond, "New.", kThirdOnDisk}),
+       {rendered(kHeading), rendered(kFirst), rendered(kSecond), rendered("New."), rendered(kThirdOnDisk)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     service_.set_site_page("index.html", "");  // no edit left from the case before
-    index_files({{"index.md", std::string(kHome)}});
+    index_files({{"index.md", home}});
     ASSERT_TRUE(make_syncer()->sync_all());
     build();
-    std::string page = site_page("index.html");
-    const auto at = page.find("Third paragraph.");
-    ASSERT_NE(at, std::string::npos) << page;
-    page.replace(at, std::string_view("Third paragraph.").size(), kEdited);
-
-    // The source changed on the service before the page came back.
-    index_files({{"index.md", c.text}});
+    index_files({{"index.md", c.pushed_on}});
     ASSERT_TRUE(make_syncer()->sync_all());
-    ASSERT_TRUE(api_->save_site_page("index.html", page));
-    build();
-    const std::string rebuilt = site_page("index.html");
-    EXPECT_EQ(rebuilt.find(kEdited) != std::string::npos, c.kept) << rebuilt;
-    for (std::string_view block : {"New.", "Second, changed.", "Third, changed."}) {
-      if (c.text.find(block) != std::string::npos) {
-        EXPECT_NE(rebuilt.find(block), std::string::npos) << rebuilt;
-      }
+    for (const Push& push : c.pushes) {
+      const std::string page = site_page("index.html");
+      const auto elements = mapped_elements(page);
+      std::map<std::string, std::string> sections;
+      for (const auto& [at, html] : push) sections[elements.at(at).first] = html;
+      auto edited = replace_sections_by_id(page, sections);
+      ASSERT_TRUE(edited && *edited);
+      ASSERT_TRUE(api_->save_site_page("index.html", **edited));
     }
-    EXPECT_EQ(rebuilt.find("First paragraph.") != std::string::npos,
-              c.text.find("First paragraph.") != std::string::npos)
-        << rebuilt;
+    index_files({{"index.md", c.built}});
+    ASSERT_TRUE(make_syncer()->sync_all());
+    build();
+    std::vector<std::string> shown;
+    for (const auto& [id, inner] : mapped_elements(site_page("index.html"))) shown.push_back(inner);
+    EXPECT_EQ(shown, c.shown);
   }
 }
 

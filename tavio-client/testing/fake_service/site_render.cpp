@@ -100,10 +100,12 @@ std::string page_title_fallback(std::string_view page_path) {
 
 std::string page_path_of(std::string_view source_key) {
   std::string_view stem = source_key.substr(0, source_key.rfind('.'));
-  if (source_key == kIndexSource || source_key.ends_with("/" + std::string(kIndexSource))) {
-    return std::string(stem) + ".html";
-  }
+  if (is_index_source(source_key)) return std::string(stem) + ".html";
   return std::string(stem) + "/index.html";
+}
+
+bool is_index_source(std::string_view source_key) {
+  return source_key == kIndexSource || source_key.ends_with("/" + std::string(kIndexSource));
 }
 
 RenderedSite render_site(const std::map<std::string, std::string>& sources) {
@@ -111,8 +113,7 @@ RenderedSite render_site(const std::map<std::string, std::string>& sources) {
   for (const auto& [key, text] : sources) {
     const std::string path = page_path_of(key);
     // "blog/post.md" and "blog/post/index.md" would share a page: the index wins.
-    const bool is_index = key == kIndexSource || key.ends_with("/" + std::string(kIndexSource));
-    if (site.pages.contains(path) && !is_index) continue;
+    if (site.pages.contains(path) && !is_index_source(key)) continue;
     std::erase_if(site.chunks, [&](const auto& chunk) { return page_path_of(chunk.second.file) == path; });
 
     RenderedPage page = render_source(key, text, site.chunks);

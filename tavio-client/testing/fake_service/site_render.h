@@ -19,6 +19,10 @@ struct RenderedSite {
 // "blog/post/index.html", the page of a folder of its own.
 std::string page_path_of(std::string_view source_key);
 
+// Whether the source is a folder's "index.md": it wins the page it shares
+// with "{folder}.md".
+bool is_index_source(std::string_view source_key);
+
 // Renders every source (Markdown text by file key) into its page. Each
 // top-level block of a source becomes one element with an id, the source's
 // key and the block's range (in UTF-16 units, as the editor counts its text),

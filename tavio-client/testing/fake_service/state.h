@@ -128,6 +128,9 @@ struct Document {
   }
 };
 
+// The block text each element of a page was made on, by element id.
+using ElementTexts = std::map<std::string, std::string>;
+
 // One account's site: what its sources, pages and settings are on the service.
 // The field table is what a state folder keeps of it: each field a row of its
 // own, each entry of a Keyed field too. It leaves out the files, which are
@@ -139,9 +142,12 @@ struct Site {
 
   Keyed<Document> html_pages;
   Keyed<Document> site_pages;
-  // By site page: the source text of the build that made its page; a page
-  // the client pushes since stands on that build.
+  // By site page: the source text of the build that made its page, which
+  // each of its elements was made on unless a push since changed it.
   Keyed<std::string> page_sources;
+  // By site page: what the elements a push changed since the build were
+  // made on.
+  Keyed<ElementTexts> pushed_bases;
   Keyed<Document> components;
   std::string craft_config;
   std::uint64_t baseline_files = 0;
@@ -160,6 +166,7 @@ struct Site {
         json::field("html_pages", &Site::html_pages),
         json::field("site_pages", &Site::site_pages),
         json::field("page_sources", &Site::page_sources).defaulted(),
+        json::field("pushed_bases", &Site::pushed_bases).defaulted(),
         json::field("components", &Site::components),
         json::field("craft_config", &Site::craft_config),
         json::field("baseline_files", &Site::baseline_files),

@@ -460,6 +460,10 @@ TEST_P(SiteRoadTest, EveryEditReachesTheVisitorPagesAndStays) {
 // block's does, from a page the forward sync rewrites.
 INSTANTIATE_TEST_SUITE_P(Seeds, SiteRoadTest,
                          ::testing::Range<std::uint64_t>(1, 25));
+// Seeds 63 and 91 edit a block on disk twice, the forward sync carrying
+// each edit to the page, then edit that block in the editor: the service's
+// next build keeps the editor's element.
+INSTANTIATE_TEST_SUITE_P(EditorOverDiskEdits, SiteRoadTest, ::testing::Values<std::uint64_t>(63, 91));
 
 }  // namespace
 }  // namespace tavio::app
