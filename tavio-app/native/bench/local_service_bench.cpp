@@ -2,13 +2,13 @@
 // folders, through the application itself (`tavio-headless`), to the local
 // service as `make run` starts it, its state kept in a folder
 // (`tavio-fake-service --state`), and to the same service in memory, as the
-// reference: the two take turns, three rounds each, on services of their
-// own. Prints the medians, the median of the rounds' ratios (the goal: at
-// most 1.3) with the machine's load average, and the service's processor
-// time per 1,000 files. Then, with the state kept: a restart must keep every
-// file byte for byte, and a re-sync must upload nothing; a service killed
-// with SIGKILL halfway through a first sync and started again must be
-// brought to hold the whole folder by the next sync.
+// reference: the two take turns, three rounds each after a warm-up of each,
+// on services of their own. Prints the medians, the median of the rounds'
+// ratios (the goal: at most 1.3) with the machine's load average, and the
+// service's processor time per 1,000 files. Then, with the state kept: a
+// restart must keep every file byte for byte, and a re-sync must upload
+// nothing; a service killed with SIGKILL halfway through a first sync and
+// started again must be brought to hold the whole folder by the next sync.
 //
 // BENCH_FILES sets the number of files (10,000 otherwise); TAVIO_FAKE_SERVICE
 // names another build of the service to time (the one of this build
@@ -328,6 +328,15 @@ int main() {
               std::max(1, count / 30), tree.megabytes);
   std::fflush(stdout);
 
+  // The first syncs of a run take up to twice as long as the later ones,
+  // the one with the state kept most: one of each goes first, not counted.
+  {
+    TempDir state;
+    const FirstSync with_state = first_sync(state.path(), folder.path(), tree);
+    const FirstSync without = first_sync(std::nullopt, folder.path(), tree);
+    std::printf("  warm-up, not counted: with --state %.3f s, in memory %.3f s\n", with_state.seconds, without.seconds);
+    std::fflush(stdout);
+  }
   std::vector<double> kept, in_memory, ratios, kept_cpu, memory_cpu;
   for (int round = 0; round < kRounds; ++round) {
     // Which goes first alternates, so that both see the machine's load alike.

@@ -731,6 +731,40 @@ TEST(FakeServiceStateTest, ChangesMadeAfterARestartOutliveTheNextOne) {
   EXPECT_EQ(third.site_pages(), (std::map<std::string, std::string>{{"index.html", "<p>pushed</p>"}}));
 }
 
+// Earlier services kept the files in a table keyed by user id and path; a
+// service started on such a folder holds them, and changes them as its own.
+TEST(FakeServiceStateTest, FilesKeptByAnEarlierServiceAreTakenOver) {
+  TempDir folder;
+  const FakeServiceOptions options{.state_folder = folder.path()};
+  {
+    auto conn = db::Connection::open((folder / "state.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->execute_batch(
+        "CREATE TABLE files (user_id TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL, sha256 TEXT NOT NULL, "
+        "content_type TEXT NOT NULL, uploaded_at INTEGER NOT NULL, PRIMARY KEY (user_id, path)) WITHOUT ROWID"));
+    for (const char* content : {"kept", "replaced", "deleted"}) {
+      const std::string hash = sha256_hex(content);
+      ASSERT_TRUE(conn->execute("INSERT INTO files VALUES ('', ?, ?, ?, 'image/png', 7)",
+                                std::string("/") + content + ".png", hash, hash));
+      folder.write("blobs/" + hash, content);
+    }
+  }
+  {
+    FakeService first(options);
+    std::map<std::string, std::string> held;
+    for (const auto& [path, file] : first.files()) held[path] = file.content;
+    EXPECT_EQ(held, (std::map<std::string, std::string>{
+                        {"/deleted.png", "deleted"}, {"/kept.png", "kept"}, {"/replaced.png", "replaced"}}));
+    SiteClient site(first.url(), first.issue_tokens("keep@example.com").access_token);
+    site.upload("/replaced.png", "new bytes");
+    site.post("/api/sync/delete", R"({"path":"/deleted.png"})");
+  }
+  FakeService second(options);
+  std::map<std::string, std::string> held;
+  for (const auto& [path, file] : second.files()) held[path] = file.content;
+  EXPECT_EQ(held, (std::map<std::string, std::string>{{"/kept.png", "kept"}, {"/replaced.png", "new bytes"}}));
+}
+
 // An address is good in the service that gave it alone: one given before a
 // restart is refused after it, though the service has given others since,
 // and none of its bytes are kept.

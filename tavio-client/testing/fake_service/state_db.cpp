@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/os_error.h"
@@ -19,10 +20,16 @@ CREATE TABLE IF NOT EXISTS fields (
 CREATE TABLE IF NOT EXISTS entries (
   scope TEXT NOT NULL, field TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,
   PRIMARY KEY (scope, field, key)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS files (
-  user_id TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL, sha256 TEXT NOT NULL,
-  content_type TEXT NOT NULL, uploaded_at INTEGER NOT NULL,
-  PRIMARY KEY (user_id, path)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS stored_files (
+  id INTEGER PRIMARY KEY, user_id TEXT NOT NULL, path TEXT NOT NULL, blob TEXT NOT NULL, sha256 TEXT NOT NULL,
+  content_type TEXT NOT NULL, uploaded_at INTEGER NOT NULL);
+)";
+
+// Earlier services kept the files in a table keyed by user id and path.
+constexpr const char* kTakeOverKeyedFiles = R"(
+INSERT INTO stored_files (user_id, path, blob, sha256, content_type, uploaded_at)
+  SELECT user_id, path, blob, sha256, content_type, uploaded_at FROM files;
+DROP TABLE files;
 )";
 
 // A commit is in the log when the answer goes out, which a killed process
@@ -76,7 +83,32 @@ Result<StateDb> StateDb::open(const std::filesystem::path& file) {
   TRY(conn.execute(kFlushAtCheckpoints));
   TRY(conn.execute(kCheckpointInterval));
   TRY(conn.execute_batch(kSchema));
-  return StateDb(std::move(conn));
+  StateDb db(std::move(conn));
+  TRY(db.take_over_keyed_files());
+  TRY(db.read_file_ids());
+  return db;
+}
+
+Result<void> StateDb::take_over_keyed_files() {
+  auto keyed = TRY(conn_.query_optional("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'files'",
+                                        [](const db::Statement& row) { return row.integer(0); }));
+  if (!keyed) return {};
+  auto transaction = TRY(db::Transaction::begin(conn_));
+  TRY(conn_.execute_batch(kTakeOverKeyedFiles));
+  return transaction.commit();
+}
+
+Result<void> StateDb::read_file_ids() {
+  auto rows = TRY(conn_.query_all("SELECT id, user_id, path FROM stored_files", [](const db::Statement& row) {
+    return row.columns<std::int64_t, std::string, std::string>();
+  }));
+  file_ids_.clear();
+  next_file_id_ = 1;
+  for (auto& [id, user_id, path] : rows) {
+    file_ids_[{std::move(user_id), std::move(path)}] = id;
+    next_file_id_ = std::max(next_file_id_, id + 1);
+  }
+  return {};
 }
 
 Result<bool> StateDb::holds_state() {
@@ -103,7 +135,7 @@ Result<std::vector<EntryRow>> StateDb::entries() {
 
 Result<std::vector<FileRow>> StateDb::files() {
   return conn_.query_all(
-      "SELECT user_id, path, blob, sha256, content_type, uploaded_at FROM files",
+      "SELECT user_id, path, blob, sha256, content_type, uploaded_at FROM stored_files",
       [](const db::Statement& row) -> Result<FileRow> {
         auto [user_id, path, blob, sha256, content_type, uploaded_at] =
             TRY(row.columns<std::string, std::string, std::string, std::string, std::string, std::int64_t>());
@@ -113,13 +145,24 @@ Result<std::vector<FileRow>> StateDb::files() {
 }
 
 Result<void> StateDb::write(const StateChanges& changes) {
+  auto written = write_rows(changes);
+  // Rolled back: the numbers held may name rows that are not there.
+  if (!written) TRY_CONTEXT(read_file_ids(), written.error().message());
+  return written;
+}
+
+Result<void> StateDb::write_rows(const StateChanges& changes) {
   auto transaction = TRY(db::Transaction::begin(conn_));
-  if (changes.replace_all) TRY(conn_.execute_batch("DELETE FROM fields; DELETE FROM entries; DELETE FROM files;"));
+  if (changes.replace_all) {
+    TRY(conn_.execute_batch("DELETE FROM fields; DELETE FROM entries; DELETE FROM stored_files;"));
+    file_ids_.clear();
+  }
   for (const std::string& user_id : changes.removed_sites) {
     const std::string scope = site_scope(user_id);
     TRY(conn_.execute("DELETE FROM fields WHERE scope = ?", scope));
     TRY(conn_.execute("DELETE FROM entries WHERE scope = ?", scope));
-    TRY(conn_.execute("DELETE FROM files WHERE user_id = ?", user_id));
+    TRY(conn_.execute("DELETE FROM stored_files WHERE user_id = ?", user_id));
+    std::erase_if(file_ids_, [&user_id](const auto& file) { return file.first.first == user_id; });
   }
   for (const FieldRow& field : changes.fields) {
     TRY(conn_.execute("INSERT OR REPLACE INTO fields (scope, name, value) VALUES (?, ?, ?)", field.scope, field.name,
@@ -135,13 +178,18 @@ Result<void> StateDb::write(const StateChanges& changes) {
     }
   }
   for (const auto& [user_id, path] : changes.removed_files) {
-    TRY(conn_.execute("DELETE FROM files WHERE user_id = ? AND path = ?", user_id, path));
+    auto id = file_ids_.find({user_id, path});
+    if (id == file_ids_.end()) continue;
+    TRY(conn_.execute("DELETE FROM stored_files WHERE id = ?", id->second));
+    file_ids_.erase(id);
   }
   for (const FileRow& file : changes.files) {
+    auto [id, added] = file_ids_.try_emplace({file.user_id, file.path}, next_file_id_);
+    if (added) ++next_file_id_;
     TRY(conn_.execute(
-        "INSERT OR REPLACE INTO files (user_id, path, blob, sha256, content_type, uploaded_at) "
-        "VALUES (?, ?, ?, ?, ?, ?)",
-        file.user_id, file.path, file.blob, file.sha256, file.content_type, file.uploaded_at));
+        "INSERT OR REPLACE INTO stored_files (id, user_id, path, blob, sha256, content_type, uploaded_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        id->second, file.user_id, file.path, file.blob, file.sha256, file.content_type, file.uploaded_at));
   }
   return transaction.commit();
 }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -58,7 +60,10 @@ std::string site_scope(const std::string& user_id);
 std::optional<std::string> user_of_scope(const std::string& scope);
 
 // The service's state in an SQLite file, written ahead: the fields, entries
-// and files above, as rows.
+// and files above, as rows. The files' rows are numbered in the order they
+// first came, so that a new one goes at the end of its table and a commit
+// writes one page rather than a page and its neighbours; their numbers by
+// user id and path are held here.
 class StateDb {
  public:
   // Opens or makes the file (the owner's alone: passwords and tokens are in
@@ -75,9 +80,17 @@ class StateDb {
   Result<void> write(const StateChanges& changes);
 
  private:
+  using FileKey = std::pair<std::string, std::string>;  // user id, path
+
   explicit StateDb(db::Connection conn) : conn_(std::move(conn)) {}
 
+  Result<void> take_over_keyed_files();
+  Result<void> read_file_ids();
+  Result<void> write_rows(const StateChanges& changes);
+
   db::Connection conn_;
+  std::map<FileKey, std::int64_t> file_ids_;
+  std::int64_t next_file_id_ = 1;
 };
 
 }  // namespace tavio::testing::fake
