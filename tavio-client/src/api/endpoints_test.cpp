@@ -279,27 +279,31 @@ TEST_F(ApiClientTest, UploadSendsTheBytesWithoutToken) {
   }
 }
 
-// A large file whose hash is not known to hold is hashed as it is sent, in
-// many reads: what arrives is every byte in order, and only under its own
-// hash; under another, the upload fails before its end is sent.
-TEST_F(ApiClientTest, LargeFileHashedAsSentArrivesWholeOnlyUnderItsOwnHash) {
+// A file whose hash is not known to hold is checked against it before its
+// end is sent: a small one read whole, a large one as it is sent, in many
+// reads. What arrives is every byte in order, and only under its own hash.
+TEST_F(ApiClientTest, FileHashedAsSentArrivesWholeOnlyUnderItsOwnHash) {
   ApiClient client = signed_in_client();
-  std::string content((4 << 20) + 12345, '\0');  // many reads, the last one short
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
-  const auto file = dir_.write("site/clip.bin", content);
   struct Case {
-    std::string announced;
-    bool sent;
+    std::string what;
+    std::size_t size;
+    bool own_hash;
   };
-  const Case cases[] = {{sha256_hex(content), true}, {sha256_hex(content.substr(1)), false}};
+  const Case cases[] = {{"small, own hash", 3000, true},
+                        {"small, other hash", 3000, false},
+                        {"large, own hash", (4 << 20) + 12345, true},  // the last read short
+                        {"large, other hash", (4 << 20) + 12345, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sent ? "own hash" : "other hash");
+    SCOPED_TRACE(c.what);
+    std::string content(c.size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const auto file = dir_.write("site/clip.bin", content);
     const std::string address = service_.url() + "/upload/clip";
     service_.script("PUT", "/upload/clip", answer(200, ""));
 
-    auto uploaded = client.upload_file(address, file, "h", c.announced);
+    auto uploaded = client.upload_file(address, file, "h", sha256_hex(c.own_hash ? content : content.substr(1)));
     auto received = service_.journal("PUT", "/upload/clip");
-    if (c.sent) {
+    if (c.own_hash) {
       ASSERT_TRUE(uploaded) << uploaded.error().chain();
       ASSERT_EQ(received.size(), 1u);
       EXPECT_TRUE(received[0].body == content);

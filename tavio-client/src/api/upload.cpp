@@ -18,6 +18,10 @@
 namespace tavio::api {
 namespace {
 
+// Below this size libcurl sends a body given whole in one write with the
+// request's head.
+constexpr std::uint64_t kWholeUploadBytes = 64 * 1024;
+
 // Opened without waiting: a FIFO put in the file's place must not hang the sync.
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path, struct stat& info) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -46,6 +50,13 @@ class HashedFileBody {
         hash_known_(hash_known),
         expected_(expected_sha256),
         shown_(std::move(shown)) {}
+
+  // The whole file, checked as its last bytes are.
+  Result<std::string> read_whole() {
+    std::string content(size_, '\0');
+    TRY(read(content));
+    return content;
+  }
 
   Result<std::size_t> read(std::span<char> buffer) {
     const std::uint64_t left = size_ - sent_;
@@ -119,11 +130,16 @@ Result<void> ApiClient::upload_file(std::string_view upload_url, const std::file
       .method = http::Method::Put,
       .url = std::string(upload_url),
       .headers = {{"Content-Type", "application/octet-stream"}, {"x-amz-meta-sha256", std::string(hash)}},
-      .streamed_body = http::StreamedBody{.size = size, .read = [body](std::span<char> buffer) {
-                                            return body->read(buffer);
-                                          }},
       .secret_url = true,
   };
+  // A small file is read before it is sent, so that it leaves with the
+  // request's head; a larger one is streamed.
+  if (size < kWholeUploadBytes) {
+    request.body = TRY(body->read_whole());
+  } else {
+    request.streamed_body =
+        http::StreamedBody{.size = size, .read = [body](std::span<char> buffer) { return body->read(buffer); }};
+  }
   const http::Response response = TRY(shared_->http.send(request));
   if (response.status < 200 || response.status > 299)
     return fail(fmt::format("File upload failed: {} - {}", http::status_text(response.status), response.body_excerpt()));

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 #include <mutex>
 
 #include "base/mutex.h"
@@ -79,24 +78,16 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
 }
 
 struct Upload {
-  const std::string* body = nullptr;
-  size_t offset = 0;
   const StreamedBody* streamed = nullptr;
-  std::optional<Error> failed;  // what ended a streamed body
+  std::optional<Error> failed;  // what ended the body
 };
 
 size_t feed_upload(char* buffer, size_t size, size_t count, void* user) {
   auto* upload = static_cast<Upload*>(user);
-  if (upload->streamed != nullptr) {
-    auto n = upload->streamed->read(std::span<char>(buffer, size * count));
-    if (n) return *n;
-    upload->failed = std::move(n.error());
-    return CURL_READFUNC_ABORT;
-  }
-  const size_t n = std::min(size * count, upload->body->size() - upload->offset);
-  std::memcpy(buffer, upload->body->data() + upload->offset, n);
-  upload->offset += n;
-  return n;
+  auto n = upload->streamed->read(std::span<char>(buffer, size * count));
+  if (n) return *n;
+  upload->failed = std::move(n.error());
+  return CURL_READFUNC_ABORT;
 }
 
 struct HeaderList {
@@ -209,15 +200,21 @@ Result<Response> Client::send(const Request& request) const {
       curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       break;
     case Method::Put:
+      if (!request.streamed_body) {
+        // Given whole, a small body leaves with the request's head in one
+        // write instead of following it in a second.
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        break;
+      }
       // A known size makes libcurl send Content-Length instead of chunks;
       // larger reads than the 64 KiB default speed up big uploads.
-      upload.body = &body;
-      if (request.streamed_body) upload.streamed = &*request.streamed_body;
+      upload.streamed = &*request.streamed_body;
       curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(handle, CURLOPT_READFUNCTION, feed_upload);
       curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
-      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE,
-                       static_cast<curl_off_t>(upload.streamed ? upload.streamed->size : body.size()));
+      curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.streamed->size));
       curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
       break;
   }
