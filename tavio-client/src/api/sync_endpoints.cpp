@@ -18,6 +18,20 @@ using http::Method;
 // never ends must not keep a sync going and growing for ever.
 constexpr std::size_t kMaxManifestPages = 1000;
 
+namespace {
+
+std::vector<ManifestEntry> join_pages(std::vector<std::vector<ManifestEntry>> pages) {
+  if (pages.size() == 1) return std::move(pages.front());
+  std::size_t total = 0;
+  for (const auto& page : pages) total += page.size();
+  std::vector<ManifestEntry> files;
+  files.reserve(total);
+  for (auto& page : pages) files.insert(files.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+  return files;
+}
+
+}  // namespace
+
 Result<void> ApiClient::delete_file(std::string_view remote_path) const {
   const std::string target = url("/api/sync/delete");
   log::debug(kApiLog, "Deleting file {}", remote_path);
@@ -34,18 +48,16 @@ Result<BatchResponse> ApiClient::batch(std::vector<BatchOperation> operations) c
 
 Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
   const std::string first_page = url("/api/sync/manifest");
-  std::vector<ManifestEntry> files;
+  // Joined once at the end: a list regrown page by page moves every entry
+  // again at each growth.
+  std::vector<std::vector<ManifestEntry>> pages_read;
   std::optional<std::string> cursor;
   std::set<std::string> seen_cursors;  // their hashes: a cursor may be long
   for (std::size_t pages = 1;; ++pages) {
     const std::string target = cursor ? first_page + "?cursor=" + http::percent_encode(*cursor) : first_page;
     log::debug(kApiLog, "Fetching manifest");
     auto page = TRY(call<ManifestResponse>(Method::Get, target));
-    if (files.empty()) {
-      files = std::move(page.files);
-    } else {
-      files.insert(files.end(), std::make_move_iterator(page.files.begin()), std::make_move_iterator(page.files.end()));
-    }
+    pages_read.push_back(std::move(page.files));
     if (!page.truncated) break;
     // A truncated page must lead somewhere new, or the listing would
     // start over, or go round in a circle, for ever.
@@ -55,6 +67,7 @@ Result<std::vector<ManifestEntry>> ApiClient::get_manifest() const {
     if (pages == kMaxManifestPages) return fail(fmt::format("Manifest has more than {} pages", kMaxManifestPages));
     cursor = std::move(page.cursor);
   }
+  std::vector<ManifestEntry> files = join_pages(std::move(pages_read));
   log::info(kApiLog, "Fetched manifest with {} files", files.size());
   return files;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class Writer {
   void end_object();
   void begin_array();
   void end_array();
+
+  // Room for this many bytes of text, so that a long output grows once.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

@@ -59,10 +59,13 @@ std::optional<std::string> read_body(const httplib::Request& request, const http
   return body;
 }
 
-void write_reply(const Reply& reply, httplib::Response& response) {
+// A scripted reply may answer again, so it is copied; a route's is moved,
+// a manifest page being far larger than the copy is worth.
+void write_reply(Reply reply, httplib::Response& response) {
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-  response.set_content(reply.body, reply.content_type);
+  response.set_content("", 0, reply.content_type);
+  response.body = std::move(reply.body);
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ void FakeService::Impl::handle(const httplib::Request& request, std::string body
   // Only reads come as GET; everything else may have changed the state, which
   // is on disk before the client has the answer.
   if (request.method != "GET") persist();
-  write_reply(reply, response);
+  write_reply(std::move(reply), response);
 }
 
 void FakeService::Impl::persist() {

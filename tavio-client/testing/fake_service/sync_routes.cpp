@@ -1,5 +1,8 @@
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "fake_service/answers.h"
 #include "fake_service/state.h"
 #include "json/writer.h"
@@ -161,6 +164,9 @@ std::optional<std::string> decode_cursor(const std::string& cursor) {
   return decoded;
 }
 
+// Room for one written entry of a usual path: a page grows its text once.
+constexpr std::size_t kManifestEntryBytes = 256;
+
 // Pages in path order; a cursor names the last path of the page before.
 // A page is written straight out, not built as a document first: a listing
 // of many thousand files should cost the service less than the client.
@@ -174,6 +180,7 @@ Reply manifest(State& state, const Caller& caller, const Call& call) {
   const auto& files = state.files_of(caller.user_id);
   auto next = after ? files.upper_bound(*after) : files.begin();
   json::Writer out;
+  out.reserve(std::min(files.size(), state.manifest_page_size) * kManifestEntryBytes);
   out.begin_object();
   out.key("success");
   out.boolean(true);
